@@ -1,0 +1,92 @@
+#include "platform/scripthost/value_conversion.h"
+
+#include <cstring>
+
+namespace scripthost {
+
+bool readInt(lua_State* L, int idx, int32_t* out) {
+  if (!lua_isnumber(L, idx)) return false;
+  *out = saturateToInt32(lua_tonumber(L, idx));
+  return true;
+}
+
+bool readUInt(lua_State* L, int idx, uint32_t* out) {
+  if (!lua_isnumber(L, idx)) return false;
+  *out = saturateToUInt32(lua_tonumber(L, idx));
+  return true;
+}
+
+bool readNumber(lua_State* L, int idx, double* out) {
+  if (!lua_isnumber(L, idx)) return false;
+  *out = lua_tonumber(L, idx);
+  return true;
+}
+
+bool readFloat(lua_State* L, int idx, float* out) {
+  double v;
+  if (!readNumber(L, idx, &v)) return false;
+  *out = static_cast<float>(v);
+  return true;
+}
+
+bool readBool(lua_State* L, int idx, bool* out) {
+  int type = lua_type(L, idx);
+  if (type != LUA_TBOOLEAN && type != LUA_TNIL) return false;
+  *out = lua_toboolean(L, idx) != 0;
+  return true;
+}
+
+bool readBytes(lua_State* L, int idx, const char** out, size_t* length) {
+  int type = lua_type(L, idx);
+  if (type == LUA_TNIL) {
+    *out = "";
+    if (length) *length = 0;
+    return true;
+  }
+  if (type != LUA_TSTRING && type != LUA_TNUMBER) return false;
+  size_t n = 0;
+  *out = lua_tolstring(L, idx, &n);
+  if (length) *length = n;
+  return true;
+}
+
+bool readString(lua_State* L, int idx, std::string* out) {
+  const char* bytes;
+  if (!readBytes(L, idx, &bytes)) return false;
+  out->assign(bytes, std::strlen(bytes));
+  return true;
+}
+
+bool readIntList(lua_State* L, int idx, std::vector<int32_t>* out) {
+  if (!lua_istable(L, idx)) return false;
+  if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;  // pushes below move relative indices
+  size_t n = lua_objlen(L, idx);
+  out->clear();
+  out->reserve(n);
+  for (size_t i = 1; i <= n; ++i) {
+    lua_rawgeti(L, idx, static_cast<int>(i));
+    if (lua_type(L, -1) == LUA_TNUMBER) out->push_back(saturateToInt32(lua_tonumber(L, -1)));
+    lua_pop(L, 1);
+  }
+  return true;
+}
+
+void pushText(lua_State* L, const char* text) {
+  if (text == nullptr) {
+    lua_pushnil(L);
+  } else {
+    lua_pushstring(L, text);
+  }
+}
+
+void pushString(lua_State* L, const std::string& s) { lua_pushstring(L, s.c_str()); }
+
+void pushIntArray(lua_State* L, const std::vector<int32_t>& values) {
+  lua_createtable(L, static_cast<int>(values.size()), 0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    lua_pushnumber(L, values[i]);
+    lua_rawseti(L, -2, static_cast<int>(i + 1));
+  }
+}
+
+}  // namespace scripthost

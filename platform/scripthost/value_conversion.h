@@ -1,0 +1,66 @@
+// Public: the script host's conversions between Lua values and native values.
+//
+// Readers never raise: each returns false when the value has the wrong kind
+// and leaves *out untouched, so a binding can attempt every conversion and
+// report one "invalid arguments" error (see script_error.h). The accepted
+// kinds:
+//
+//   integer / unsigned   a number or a numeric string
+//   boolean              true, false or nil (nil reads as false)
+//   string               a string, a number (converted in place to its text,
+//                        as lua_tolstring does) or nil (reads as "")
+//   integer list         a table; t[1] .. t[#t], non-numbers left out
+//
+// Numbers become 32-bit integers the way the device's float-to-integer
+// instruction does it: truncated toward zero, saturated at the type's limits,
+// NaN as 0 (so a negative number read as unsigned gives 0). Plain C++ casts of
+// out-of-range doubles are undefined; these are not.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+namespace scripthost {
+
+inline int32_t saturateToInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+inline uint32_t saturateToUInt32(double v) {
+  if (std::isnan(v) || v <= 0.0) return 0;
+  if (v >= 4294967295.0) return UINT32_MAX;
+  return static_cast<uint32_t>(v);
+}
+
+// Lua's own leniency: a missing or non-numeric value reads as 0.
+inline int32_t toInt32(lua_State* L, int idx) { return saturateToInt32(lua_tonumber(L, idx)); }
+inline uint32_t toUInt32(lua_State* L, int idx) { return saturateToUInt32(lua_tonumber(L, idx)); }
+
+bool readInt(lua_State* L, int idx, int32_t* out);
+bool readUInt(lua_State* L, int idx, uint32_t* out);
+bool readNumber(lua_State* L, int idx, double* out);
+bool readFloat(lua_State* L, int idx, float* out);
+bool readBool(lua_State* L, int idx, bool* out);
+// The bytes up to the first zero byte.
+bool readString(lua_State* L, int idx, std::string* out);
+// All bytes, zero bytes included, with the length; valid while the value
+// stays on the stack. nil gives "" with length 0.
+bool readBytes(lua_State* L, int idx, const char** out, size_t* length = nullptr);
+bool readIntList(lua_State* L, int idx, std::vector<int32_t>* out);
+
+// nil for a null pointer, else the bytes up to the first zero byte.
+void pushText(lua_State* L, const char* text);
+// A string result: its bytes up to the first zero byte.
+void pushString(lua_State* L, const std::string& s);
+// t[i] = values[i-1] for i = 1 .. n.
+void pushIntArray(lua_State* L, const std::vector<int32_t>& values);
+
+}  // namespace scripthost

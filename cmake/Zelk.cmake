@@ -29,6 +29,11 @@ function(zelk_add_core_library)
   add_library(zelkcore SHARED ${PROJECT_BINARY_DIR}/zelkcore_anchor.cpp)
   if(parts)
     target_link_libraries(zelkcore PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>")
+    # Parts also link each other plainly; inside zelkcore every occurrence of
+    # a part is taken whole, so the shared library holds all of it exactly once.
+    foreach(part IN LISTS parts)
+      set_property(TARGET zelkcore PROPERTY LINK_LIBRARY_OVERRIDE_${part} WHOLE_ARCHIVE)
+    endforeach()
   endif()
 endfunction()
 

@@ -1,0 +1,92 @@
+#include "rnet/io_service_thread.h"
+
+#include <cassert>
+#include <exception>
+#include <iostream>
+#include <vector>
+
+#include "rnet/tcp_session.h"
+
+namespace rnet {
+
+IOServiceThread::IOServiceThread(uint32_t id, IOServiceThreadManager& manager, bool main_loop)
+    : id_(id),
+      manager_(manager),
+      context_(std::make_unique<asio::io_context>()),
+      keep_alive_timer_(std::make_unique<asio::steady_timer>(*context_)),
+      main_loop_(main_loop) {
+  arm_keep_alive();
+}
+
+IOServiceThread::~IOServiceThread() { shutdown(); }
+
+void IOServiceThread::shutdown() {
+  if (!context_) return;
+  stop();
+  join();
+  sessions_.clear();
+  keep_alive_timer_.reset();
+  context_.reset();
+}
+
+void IOServiceThread::arm_keep_alive() {
+  keep_alive_timer_->expires_after(std::chrono::seconds(1));
+  keep_alive_timer_->async_wait([this](const asio::error_code& ec) { check_keep_alive(ec); });
+}
+
+void IOServiceThread::run() {
+  if (!work_) work_.emplace(context_->get_executor());
+  for (;;) {
+    try {
+      context_->run();
+      return;
+    } catch (const std::exception& e) {
+      std::cerr << "ERROR IOServiceThread::run exception: " << e.what() << std::endl;
+    } catch (...) {
+      std::cerr << "ERROR IOServiceThread::run unknow exception" << std::endl;
+    }
+  }
+}
+
+void IOServiceThread::poll() {
+  if (!work_) work_.emplace(context_->get_executor());
+  context_->poll();
+}
+
+void IOServiceThread::run_thread() {
+  if (system_thread_) return;
+  system_thread_.emplace([this] { run(); });
+}
+
+// Releasing the work guard alone would not end run(): the keep-alive timer
+// always has a wait pending. A thread of our own is stopped outright.
+void IOServiceThread::stop() {
+  work_.reset();
+  if (system_thread_) context_->stop();
+}
+
+void IOServiceThread::join() {
+  if (system_thread_ && system_thread_->joinable()) system_thread_->join();
+}
+
+void IOServiceThread::check_keep_alive(const asio::error_code& ec) {
+  if (ec) {
+    std::cerr << ec.message() << std::endl;
+    return;
+  }
+  sweep_keep_alive();
+  arm_keep_alive();
+}
+
+void IOServiceThread::sweep_keep_alive() {
+  assert(in_thread());
+  std::vector<std::shared_ptr<TCPSession>> dead;
+  sessions_.foreach([&](const std::shared_ptr<TCPSession>& session) {
+    if (!session->check_keep_alive()) dead.push_back(session);
+  });
+  for (const auto& session : dead) {
+    asio::post(*context_, [session] { session->close_unresponsive(); });
+  }
+}
+
+}  // namespace rnet

@@ -1,0 +1,111 @@
+#include "rnet/io_service_thread_manager.h"
+
+#include <stdexcept>
+
+#include "rnet/io_service_thread.h"
+#include "rnet/tcp_session.h"
+#include "rnet/tcp_session_handler.h"
+
+namespace rnet {
+
+IOServiceThreadManager::IOServiceThreadManager(uint32_t thread_count) {
+  if (thread_count < 1) throw std::runtime_error("thread number can not be less than 1!");
+  threads_.reserve(thread_count);
+  for (uint32_t id = 1; id <= thread_count; ++id) {
+    threads_.push_back(std::make_shared<IOServiceThread>(id, *this, id == 1));
+  }
+  loads_.assign(thread_count, 0);
+}
+
+IOServiceThreadManager::~IOServiceThreadManager() {
+  stop();
+  // Sessions and handlers refer to threads and to the manager: drop them first.
+  handlers_.clear();
+  for (auto& thread : threads_) thread->shutdown();
+  threads_.clear();
+}
+
+void IOServiceThreadManager::run(bool block) {
+  if (threads_.empty()) return;
+  for (size_t i = 1; i < threads_.size(); ++i) threads_[i]->run_thread();
+  if (block) threads_[0]->run();
+}
+
+void IOServiceThreadManager::update() {
+  if (!threads_.empty()) threads_[0]->poll();
+}
+
+void IOServiceThreadManager::stop() {
+  for (size_t i = 1; i < threads_.size(); ++i) threads_[i]->stop();
+  for (size_t i = 1; i < threads_.size(); ++i) threads_[i]->join();
+  if (!threads_.empty()) threads_[0]->stop();
+}
+
+std::shared_ptr<IOServiceThread> IOServiceThreadManager::get_main_thread() const {
+  return threads_.empty() ? nullptr : threads_[0];
+}
+
+std::shared_ptr<IOServiceThread> IOServiceThreadManager::get_thread(uint32_t id) const {
+  for (const auto& thread : threads_) {
+    if (thread->id() == id) return thread;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<IOServiceThread> IOServiceThreadManager::get_min_load_thread() const {
+  if (threads_.size() == 1) return threads_[0];
+  size_t best = 1;
+  for (size_t i = 2; i < threads_.size(); ++i) {
+    if (loads_[i] < loads_[best]) best = i;
+  }
+  return threads_.size() > 1 ? threads_[best] : nullptr;
+}
+
+uint32_t IOServiceThreadManager::get_load(uint32_t thread_id) const {
+  return thread_id >= 1 && thread_id <= loads_.size() ? loads_[thread_id - 1] : 0;
+}
+
+std::shared_ptr<TCPSessionHandler> IOServiceThreadManager::get_session_handler(uint32_t session_id) const {
+  auto it = handlers_.find(session_id);
+  return it == handlers_.end() ? nullptr : it->second;
+}
+
+uint32_t IOServiceThreadManager::issue_session_id() {
+  if (released_ids_.size() < pool_threshold_) {
+    if (next_id_ > largest_id_) throw std::runtime_error("generator session id fail!");
+    return next_id_++;
+  }
+  auto it = released_ids_.begin();
+  const uint32_t id = *it;
+  released_ids_.erase(it);
+  return id;
+}
+
+void IOServiceThreadManager::on_session_connected(const std::shared_ptr<TCPSession>& session,
+                                                  const std::shared_ptr<TCPSessionHandler>& handler) {
+  const uint32_t id = issue_session_id();
+  const asio::ip::tcp::endpoint remote = session->socket().remote_endpoint();
+  const uint32_t thread_id = session->thread()->id();
+  handler->init(id, thread_id, this, remote);
+  handlers_.emplace(id, handler);
+  asio::post(session->thread()->context(), [session, id] { session->init(id); });
+  handler->on_connected();
+  if (thread_id >= 1 && thread_id <= loads_.size()) ++loads_[thread_id - 1];
+}
+
+void IOServiceThreadManager::on_session_closed(uint32_t session_id, const std::string& reason) {
+  auto it = handlers_.find(session_id);
+  if (it != handlers_.end()) {
+    // Keep the handler alive through its callbacks: on_closed may drop the
+    // application's last reference to it.
+    std::shared_ptr<TCPSessionHandler> handler = it->second;
+    handler->on_closed(reason);
+    handler->dispose();
+    handlers_.erase(session_id);
+    const uint32_t thread_id = handler->thread_id();
+    if (thread_id >= 1 && thread_id <= loads_.size() && loads_[thread_id - 1] != 0) --loads_[thread_id - 1];
+  }
+  if (session_id != 0) released_ids_.insert(session_id);
+}
+
+}  // namespace rnet

@@ -1,0 +1,70 @@
+// Public: the owner of the transport's I/O threads and of the session
+// registry.
+//
+// It issues session ids, pairs each connected session with its handler,
+// spreads sessions over the threads and brings connection and closing events
+// to the handlers on the main-loop thread (thread 1). The registry, the loads
+// and the id pool are used only on the main-loop thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace rnet {
+
+class IOServiceThread;
+class TCPSession;
+class TCPSessionHandler;
+
+class IOServiceThreadManager {
+ public:
+  // Throws std::runtime_error "thread number can not be less than 1!" for 0.
+  explicit IOServiceThreadManager(uint32_t thread_count);
+  ~IOServiceThreadManager();
+  IOServiceThreadManager(const IOServiceThreadManager&) = delete;
+  IOServiceThreadManager& operator=(const IOServiceThreadManager&) = delete;
+
+  // Starts a system thread for threads 2..n; with block set, then runs thread 1
+  // in the caller.
+  void run(bool block);
+  // Polls thread 1: every ready completion of the main loop runs here.
+  void update();
+  void stop();
+
+  std::shared_ptr<IOServiceThread> get_main_thread() const;
+  std::shared_ptr<IOServiceThread> get_thread(uint32_t id) const;
+  std::shared_ptr<IOServiceThread> get_min_load_thread() const;
+  size_t get_session_count() const { return handlers_.size(); }
+  std::shared_ptr<TCPSessionHandler> get_session_handler(uint32_t session_id) const;
+  uint32_t get_load(uint32_t thread_id) const;
+
+  // Main-loop thread. Registers a session whose TCP connect succeeded; throws
+  // std::runtime_error when no id can be issued and asio::system_error when
+  // the peer's address cannot be read.
+  void on_session_connected(const std::shared_ptr<TCPSession>& session,
+                            const std::shared_ptr<TCPSessionHandler>& handler);
+  // Main-loop thread. Delivers the close to the handler and pools the id.
+  void on_session_closed(uint32_t session_id, const std::string& reason);
+
+  // Main-loop thread. A fresh id while fewer than kPoolThreshold ids are
+  // pooled, otherwise a pooled one.
+  uint32_t issue_session_id();
+  size_t released_id_count() const { return released_ids_.size(); }
+
+  static constexpr uint32_t kPoolThreshold = 4096;
+
+ private:
+  std::vector<std::shared_ptr<IOServiceThread>> threads_;
+  std::vector<uint32_t> loads_;
+  std::unordered_map<uint32_t, std::shared_ptr<TCPSessionHandler>> handlers_;
+  uint32_t largest_id_ = 0xFFFFFFFFu;
+  uint32_t next_id_ = 1;
+  uint32_t pool_threshold_ = kPoolThreshold;
+  std::unordered_set<uint32_t> released_ids_;
+};
+
+}  // namespace rnet

@@ -1,0 +1,202 @@
+#include "rnet/message_filter.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <iostream>
+
+namespace rnet {
+namespace {
+
+constexpr unsigned kChunk = 65536;
+
+bool init_deflate(z_stream* zs) {
+  std::memset(zs, 0, sizeof *zs);
+  return deflateInit2(zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+bool init_inflate(z_stream* zs) {
+  std::memset(zs, 0, sizeof *zs);
+  return inflateInit2(zs, -15) == Z_OK;
+}
+
+// Feeds the input whole, deflating without flush until it is consumed and
+// then with finish until the stream ends. `result` is filled in place, its
+// capacity reused; it starts at the bound that lets one pass finish and grows
+// by 64 KiB chunks should the stream need more.
+int deflate_with(z_stream* zs, const char* src, unsigned len, std::vector<char>& result) {
+  zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
+  zs->avail_in = len;
+  result.resize(deflateBound(zs, len) + 16);
+  size_t used = 0;
+  for (;;) {
+    if (result.size() == used) result.resize(used + kChunk);
+    zs->next_out = reinterpret_cast<Bytef*>(result.data() + used);
+    zs->avail_out = static_cast<uInt>(result.size() - used);
+    const int rc = deflate(zs, zs->avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    used = result.size() - zs->avail_out;
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK) return -1;
+  }
+  result.resize(used);
+  return 0;
+}
+
+int inflate_with(z_stream* zs, const char* src, unsigned len, char* dst, unsigned capacity) {
+  zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
+  zs->avail_in = len;
+  zs->next_out = reinterpret_cast<Bytef*>(dst);
+  zs->avail_out = capacity;
+  const int rc = inflate(zs, Z_FINISH);
+  if (rc != Z_STREAM_END) return -1;
+  return static_cast<int>(capacity - zs->avail_out);
+}
+
+void put_u32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+uint32_t get_u32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+int CompressData(const char* src, unsigned len, std::vector<char>& out) {
+  z_stream zs;
+  if (!init_deflate(&zs)) return -1;
+  std::vector<char> result;
+  const int rc = deflate_with(&zs, src, len, result);
+  deflateEnd(&zs);
+  if (rc == 0) out.swap(result);
+  return rc;
+}
+
+int UncompressData(const char* src, unsigned len, char* dst, unsigned capacity) {
+  z_stream zs;
+  if (!init_inflate(&zs)) return -1;
+  const int rc = inflate_with(&zs, src, len, dst, capacity);
+  inflateEnd(&zs);
+  return rc;
+}
+
+// A reset stream produces the same bytes as a fresh one, without the
+// quarter-megabyte of state that deflateInit2 allocates each time.
+struct InternalMessageFilter::Zlib {
+  z_stream deflater;
+  z_stream inflater;
+  bool deflater_ready = false;
+  bool inflater_ready = false;
+
+  ~Zlib() {
+    if (deflater_ready) deflateEnd(&deflater);
+    if (inflater_ready) inflateEnd(&inflater);
+  }
+  int compress(const char* src, unsigned len, std::vector<char>& out) {
+    if (!deflater_ready) {
+      if (!init_deflate(&deflater)) return -1;
+      deflater_ready = true;
+    } else if (deflateReset(&deflater) != Z_OK) {
+      return -1;
+    }
+    return deflate_with(&deflater, src, len, out);
+  }
+  int uncompress(const char* src, unsigned len, char* dst, unsigned capacity) {
+    if (!inflater_ready) {
+      if (!init_inflate(&inflater)) return -1;
+      inflater_ready = true;
+    } else if (inflateReset(&inflater) != Z_OK) {
+      return -1;
+    }
+    return inflate_with(&inflater, src, len, dst, capacity);
+  }
+};
+
+InternalMessageFilter::InternalMessageFilter() : zlib_(new Zlib) {}
+InternalMessageFilter::~InternalMessageFilter() = default;
+
+uint32_t InternalMessageFilter::announced_length() const { return get_u32(header_ + 5); }
+
+uint32_t InternalMessageFilter::bytes_wanna_read() {
+  switch (state_) {
+    case 0: return kFrameHeaderSize;
+    case 1: return announced_length();
+    default: return 0;
+  }
+}
+
+uint32_t InternalMessageFilter::bytes_wanna_write(const std::vector<NetMessage>& messages) {
+  uint32_t total = 0;
+  for (const NetMessage& m : messages) total += kFrameHeaderSize + m.readable_bytes();
+  return total;
+}
+
+int InternalMessageFilter::read(const std::vector<char>& bytes, std::vector<NetMessage>& out) {
+  if (state_ == 0) {
+    if (bytes.size() < kFrameHeaderSize) return 0;
+    std::memcpy(header_, bytes.data(), kFrameHeaderSize);
+    if (announced_length() == 0) {
+      NetMessage empty;
+      empty.set_flags(header_[0]);
+      empty.set_id(get_u32(header_ + 1));
+      out.push_back(std::move(empty));
+      return kFrameHeaderSize;
+    }
+    state_ = 1;
+    return kFrameHeaderSize;
+  }
+  if (state_ != 1) return 0;
+
+  const uint32_t length = announced_length();
+  state_ = 0;
+  if (bytes.size() < length) return 0;
+  const uint8_t flags = header_[0];
+  const uint32_t id = get_u32(header_ + 1);
+  if (flags & NetMessage::kCompressedFlag) {
+    if (scratch_.size() < kMaxBodySize) scratch_.resize(kMaxBodySize);
+    const int n = zlib_->uncompress(bytes.data(), length, scratch_.data(), kMaxBodySize);
+    if (n <= 0) return -1;
+    NetMessage m(scratch_.data(), static_cast<unsigned>(n));
+    m.set_id(id);
+    m.set_flags(flags);
+    out.push_back(std::move(m));
+  } else {
+    NetMessage m(length);
+    m.write(bytes.data(), length);
+    m.set_id(id);
+    m.set_flags(flags);
+    out.push_back(std::move(m));
+  }
+  return static_cast<int>(length);
+}
+
+uint32_t InternalMessageFilter::write(const std::vector<NetMessage>& messages, std::vector<char>& out,
+                                      unsigned compress_threshold) {
+  for (const NetMessage& m : messages) {
+    const char* body = m.data();
+    uint32_t length = m.readable_bytes();
+    uint8_t flags = m.flags();
+    if (compress_threshold != 0 && length > compress_threshold) {
+      const int rc = zlib_->compress(body, length, packed_);
+      if (rc != 0) {
+        std::cerr << "InternalMessageFilter::write: error " << rc << std::endl;
+        continue;
+      }
+      flags |= NetMessage::kCompressedFlag;
+      body = packed_.data();
+      length = static_cast<uint32_t>(packed_.size());
+    }
+    unsigned char header[kFrameHeaderSize];
+    header[0] = flags;
+    put_u32(header + 1, m.id());
+    put_u32(header + 5, length);
+    out.insert(out.end(), header, header + kFrameHeaderSize);
+    out.insert(out.end(), body, body + length);
+  }
+  return static_cast<uint32_t>(out.size());
+}
+
+}  // namespace rnet

@@ -1,0 +1,83 @@
+// Public: the frame codec of the transport and its compression helpers.
+//
+// On the wire every message is one frame, all integers little-endian:
+//
+//   offset 0  u8   flags   bit 0 heartbeat, bit 1 body is raw DEFLATE
+//   offset 1  u32  message id
+//   offset 5  u32  body length (the compressed length when bit 1 is set)
+//   offset 9  ...  body
+//
+// The reading side is driven one unit at a time: the session asks for
+// bytes_wanna_read() bytes, reads exactly that many and hands them over, so
+// the codec never holds half a header and never finds two frames in a read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rnet/net_message.h"
+
+namespace rnet {
+
+constexpr unsigned kFrameHeaderSize = 9;
+// The largest body the reading side accepts, and the largest inflated body.
+constexpr unsigned kMaxBodySize = 524288;
+
+// Sessions hold codecs through shared_ptr created as the concrete type, so
+// the interface needs no virtual destructor; the protected one keeps anyone
+// from deleting through it.
+class MessageFilterInterface {
+ public:
+  virtual uint32_t bytes_wanna_read() = 0;
+  virtual uint32_t bytes_wanna_write(const std::vector<NetMessage>& messages) = 0;
+  // Consumes one header or one body from the start of `bytes`; complete
+  // messages are appended to `out`. Returns 9 after a header, the body length
+  // after a body, -1 when a compressed body does not inflate.
+  virtual int read(const std::vector<char>& bytes, std::vector<NetMessage>& out) = 0;
+  // Appends one frame per message to `out`; returns out's new length.
+  virtual uint32_t write(const std::vector<NetMessage>& messages, std::vector<char>& out,
+                         unsigned compress_threshold) = 0;
+
+ protected:
+  ~MessageFilterInterface() = default;
+};
+
+// Raw DEFLATE (window bits -15, level 1). 0 with `out` replaced by the
+// stream, -1 on failure with `out` unchanged.
+int CompressData(const char* src, unsigned len, std::vector<char>& out);
+// Raw inflate of a whole stream into dst; the inflated count, or -1 when the
+// data is corrupt or does not fit in `capacity` bytes.
+int UncompressData(const char* src, unsigned len, char* dst, unsigned capacity);
+
+class InternalMessageFilter final : public MessageFilterInterface {
+ public:
+  InternalMessageFilter();
+  ~InternalMessageFilter();
+  InternalMessageFilter(const InternalMessageFilter&) = delete;
+  InternalMessageFilter& operator=(const InternalMessageFilter&) = delete;
+
+  uint32_t bytes_wanna_read() override;
+  uint32_t bytes_wanna_write(const std::vector<NetMessage>& messages) override;
+  int read(const std::vector<char>& bytes, std::vector<NetMessage>& out) override;
+  uint32_t write(const std::vector<NetMessage>& messages, std::vector<char>& out,
+                 unsigned compress_threshold) override;
+
+  int state() const { return state_; }
+
+ private:
+  struct Zlib;  // deflate and inflate streams kept across messages
+
+  uint32_t announced_length() const;
+
+  unsigned char header_[kFrameHeaderSize] = {};
+  int state_ = 0;  // 0: expecting a header, 1: expecting its body
+  // The codec's one inflate scratch buffer, sized to the largest inflated
+  // body on first use, and the streams: after the first compressed message a
+  // codec allocates nothing more per message.
+  std::vector<char> scratch_;
+  std::vector<char> packed_;
+  std::unique_ptr<Zlib> zlib_;
+};
+
+}  // namespace rnet

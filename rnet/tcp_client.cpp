@@ -1,0 +1,170 @@
+#include "rnet/tcp_client.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "rnet/io_service_thread.h"
+#include "rnet/io_service_thread_manager.h"
+#include "rnet/message_filter.h"
+#include "rnet/tcp_session.h"
+#include "rnet/tcp_session_handler.h"
+
+namespace rnet {
+
+TCPClient::TCPClient(IOServiceThreadManager& manager, HandlerFactory handler_factory, FilterFactory filter_factory,
+                     int keepalive_timeout, int keepalive_interval, int compress_threshold)
+    : manager_(manager),
+      handler_factory_(std::move(handler_factory)),
+      filter_factory_(std::move(filter_factory)),
+      keepalive_timeout_(keepalive_timeout),
+      keepalive_interval_(keepalive_interval),
+      compress_threshold_(compress_threshold),
+      connect_deadline_(manager.get_main_thread()->context()),
+      resolve_deadline_(manager.get_main_thread()->context()),
+      resolver_(manager.get_main_thread()->context()),
+      token_(std::make_shared<TCPClient*>(this)) {}
+
+// Expire the token first: the cancellations below queue completions that
+// must find the client gone. The session being connected is closed so its
+// connect completes (aborted) and releases it.
+TCPClient::~TCPClient() {
+  token_.reset();
+  connect_deadline_.cancel();
+  resolve_deadline_.cancel();
+  resolver_.cancel();
+  if (auto session = connecting_.lock()) {
+    auto thread = session->thread();
+    asio::post(thread->context(), [session] {
+      asio::error_code ignored;
+      session->socket().cancel(ignored);
+      session->socket().close(ignored);
+    });
+  }
+}
+
+TCPClient* TCPClient::lock(const WeakToken& token) {
+  Token alive = token.lock();
+  return alive ? *alive : nullptr;
+}
+
+void TCPClient::setKeepAliveTime(int timeout, int interval) {
+  keepalive_timeout_ = timeout;
+  keepalive_interval_ = interval;
+}
+
+void TCPClient::async_resolve(const std::string& host, uint16_t port, ResolveCompletion completion, int timeout) {
+  const uint64_t attempt = ++resolve_attempt_;
+  resolve_pending_ = true;
+  WeakToken weak = token_;
+  resolver_.async_resolve(
+      host, std::to_string(port), asio::ip::resolver_base::address_configured,
+      [weak, completion](const asio::error_code& ec, const Endpoints& endpoints) {
+        if (TCPClient* self = lock(weak)) self->handle_resolver(ec, endpoints, completion);
+      });
+  resolve_deadline_.cancel();
+  if (timeout > 0) {
+    resolve_deadline_.expires_after(std::chrono::seconds(timeout));
+    resolve_deadline_.async_wait([weak, attempt](const asio::error_code& ec) {
+      if (TCPClient* self = lock(weak)) self->check_resolve_deadline(ec, attempt);
+    });
+  }
+}
+
+void TCPClient::handle_resolver(const asio::error_code& ec, const Endpoints& endpoints,
+                                const ResolveCompletion& completion) {
+  resolve_pending_ = false;
+  resolve_deadline_.cancel();
+  if (completion) completion(ec, endpoints);
+}
+
+void TCPClient::check_resolve_deadline(const asio::error_code& ec, uint64_t attempt) {
+  if (!ec) {
+    if (attempt == resolve_attempt_ && resolve_pending_) resolver_.cancel();
+    return;
+  }
+  std::cout << "check_resolve_deadline error " << ec.message() << std::endl;
+}
+
+std::shared_ptr<TCPSession> TCPClient::make_session() {
+  auto codec = filter_factory_();
+  auto thread = manager_.get_min_load_thread();
+  return std::make_shared<TCPSession>(thread, codec, static_cast<unsigned>(keepalive_timeout_),
+                                      static_cast<unsigned>(keepalive_interval_),
+                                      static_cast<unsigned>(compress_threshold_));
+}
+
+void TCPClient::async_connect(const Endpoints& endpoints, ConnectCompletion completion, int timeout) {
+  auto session = make_session();
+  const uint64_t attempt = ++connect_attempt_;
+  connect_pending_ = true;
+  connecting_ = session;
+  WeakToken weak = token_;
+  asio::async_connect(session->socket(), endpoints,
+                      [weak, session, completion](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+                        if (TCPClient* self = lock(weak)) self->handle_async_connect(session, ec, completion);
+                      });
+  connect_deadline_.cancel();
+  if (timeout > 0) {
+    connect_deadline_.expires_after(std::chrono::seconds(timeout));
+    connect_deadline_.async_wait([weak, session, attempt](const asio::error_code& ec) {
+      if (TCPClient* self = lock(weak)) self->check_deadline(ec, session, attempt);
+    });
+  }
+}
+
+void TCPClient::check_deadline(const asio::error_code& ec, const std::shared_ptr<TCPSession>& session,
+                               uint64_t attempt) {
+  if (ec) {
+    std::cout << "check_deadline error " << ec.message() << std::endl;
+    return;
+  }
+  if (attempt != connect_attempt_ || !connect_pending_) return;
+  std::cout << "check_deadline timeout" << std::endl;
+  // The socket belongs to the session's thread: close it there.
+  asio::post(session->thread()->context(), [session] {
+    asio::error_code ignored;
+    session->socket().cancel(ignored);
+    session->socket().close(ignored);
+  });
+}
+
+void TCPClient::handle_async_connect(const std::shared_ptr<TCPSession>& session, const asio::error_code& ec,
+                                     const ConnectCompletion& completion) {
+  connect_deadline_.cancel();
+  if (session->is_mainloop()) {
+    handle_connect(session, ec, completion);
+    return;
+  }
+  WeakToken weak = token_;
+  asio::post(manager_.get_main_thread()->context(), [weak, session, ec, completion] {
+    if (TCPClient* self = lock(weak)) self->handle_connect(session, ec, completion);
+  });
+}
+
+void TCPClient::handle_connect(const std::shared_ptr<TCPSession>& session, asio::error_code ec,
+                               const ConnectCompletion& completion) {
+  connect_pending_ = false;
+  connecting_.reset();
+  if (!ec) {
+    try {
+      session->set_keepalive_timeout(static_cast<unsigned>(keepalive_timeout_));
+      auto handler = handler_factory_();
+      manager_.on_session_connected(session, handler);
+    } catch (const std::runtime_error& e) {
+      std::cout << "handle_connect socket runtime_error :" << e.what() << std::endl;
+      ec = asio::error_code(108, asio::system_category());
+    }
+  } else {
+    std::cout << "handle_connect error " << ec.message() << std::endl;
+  }
+  // Last: the completion may destroy this client.
+  if (completion) completion(ec);
+}
+
+void TCPClient::connect(const asio::ip::tcp::endpoint& endpoint, asio::error_code& ec) {
+  auto session = make_session();
+  session->socket().connect(endpoint, ec);
+  handle_connect(session, ec, nullptr);
+}
+
+}  // namespace rnet

@@ -1,0 +1,160 @@
+#include "rnet/tcp_client_wrapper.h"
+
+#include <exception>
+#include <iostream>
+
+#include "rnet/io_service_thread_manager.h"
+#include "rnet/message_filter.h"
+#include "rnet/tcp_client.h"
+
+namespace rnet {
+namespace {
+
+// Shared by every facade; created by the first connect and never destroyed,
+// because completions of closed connections may still be queued on it.
+IOServiceThreadManager* g_manager = nullptr;
+
+}  // namespace
+
+void SessionHandle::on_connected() {
+  if (owner_) owner_->on_connected();
+}
+
+void SessionHandle::on_message(NetMessage& message) {
+  if (owner_) owner_->on_message(message);
+}
+
+void SessionHandle::on_closed(const std::string& reason) {
+  if (owner_) owner_->on_closed(reason);
+}
+
+TcpClientWrapper::TcpClientWrapper() = default;
+
+// The client goes first: its pending resolve and connect completions then
+// find it gone. A registered connection is detached and closed, so the
+// events still to come for it stop at the handle.
+TcpClientWrapper::~TcpClientWrapper() {
+  client_.reset();
+  if (handler_) {
+    handler_->detach();
+    handler_->close();
+  }
+  connected_callback = nullptr;
+  closed_callback = nullptr;
+  message_callback = nullptr;
+  heartbeat_callback = nullptr;
+  handler_.reset();
+  codec_.reset();
+}
+
+IOServiceThreadManager* TcpClientWrapper::manager() { return g_manager; }
+
+void TcpClientWrapper::updateIOService() {
+  if (!g_manager) return;
+  // The poll is called from the engine's frame: an exception escaping a
+  // completion is logged here instead of unwinding the frame.
+  try {
+    g_manager->update();
+  } catch (const std::exception& e) {
+    std::cerr << "ERROR TcpClientWrapper::updateIOService exception: " << e.what() << std::endl;
+  }
+}
+
+bool TcpClientWrapper::connect(const std::string& host, uint16_t port, ConnectResultCallback result,
+                               int timeout_seconds) {
+  if (!g_manager) {
+    g_manager = new IOServiceThreadManager(1);
+    g_manager->run(false);
+  }
+  if (state_ != kIdle) return false;
+  if (!client_) {
+    client_ = std::make_unique<TCPClient>(
+        *g_manager, [this] { return createSessionHandler(); }, [this] { return createMessageFilter(); },
+        static_cast<int>(keepalive_timeout_), static_cast<int>(keepalive_interval_),
+        static_cast<int>(compress_threshold_));
+  }
+  state_ = kConnecting;
+  client_->async_resolve(
+      host, port,
+      [this, timeout_seconds, result](const asio::error_code& ec, const TCPClient::Endpoints& endpoints) {
+        onResolveResult(ec, endpoints, timeout_seconds, result);
+      },
+      timeout_seconds);
+  return true;
+}
+
+void TcpClientWrapper::onResolveResult(const asio::error_code& ec, const asio::ip::tcp::resolver::results_type& endpoints,
+                                       int timeout, const ConnectResultCallback& result) {
+  if (!ec) {
+    const std::string address = endpoints.empty() ? std::string() : endpoints.begin()->endpoint().address().to_string();
+    std::cout << "async_connect resolve ip " << address << std::endl;
+    client_->async_connect(
+        endpoints, [this, address, result](const asio::error_code& err) { onConnectResult(err, address, result); },
+        timeout);
+    return;
+  }
+  state_ = kIdle;
+  std::cout << "async_resolve error " << ec.message() << " code:" << ec.value() << std::endl;
+  if (result) result(ec.value(), ec.message(), std::string());
+}
+
+void TcpClientWrapper::onConnectResult(const asio::error_code& ec, const std::string& address,
+                                       const ConnectResultCallback& result) {
+  if (ec) {
+    state_ = kIdle;
+    std::cout << "async_connect error " << ec.message() << " code:" << ec.value() << std::endl;
+  }
+  if (result) result(ec.value(), ec.message(), address);
+}
+
+void TcpClientWrapper::send(const std::string& body, uint32_t id) {
+  send(body.data(), static_cast<uint32_t>(body.size()), id);
+}
+
+void TcpClientWrapper::send(const char* data, uint32_t length, uint32_t id) {
+  if (!handler_) return;
+  NetMessage message(data, length);
+  message.set_id(id);
+  handler_->send(message);
+}
+
+void TcpClientWrapper::disconnect() {
+  if (handler_) handler_->close();
+}
+
+void TcpClientWrapper::setKeepAliveTime(unsigned timeout_seconds, unsigned interval_seconds) {
+  keepalive_timeout_ = timeout_seconds;
+  keepalive_interval_ = interval_seconds;
+  if (client_) client_->setKeepAliveTime(static_cast<int>(timeout_seconds), static_cast<int>(interval_seconds));
+}
+
+void TcpClientWrapper::on_connected() {
+  state_ = kConnected;
+  if (connected_callback) connected_callback(this);
+}
+
+void TcpClientWrapper::on_message(NetMessage& message) {
+  if (message.is_heartbeat()) {
+    if (heartbeat_callback) heartbeat_callback(this);
+    return;
+  }
+  if (message_callback) message_callback(this, message.id(), message.data(), message.readable_bytes());
+}
+
+void TcpClientWrapper::on_closed(const std::string& reason) {
+  state_ = kIdle;
+  if (closed_callback) closed_callback(this, reason.c_str());
+}
+
+std::shared_ptr<TCPSessionHandler> TcpClientWrapper::createSessionHandler() {
+  handler_ = std::make_shared<SessionHandle>(this);
+  return handler_;
+}
+
+std::shared_ptr<MessageFilterInterface> TcpClientWrapper::createMessageFilter() {
+  auto codec = std::make_shared<InternalMessageFilter>();
+  codec_ = codec;
+  return codec;
+}
+
+}  // namespace rnet

@@ -1,0 +1,117 @@
+// Internal: one TCP connection's I/O-thread half.
+//
+// A session owns the socket and the frame codec. It reads exactly the bytes
+// the codec asks for, collects complete messages for delivery to its handler
+// on the main loop, writes framed bytes with at most one write in flight
+// (later frames wait in the pending buffer and go out together), checks the
+// keep-alive once a second and closes the connection. Every member function
+// runs on the session's I/O thread; the handlers of its reads and writes
+// hold shared references to it.
+#pragma once
+
+#include <asio.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rnet/message_filter.h"
+#include "rnet/net_message.h"
+
+namespace rnet {
+
+class IOServiceThread;
+class IOServiceThreadManager;
+
+class TCPSession : public std::enable_shared_from_this<TCPSession> {
+ public:
+  // How long a local close waits for a write in flight before abandoning it.
+  static constexpr int kCloseDrainSeconds = 5;
+
+  TCPSession(std::shared_ptr<IOServiceThread> thread, std::shared_ptr<MessageFilterInterface> codec,
+             unsigned keepalive_timeout, unsigned keepalive_interval, unsigned compress_threshold);
+  ~TCPSession();
+  TCPSession(const TCPSession&) = delete;
+  TCPSession& operator=(const TCPSession&) = delete;
+
+  // Opens the session under its id and issues the first read.
+  void init(uint32_t session_id);
+  void handle_read(const asio::error_code& ec, size_t bytes);
+  void hanlde_write(const asio::error_code& ec, size_t bytes);
+  // Frames the messages and writes them, or queues them behind the write in
+  // flight.
+  void post_message_list(const std::vector<NetMessage>& messages);
+  // False when the peer is to be treated as dead. May send a heartbeat.
+  bool check_keep_alive();
+  // Local close: frames already queued are still written (for at most
+  // kCloseDrainSeconds), then the handler hears the empty reason.
+  void close();
+  // Close of a peer found dead: a write in flight is abandoned at once, since
+  // a peer that stopped reading would never let it complete.
+  void close_unresponsive();
+  void hanlde_close(const std::string& reason);
+
+  void set_keepalive_timeout(unsigned seconds) { keepalive_timeout_ = seconds; }
+  void set_keepalive_interval(unsigned seconds) { keepalive_interval_ = seconds; }
+  unsigned keepalive_timeout() const { return keepalive_timeout_; }
+  unsigned keepalive_interval() const { return keepalive_interval_; }
+  unsigned compress_threshold() const { return compress_threshold_; }
+  bool is_mainloop() const;
+  bool is_closed() const { return closed_; }
+
+  uint32_t session_id() const { return session_id_; }
+  asio::ip::tcp::socket& socket() { return socket_; }
+  const std::shared_ptr<IOServiceThread>& thread() const { return thread_; }
+  IOServiceThreadManager& manager() const;
+  std::vector<NetMessage>& received() { return received_; }
+  int pending_writes() const { return pending_writes_; }
+  // Socket writes started over the session's life (batching makes this less
+  // than the number of messages).
+  uint64_t writes_started() const { return writes_started_; }
+
+ private:
+  void start_read();
+  void start_write();
+  void abandon_write();
+
+  bool closed_ = true;
+  int pending_reads_ = 0;
+  int pending_writes_ = 0;
+  uint32_t session_id_ = 0;
+  std::shared_ptr<IOServiceThread> thread_;
+  asio::ip::tcp::socket socket_;
+  std::shared_ptr<MessageFilterInterface> codec_;
+  int64_t last_receive_ = std::numeric_limits<int64_t>::max();
+  std::vector<char> read_buffer_;
+  std::vector<char> writing_buffer_;
+  std::vector<char> pending_buffer_;
+  std::vector<NetMessage> received_;
+  unsigned keepalive_timeout_;
+  unsigned keepalive_interval_;
+  unsigned compress_threshold_;
+  int64_t last_send_ = 0;
+
+  // Closing with a write in flight: the reason the close began with, whether
+  // the write may drain, and the deadline that bounds the drain.
+  std::string close_reason_;
+  bool closing_started_ = false;
+  bool write_abandoned_ = false;
+  asio::steady_timer drain_deadline_;
+  bool drain_armed_ = false;
+  uint64_t writes_started_ = 0;
+};
+
+// Session to handler: delivery of received messages on the main loop.
+namespace session_stuff {
+// Main loop: hands the session's received messages to its handler, in order.
+void SendMessageListDirectly(const std::shared_ptr<TCPSession>& session);
+// Session's thread: moves the received messages to the main loop.
+void PackMessageList(const std::shared_ptr<TCPSession>& session);
+// Main loop: hands the list to the handler of the session id, when there is one.
+void SendMessageListToHandler(IOServiceThreadManager& manager, uint32_t session_id,
+                              const std::shared_ptr<std::vector<NetMessage>>& messages);
+}  // namespace session_stuff
+
+}  // namespace rnet

@@ -1,0 +1,108 @@
+#include "rnet/tcp_session_handler.h"
+
+#include "rnet/io_service_thread.h"
+#include "rnet/io_service_thread_manager.h"
+#include "rnet/tcp_session.h"
+
+namespace rnet {
+
+void TCPSessionHandler::init(uint32_t session_id, uint32_t thread_id, IOServiceThreadManager* manager,
+                             const asio::ip::tcp::endpoint& remote) {
+  session_id_ = session_id;
+  thread_id_ = thread_id;
+  manager_ = manager;
+  remote_ = remote;
+}
+
+void TCPSessionHandler::dispose() {
+  session_id_ = 0;
+  disposed_ = true;
+  outgoing_.clear();
+}
+
+std::shared_ptr<IOServiceThread> TCPSessionHandler::session_thread() const {
+  return manager_ ? manager_->get_thread(thread_id_) : nullptr;
+}
+
+void TCPSessionHandler::send(const NetMessage& message) {
+  if (message.readable_bytes() == 0 || disposed_) return;
+  const bool was_empty = outgoing_.empty();
+  outgoing_.push_back(message);
+  if (!was_empty || !manager_) return;
+  auto self = shared_from_this();
+  auto main = manager_->get_main_thread();
+  if (thread_id_ == main->id()) {
+    asio::post(main->context(), [self] { session_handler_stuff::SendMessageListDirectly(self); });
+  } else {
+    asio::post(main->context(), [self] { session_handler_stuff::PackMessageList(self); });
+  }
+}
+
+void TCPSessionHandler::close() {
+  if (session_id_ == 0) return;
+  session_handler_stuff::PackMessageList(shared_from_this());
+  auto thread = session_thread();
+  if (!thread) return;
+  const uint32_t id = session_id_;
+  asio::post(thread->context(), [thread, id] { session_handler_stuff::CloseSession(thread, id); });
+}
+
+void TCPSessionHandler::post(NetMessage* message) {
+  if (message->readable_bytes() == 0) {
+    delete message;
+    return;
+  }
+  session_handler_stuff::PackMessage(shared_from_this(), message);
+}
+
+void TCPSessionHandler::heartbeat() { send(NetMessage::heartbeat()); }
+
+namespace session_handler_stuff {
+
+void SendMessageListDirectly(const std::shared_ptr<TCPSessionHandler>& handler) {
+  IOServiceThreadManager* manager = handler->manager();
+  if (!manager) return;
+  auto thread = manager->get_thread(handler->thread_id());
+  if (!thread) return;
+  auto session = thread->sessions().get(handler->session_id());
+  if (!session) return;
+  session->post_message_list(handler->outgoing());
+  handler->outgoing().clear();
+}
+
+void PackMessageList(const std::shared_ptr<TCPSessionHandler>& handler) {
+  IOServiceThreadManager* manager = handler->manager();
+  if (handler->outgoing().empty() || !manager) return;
+  auto thread = manager->get_thread(handler->thread_id());
+  if (!thread) return;
+  auto list = std::make_shared<std::vector<NetMessage>>();
+  list->swap(handler->outgoing());
+  const uint32_t id = handler->session_id();
+  asio::post(thread->context(), [thread, id, list] { SendMessageListToSession(thread, id, list); });
+}
+
+void PackMessage(const std::shared_ptr<TCPSessionHandler>& handler, NetMessage* message) {
+  auto list = std::make_shared<std::vector<NetMessage>>();
+  list->push_back(std::move(*message));
+  delete message;
+  IOServiceThreadManager* manager = handler->manager();
+  auto thread = manager ? manager->get_thread(handler->thread_id()) : nullptr;
+  if (!thread) return;
+  const uint32_t id = handler->session_id();
+  asio::post(thread->context(), [thread, id, list] { SendMessageListToSession(thread, id, list); });
+}
+
+void SendMessageListToSession(const std::shared_ptr<IOServiceThread>& thread, uint32_t session_id,
+                              const std::shared_ptr<std::vector<NetMessage>>& messages) {
+  auto session = thread->sessions().get(session_id);
+  if (session) session->post_message_list(*messages);
+}
+
+void CloseSession(const std::shared_ptr<IOServiceThread>& thread, uint32_t session_id) {
+  auto session = thread->sessions().get(session_id);
+  if (session) session->close();
+}
+
+}  // namespace session_handler_stuff
+
+}  // namespace rnet

@@ -1,0 +1,80 @@
+// Public: the application's half of a connection.
+//
+// A handler lives on the main-loop thread. It knows its session only by id
+// and thread id; what it sends is queued and flushed by a posted completion,
+// so all messages sent in one main-loop turn go out in one socket write. The
+// manager attaches it (init) before on_connected and detaches it (dispose)
+// after on_closed.
+#pragma once
+
+#include <asio.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rnet/net_message.h"
+
+namespace rnet {
+
+class IOServiceThread;
+class IOServiceThreadManager;
+
+class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler> {
+ public:
+  TCPSessionHandler() = default;
+  virtual ~TCPSessionHandler() = default;
+  TCPSessionHandler(const TCPSessionHandler&) = delete;
+  TCPSessionHandler& operator=(const TCPSessionHandler&) = delete;
+
+  virtual void on_connected() = 0;
+  virtual void on_message(NetMessage& message) = 0;
+  virtual void on_closed(const std::string& reason) = 0;
+
+  void init(uint32_t session_id, uint32_t thread_id, IOServiceThreadManager* manager,
+            const asio::ip::tcp::endpoint& remote);
+  void dispose();
+
+  // Main loop. Queues a copy of the message (empty bodies are ignored) and
+  // posts the flush when the queue was empty. After dispose it drops the
+  // message: a detached handler never gets a session again.
+  void send(const NetMessage& message);
+  // Main loop. Flushes what is queued, then closes the session.
+  void close();
+  // Main loop. Takes ownership of a heap message and posts it on its own.
+  void post(NetMessage* message);
+  void heartbeat();
+
+  uint32_t session_id() const { return session_id_; }
+  uint32_t thread_id() const { return thread_id_; }
+  const asio::ip::tcp::endpoint& remote_endpoint() const { return remote_; }
+  IOServiceThreadManager* manager() const { return manager_; }
+  std::vector<NetMessage>& outgoing() { return outgoing_; }
+  bool disposed() const { return disposed_; }
+
+ private:
+  std::shared_ptr<IOServiceThread> session_thread() const;
+
+  uint32_t session_id_ = 0;
+  uint32_t thread_id_ = 0;
+  asio::ip::tcp::endpoint remote_{asio::ip::address_v4(), 0};
+  IOServiceThreadManager* manager_ = nullptr;
+  std::vector<NetMessage> outgoing_;
+  bool disposed_ = false;
+};
+
+// Handler to session: flushing and closing through posted completions.
+namespace session_handler_stuff {
+// Main loop: hands the outgoing list to the session, when both exist.
+void SendMessageListDirectly(const std::shared_ptr<TCPSessionHandler>& handler);
+// Main loop: moves the outgoing list to the session's thread.
+void PackMessageList(const std::shared_ptr<TCPSessionHandler>& handler);
+void PackMessage(const std::shared_ptr<TCPSessionHandler>& handler, NetMessage* message);
+// Session's thread.
+void SendMessageListToSession(const std::shared_ptr<IOServiceThread>& thread, uint32_t session_id,
+                              const std::shared_ptr<std::vector<NetMessage>>& messages);
+void CloseSession(const std::shared_ptr<IOServiceThread>& thread, uint32_t session_id);
+}  // namespace session_handler_stuff
+
+}  // namespace rnet

@@ -1,48 +1,13 @@
 #include "battle/wave_rules.h"
 
-#include <climits>
 #include <cmath>
-#include <cstdlib>
+
+#include "battle/config_json.h"
 
 namespace zelkbattle {
-namespace {
-
-// The leading decimal integer as atoi reads it, saturated instead of
-// undefined on overflow (server text is outside input).
-int leadingInt(const std::string& s) {
-  if (s.empty()) return 0;
-  long long v = std::strtoll(s.c_str(), nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
-// Pieces between separators; runs of separators give no empty piece.
-std::vector<std::string> pieces(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      if (!cur.empty()) out.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
-std::vector<int> ints(const std::string& s, char sep) {
-  std::vector<int> out;
-  for (const std::string& p : pieces(s, sep)) out.push_back(leadingInt(p));
-  return out;
-}
-
-}  // namespace
 
 WaveCondition parseWaveCondition(const std::string& cond) {
-  const std::vector<int> tokens = ints(cond, '|');
+  const std::vector<int32_t> tokens = splitToInts(cond, "|");
   WaveCondition c;
   if (tokens.empty()) return c;  // the default 5000 ms timer
   if (tokens[0] == 1) {
@@ -78,14 +43,14 @@ int formationSlotPosition(int mapX, int pos, int slotCount, int slot,
 
 RefreshNpcSpec parseRefreshNpcSpec(const std::string& spec) {
   RefreshNpcSpec out;
-  const std::vector<std::string> parts = pieces(spec, ';');
+  const std::vector<std::string> parts = splitString(spec, ";");
   if (parts.size() == 1) {
-    out.singleId = leadingInt(parts[0]);
+    out.singleId = stringToInt(parts[0]);
     return out;
   }
   out.single = false;
   for (const std::string& p : parts) {
-    const std::vector<int> nums = ints(p, '|');
+    const std::vector<int32_t> nums = splitToInts(p, "|");
     if (nums.size() < 2) {
       ++out.badPieces;
       continue;
@@ -110,13 +75,13 @@ int weightedIndex(const std::vector<int>& weights, int r) {
   return 0;
 }
 
-int librarySum(const LionLibrary& lib) {
+int librarySum(const MonsterLib& lib) {
   int total = 0;
   for (const auto& kv : lib) total += kv.second.weight;
   return total;
 }
 
-uint32_t pickFromLibrary(const LionLibrary& lib, int r) {
+uint32_t pickFromLibrary(const MonsterLib& lib, int r) {
   int sum = 0;
   for (const auto& kv : lib) {
     sum += kv.second.weight;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "battle/config_ai.h"
+
 namespace zelkbattle {
 
 // When a wave may spawn again, read from its "|"-separated condition text.
@@ -60,19 +62,12 @@ RefreshNpcSpec parseRefreshNpcSpec(const std::string& spec);
 int weightedIndex(const std::vector<int>& weights, int r);
 int weightSum(const std::vector<int>& weights);
 
-// One entry of a lion monster library (ordered by npc id).
-struct LionMonster {
-  uint32_t npcId = 0;
-  int weight = 0;
-};
-using LionLibrary = std::map<uint32_t, LionMonster>;
-
-int librarySum(const LionLibrary& lib);
+int librarySum(const MonsterLib& lib);
 
 // Walk `lib` in key order summing weights; the first entry whose running sum
 // reaches `r` is picked. 0 when none reaches it (r above the library's own
 // total, or weights that are not positive).
-uint32_t pickFromLibrary(const LionLibrary& lib, int r);
+uint32_t pickFromLibrary(const MonsterLib& lib, int r);
 
 // Advance a pending boss countdown by one step of `dt` ms. True when the boss
 // is due now (the countdown is then 0).

@@ -100,8 +100,8 @@ TEST(WeightedIndex, FollowsTheRunningRemainder) {
   EXPECT_EQ(weightedIndex({}, 0), 0);
 }
 
-TEST(LionLibrary, PickWalksKeysInOrderAndMayFindNothing) {
-  LionLibrary normal{{7, {7, 4}}, {5, {5, 6}}};  // keyed: 5 (6), then 7 (4)
+TEST(MonsterLib, PickWalksKeysInOrderAndMayFindNothing) {
+  MonsterLib normal{{7, {7, 4}}, {5, {5, 6}}};  // keyed: 5 (6), then 7 (4)
   EXPECT_EQ(librarySum(normal), 10);
   EXPECT_EQ(pickFromLibrary(normal, 1), 5u);
   EXPECT_EQ(pickFromLibrary(normal, 6), 5u);

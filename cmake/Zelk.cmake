@@ -27,14 +27,12 @@ function(zelk_add_core_library)
   get_property(parts GLOBAL PROPERTY ZELK_CORE_PARTS)
   file(WRITE ${PROJECT_BINARY_DIR}/zelkcore_anchor.cpp "// The shared library's own translation unit; its code comes from the parts.\n")
   add_library(zelkcore SHARED ${PROJECT_BINARY_DIR}/zelkcore_anchor.cpp)
-  if(parts)
-    target_link_libraries(zelkcore PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>")
-    # Parts also link each other plainly; inside zelkcore every occurrence of
-    # a part is taken whole, so the shared library holds all of it exactly once.
-    foreach(part IN LISTS parts)
-      set_property(TARGET zelkcore PROPERTY LINK_LIBRARY_OVERRIDE_${part} WHOLE_ARCHIVE)
-    endforeach()
-  endif()
+  # The parts' objects go in directly (all of them, as a shared library
+  # exports them); linking the parts as well brings their own dependencies.
+  foreach(part IN LISTS parts)
+    target_sources(zelkcore PRIVATE $<TARGET_OBJECTS:${part}>)
+    target_link_libraries(zelkcore PUBLIC ${part})
+  endforeach()
 endfunction()
 
 # zelk_test(NAME SOURCES ... LIBS ...)

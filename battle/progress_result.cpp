@@ -1,0 +1,30 @@
+#include "battle/progress_result.h"
+
+namespace zelkbattle {
+
+void deleteEvents(std::vector<EmitParam*>& events) {
+  for (EmitParam* e : events) delete e;
+  events.clear();
+}
+
+void ProgressResult::clear() {
+  accumulator = 0;
+  finished = false;
+  deleteEvents(events);
+  battleResult.wonTeamId = 0;
+  battleResult.kills.clear();
+  finishedReason = 0;
+}
+
+void ProgressResult::fill(State* s, const std::vector<EmitParam*>& evts, int acc, bool fin, int reason,
+                          bool fastForward, bool rewind) {
+  state = s;
+  events = evts;
+  accumulator = acc;
+  finished = fin;
+  finishedReason = reason;
+  isFastForward = fastForward;
+  isRewind = rewind;
+}
+
+}  // namespace zelkbattle

@@ -1,0 +1,168 @@
+// Public: the live attribute record of every entity.
+//
+// The 247 attributes of battle2::CommProp plus the values that change from
+// moment to moment (current hit points and resources, position, facing,
+// timers, flags, the last cast) and six small tables about buffs and skills.
+// Plain values throughout: a Property owns its tables and nothing else, so
+// the copy a world state takes at every step is a deep one and rolls back
+// with that state. The same class is a buff's modifier block and the
+// caster snapshot carried by buffs and damage records.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "proto/battle2.pb.h"
+
+struct lua_State;
+
+namespace zelkbattle {
+
+// (caster entity id, buff id); orders by caster first.
+using BuffLayerIndex = std::pair<int32_t, int32_t>;
+
+enum BuffType : int32_t {
+  BuffType_Positive = 1,
+  BuffType_Negative = 2,
+};
+
+class Property;
+
+// The attribute derivation of the combat rules (Script::RunCaclProp). The
+// script manager installs it; until then calculate() derives nothing.
+using PropertyDerivation = void (*)(Property*);
+void setPropertyDerivation(PropertyDerivation derive);
+PropertyDerivation propertyDerivation();
+
+class Property : public battle2::CommProp {
+ public:
+  Property() = default;
+  // Member-wise; the attribute block keeps its unknown fields. Assignment
+  // is CopyFrom on the block (self-assignment changes nothing).
+  Property(const Property& other) = default;
+  Property& operator=(const Property& other) = default;
+  ~Property() override = default;
+
+  static Property* create() { return new Property(); }
+  void release() { delete this; }
+  static void release(Property* p) {
+    if (p != nullptr) p->release();
+  }
+  Property* clone() const;
+
+  int curHp() const { return curHp_; }
+  void setCurHp(int v) { curHp_ = v; }
+  int curMp() const { return curMp_; }
+  void setCurMp(int v) { curMp_ = v; }
+  int curRage() const { return curRage_; }
+  void setCurRage(int v) { curRage_ = v; }
+  int curEnergy() const { return curEnergy_; }
+  void setCurEnergy(int v) { curEnergy_ = v; }
+  int curComboPoint() const { return curComboPoint_; }
+  void setCurComboPoint(int v) { curComboPoint_ = v; }
+  int curShield() const { return curShield_; }
+  void setCurShield(int v) { curShield_ = v; }
+  int pos() const { return pos_; }
+  void setPos(int v) { pos_ = v; }
+  int face() const { return face_; }
+  void setFace(int v) { face_ = v; }
+  int initFace() const { return initFace_; }
+  void setInitFace(int v) { initFace_ = v; }
+  // +1 when facing toward greater positions (any non-zero flag), else -1.
+  int curDir() const { return face_ != 0 ? 1 : -1; }
+  int initDir() const { return initFace_ != 0 ? 1 : -1; }
+
+  int getEntityId() const { return entityId; }
+  void setEntityId(int id) { entityId = id; }
+  int getMasterType() const { return masterType; }
+  void setMasterType(int v) { masterType = v; }
+  int getSoul() const { return soul; }
+  void setSoul(int v) { soul = v; }
+  bool isMonster() const { return monster; }
+  void setMonster(bool v) { monster = v; }
+  int getDamageCausingDeath() const { return damageCausingDeath; }
+  void setDamageCausingDeath(int v) { damageCausingDeath = v; }
+  int getLastCastSkillId() const { return lastCastSkillId; }
+  int getLastCastMasterSkillId() const { return lastCastMasterSkillId; }
+  int getLastSkillCostMp() const { return lastSkillCostMp; }
+  int getLastSkillCostRp() const { return lastSkillCostRp; }
+  int getLastSkillCostEp() const { return lastSkillCostEp; }
+
+  // Copies current hp, mana, rage, energy, combo points and soul; nothing else.
+  void copyCurrentProperty(const Property& other);
+  // curHp * 10000 / hpmax with a 64-bit product; 0 when hpmax is 0.
+  int hpPercent10K() const;
+  // Snapshot attributes from the current values, then the derivation, then
+  // a debug line.
+  void calculate();
+  void refreshByFloatLv(int percent);
+
+  // Table queries: a missing key yields 0 and inserts nothing.
+  int getBuffType(int type) const;
+  int getRealCPCost(int skillId) const;
+  int getBuffLayer(int casterId, int buffId) const;
+  int getBuffIgniteIntervalLeftCount(int casterId, int buffId) const;
+  int getBuffIgniteLayerCount(int casterId, int buffId) const;
+  void setSkillCD(int skillId, int ms) { skillCDs[skillId] = ms; }
+  int getSkillCD(int skillId) const;
+  // Ascending ids; the script side turns these into Lua arrays.
+  std::vector<int> getSkillsInCD() const;
+  std::vector<int> getPositiveBuffUids() const;
+  std::vector<int> getNegativeBuffUids() const;
+
+  // Registers the script class "Property" in L.
+  static void regist2lua(lua_State* L);
+
+  // The entity and the combat rules read and write these directly; the
+  // accessors above are the script's view. A trailing underscore only where
+  // the accessor has the plain name.
+  int32_t entityId = 0;
+  int32_t masterType = 0;
+  int32_t curHp_ = 0;
+  int32_t curMp_ = 0;
+  int32_t curRage_ = 0;
+  int32_t curEnergy_ = 0;
+  int32_t curComboPoint_ = 0;
+  int32_t curShield_ = 0;
+  int32_t pos_ = 0;
+  int32_t face_ = 0;
+  int32_t initFace_ = 0;
+  int32_t cdLeft = 0;
+  int32_t targetPoint = 0;
+  int32_t moveDir = 0;
+  int32_t lifeRemain = 0;
+  bool deceased = false;
+  bool shouldRemove = false;
+  int32_t hurtTime = 0;
+  int32_t fallTime = 0;
+  int32_t manaFraction = 0;
+  int32_t rageFraction = 0;
+  int32_t energyFraction = 0;
+  std::map<int32_t, int32_t> realCPCost;
+  bool monster = false;
+  int32_t damageCausingDeath = 0;
+  int32_t lastCastSkillId = 0;
+  int32_t lastCastMasterSkillId = 0;
+  int32_t lastSkillCostMp = 0;
+  int32_t lastSkillCostRp = 0;
+  int32_t lastSkillCostEp = 0;
+  int32_t lastHitTargetId = 0;
+  int32_t soul = 0;
+  std::map<int32_t, int32_t> buffTypes;
+  std::map<BuffLayerIndex, int32_t> buffLayers;
+  std::map<BuffLayerIndex, int32_t> buffIgniteIntervalLeftCounts;
+  std::map<BuffLayerIndex, int32_t> buffIgniteLayerCounts;
+  std::map<int32_t, int32_t> skillCDs;
+  std::map<int32_t, BuffType> buffIdToType;
+};
+
+// out.f := a.f + b.f, wrapping, for every attribute but level, power,
+// movespeed, expadd, goldadd, luckbase and luckadd, which out keeps. out may
+// be a or b.
+void PropAdd(const battle2::CommProp& a, const battle2::CommProp& b, battle2::CommProp& out);
+// The same for curHp, curMp, curRage, curEnergy and curComboPoint only.
+void CurrentPropAdd(const Property& a, const Property& b, Property& out);
+
+}  // namespace zelkbattle

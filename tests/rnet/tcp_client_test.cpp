@@ -1,0 +1,251 @@
+// The client facade driven through real loopback connections to the test
+// peer: connecting, sending, receiving, closing, and the facade's lifetime.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/rnet/loopback_fixture.h"
+
+namespace rnet_test {
+namespace {
+
+using rnet::TcpClientWrapper;
+
+TEST(TcpClientConnect, SucceedsConnectedFirstThenResultAndPrintsTheAddress) {
+  TestPeer peer(Script().echo());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  EXPECT_FALSE(rc.client.isConnecting());
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(rc.connect(peer.port()));
+  EXPECT_TRUE(rc.client.isConnecting());
+  // A second attempt while one is running is refused and never reports.
+  int second_results = 0;
+  EXPECT_FALSE(rc.client.connect("127.0.0.1", peer.port(), [&](int, const std::string&, const std::string&) {
+    ++second_results;
+  }, 5));
+  ASSERT_TRUE(poll_until([&] { return rc.results > 0; }));
+  poll_for(50);
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(rc.events, (std::vector<std::string>{"connected", "result:0"}));
+  EXPECT_EQ(rc.result_address, "127.0.0.1");
+  EXPECT_TRUE(rc.client.isConnected());
+  EXPECT_EQ(second_results, 0);
+  EXPECT_NE(out.find("async_connect resolve ip 127.0.0.1\n"), std::string::npos) << out;
+  // The deadline finished in time and was cancelled.
+  EXPECT_NE(out.find("check_deadline error "), std::string::npos) << out;
+}
+
+TEST(TcpClientConnect, RefusedReportsOnlyTheResultAndGoesIdle) {
+  RecordingClient rc;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(rc.connect(unused_port()));
+  ASSERT_TRUE(poll_until([&] { return rc.results > 0; }));
+  poll_for(20);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc.result_code, 111);  // connection refused
+  EXPECT_EQ(rc.result_address, "127.0.0.1");
+  EXPECT_EQ(rc.events, (std::vector<std::string>{"result:111"}));
+  EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
+  EXPECT_NE(out.find("handle_connect error "), std::string::npos) << out;
+  EXPECT_NE(out.find(" code:111\n"), std::string::npos) << out;
+
+  // Idle again: the same facade can try once more.
+  TestPeer peer(Script().echo());
+  ASSERT_TRUE(peer.start());
+  EXPECT_TRUE(rc.connect_and_wait(peer.port()));
+}
+
+TEST(TcpClientConnect, DeadlineAbortsAPendingConnectWith125) {
+  StalledListener stalled;
+  ASSERT_NE(stalled.port(), 0);
+  RecordingClient rc;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(rc.client.connect("127.0.0.1", stalled.port(),
+                                [&](int code, const std::string&, const std::string& address) {
+                                  ++rc.results;
+                                  rc.result_code = code;
+                                  rc.result_address = address;
+                                },
+                                1));
+  ASSERT_TRUE(poll_until([&] { return rc.results > 0; }, 5000));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc.result_code, 125);
+  EXPECT_EQ(rc.result_address, "127.0.0.1");
+  EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
+  EXPECT_NE(out.find("check_deadline timeout\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" code:125\n"), std::string::npos) << out;
+  EXPECT_TRUE(rc.events.empty());  // no connected, no closed
+}
+
+TEST(TcpClientSend, CallsOfOneTurnGoOutInOrderAndACloseAfterThemWaitsForThem) {
+  TestPeer peer(Script().read(3).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.send("before any connect", 1);  // no handler yet: nothing happens
+  rc.client.setKeepAliveTime(0, 0);         // no heartbeats in the byte count
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  rc.client.send("one", 1);
+  rc.client.send("", 9);  // empty body: ignored
+  rc.client.send(std::string("two\0", 4), 2);
+  rc.client.send("three", 3);
+  rc.client.disconnect();  // queued frames go out before the close
+  ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
+
+  ASSERT_TRUE(poll_until([&] { return peer.client_closes_seen() == 1; }));
+  const auto frames = peer.frames();
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].id, 1u);
+  EXPECT_EQ(frames[0].body, "one");
+  EXPECT_EQ(frames[1].body, std::string("two\0", 4));
+  EXPECT_EQ(frames[2].id, 3u);
+  EXPECT_EQ(peer.bytes_received(), 3u * 9 + 3 + 4 + 5);
+  EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
+  EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
+  EXPECT_EQ(TcpClientWrapper::manager()->get_session_count(), 0u);
+}
+
+TEST(TcpClientSend, ThreeSendsInOneTurnAreOneSocketWrite) {
+  TestPeer peer(Script().read(3).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  poll_for(20);
+  rnet::TCPSession* session = rc.session();
+  ASSERT_NE(session, nullptr);
+  const uint64_t before = session->writes_started();
+  rc.client.send("a", 1);
+  rc.client.send("b", 2);
+  rc.client.send("c", 3);
+  ASSERT_TRUE(poll_until([&] { return peer.frames().size() == 3; }));
+  EXPECT_EQ(session->writes_started() - before, 1u);
+}
+
+TEST(TcpClientEcho, BodiesArriveWholeIncludingNulBytesAndHighIds) {
+  TestPeer peer(Script().echo());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  const std::string nul_body("\0a\0\0b\0", 6);
+  rc.client.send(nul_body, 0xFFFFFFFFu);
+  rc.client.send(std::string(5000, 'e'), 12);
+  ASSERT_TRUE(poll_until([&] { return rc.messages.size() == 2; }));
+  EXPECT_EQ(rc.messages[0].id, 0xFFFFFFFFu);
+  EXPECT_EQ(rc.messages[0].body, nul_body);
+  EXPECT_EQ(rc.messages[1].body, std::string(5000, 'e'));
+}
+
+TEST(TcpClientEcho, CompressedFramesBothWays) {
+  TestPeer peer(Script().send_compressed(7, std::string(300, 'z')).echo());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setCompressThreshold(100);
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  std::string big;
+  for (int i = 0; i < 4000; ++i) big.push_back(static_cast<char>(i % 251));
+  rc.client.send(big, 21);
+  rc.client.send(std::string(100, 's'), 22);  // at the threshold: plain
+  ASSERT_TRUE(poll_until([&] { return rc.messages.size() == 3; }));
+  EXPECT_EQ(rc.messages[0].id, 7u);
+  EXPECT_EQ(rc.messages[0].body, std::string(300, 'z'));
+  EXPECT_EQ(rc.messages[1].body, big);  // came back compressed, inflated here
+  EXPECT_EQ(rc.messages[2].body, std::string(100, 's'));
+
+  const auto frames = peer.frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].flags & 2, 2);
+  EXPECT_FALSE(frames[0].inflate_failed);
+  EXPECT_LT(frames[0].wire_length, big.size());
+  EXPECT_EQ(frames[0].body, big);
+  EXPECT_EQ(frames[1].flags & 2, 0);
+}
+
+TEST(TcpClientReceive, HeartbeatsReachOnlyTheHeartbeatCallback) {
+  TestPeer peer(Script().send_heartbeat().send(1, "after-heartbeat").echo());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  ASSERT_TRUE(poll_until([&] { return rc.messages.size() == 1; }));
+  EXPECT_EQ(rc.messages[0].body, "after-heartbeat");
+  EXPECT_EQ(rc.events, (std::vector<std::string>{"connected", "result:0", "heartbeat"}));
+}
+
+TEST(TcpClientReceive, TheLargestBodyIsAcceptedAndOneByteMoreCloses) {
+  {
+    TestPeer peer(Script().send(3, std::string(524288, 'm')).echo());
+    ASSERT_TRUE(peer.start());
+    RecordingClient rc;
+    ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+    ASSERT_TRUE(poll_until([&] { return rc.messages.size() == 1; }));
+    EXPECT_EQ(rc.messages[0].body.size(), 524288u);
+    EXPECT_TRUE(rc.client.isConnected());
+  }
+  {
+    TestPeer peer(Script().send_raw(encode_header(0, 4, 524289) + std::string(1000, 'x')).close_after_eof());
+    ASSERT_TRUE(peer.start());
+    RecordingClient rc;
+    ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+    ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
+    EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{"max recv body size"}));
+    EXPECT_TRUE(rc.messages.empty());
+    EXPECT_TRUE(poll_until([&] { return peer.client_closes_seen() == 1; }));
+  }
+}
+
+TEST(TcpClientReceive, PeerCloseDeliversWhatCameBeforeThenOneClosedWithAReason) {
+  TestPeer peer(Script().send(2, "bye").close());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
+  poll_for(50);
+  ASSERT_EQ(rc.messages.size(), 1u);
+  EXPECT_EQ(rc.messages[0].body, "bye");
+  ASSERT_EQ(rc.closed_reasons.size(), 1u);
+  EXPECT_FALSE(rc.closed_reasons[0].empty());
+  EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
+  // Sends after the close go nowhere and do not pile up.
+  rc.client.send("late", 1);
+  poll_for(10);
+  EXPECT_TRUE(rc.client.handler()->outgoing().empty());
+}
+
+TEST(TcpClientLifetime, DestroyedWhileConnectingHearsNothingLater) {
+  StalledListener stalled;
+  ASSERT_NE(stalled.port(), 0);
+  int calls = 0;
+  {
+    auto doomed = std::make_unique<TcpClientWrapper>();
+    doomed->connected_callback = [&](TcpClientWrapper*) { ++calls; };
+    doomed->closed_callback = [&](TcpClientWrapper*, const char*) { ++calls; };
+    ASSERT_TRUE(doomed->connect("127.0.0.1", stalled.port(),
+                                [&](int, const std::string&, const std::string&) { ++calls; }, 1));
+    poll_for(20);  // resolved; the connect is pending
+  }
+  poll_for(1500);  // past the deadline the facade had armed
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(TcpClientLifetime, DestroyedWhileConnectedClosesTheConnection) {
+  TestPeer peer(Script().echo());
+  ASSERT_TRUE(peer.start());
+  int calls = 0;
+  {
+    auto doomed = std::make_unique<RecordingClient>();
+    ASSERT_TRUE(doomed->connect_and_wait(peer.port()));
+    poll_for(20);
+    doomed->client.message_callback = [&](TcpClientWrapper*, uint32_t, const char*, uint32_t) { ++calls; };
+    doomed->client.closed_callback = [&](TcpClientWrapper*, const char*) { ++calls; };
+    doomed->client.send("in flight", 5);  // its echo arrives after the facade is gone
+  }
+  ASSERT_TRUE(poll_until([&] { return peer.client_closes_seen() == 1; }));
+  poll_for(50);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(TcpClientWrapper::manager()->get_session_count(), 0u);
+}
+
+}  // namespace
+}  // namespace rnet_test

@@ -1,0 +1,171 @@
+#include "platform/luabind/luabind.h"
+
+namespace luabind {
+
+namespace {
+
+const char* const kParentKey = "__parent";
+
+// [-0, +0] Whether the metatable at mt_idx is the class at class_idx or
+// derives from it.
+bool derivesFrom(lua_State* L, int mt_idx, int class_idx) {
+  lua_pushvalue(L, mt_idx);
+  for (int guard = 0; guard < 64; ++guard) {
+    if (lua_rawequal(L, -1, class_idx)) {
+      lua_pop(L, 1);
+      return true;
+    }
+    lua_pushstring(L, kParentKey);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_istable(L, -1)) break;
+  }
+  lua_pop(L, 1);
+  return false;
+}
+
+detail::Box* toBox(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
+  if (lua_objlen(L, idx) != sizeof(detail::Box)) return nullptr;
+  return static_cast<detail::Box*>(lua_touserdata(L, idx));
+}
+
+// __index: methods are looked up in the class and then its parents.
+int indexHandler(lua_State* L) {
+  if (!lua_getmetatable(L, 1)) return 0;
+  for (int guard = 0; guard < 64; ++guard) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+    lua_pushstring(L, kParentKey);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_istable(L, -1)) break;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+int newIndexHandler(lua_State* L) {
+  const char* key = lua_tostring(L, 2);
+  return luaL_error(L, "cannot assign field '%s' of a bound object", key != nullptr ? key : "?");
+}
+
+int gcHandler(lua_State* L) {
+  detail::Box* box = toBox(L, 1);
+  if (box != nullptr && box->deleter != nullptr && box->ptr != nullptr) {
+    void (*deleter)(void*) = box->deleter;
+    void* ptr = box->ptr;
+    box->ptr = nullptr;
+    deleter(ptr);
+  }
+  return 0;
+}
+
+int eqHandler(lua_State* L) {
+  detail::Box* a = toBox(L, 1);
+  detail::Box* b = toBox(L, 2);
+  lua_pushboolean(L, a != nullptr && b != nullptr && a->ptr == b->ptr);
+  return 1;
+}
+
+int toStringHandler(lua_State* L) {
+  detail::Box* box = toBox(L, 1);
+  lua_pushstring(L, "__name");
+  lua_rawget(L, lua_upvalueindex(1));
+  const char* name = lua_tostring(L, -1);
+  lua_pushfstring(L, "%s: %p", name != nullptr ? name : "object", box != nullptr ? box->ptr : nullptr);
+  return 1;
+}
+
+}  // namespace
+
+namespace detail {
+
+void* toInstance(lua_State* L, int idx, const char* name) {
+  if (name == nullptr) return nullptr;
+  Box* box = toBox(L, idx);
+  if (box == nullptr || !lua_getmetatable(L, idx)) return nullptr;
+  luaL_getmetatable(L, name);
+  const bool ok = lua_istable(L, -1) && derivesFrom(L, lua_gettop(L) - 1, lua_gettop(L));
+  lua_pop(L, 2);
+  return ok ? box->ptr : nullptr;
+}
+
+void raise(lua_State* L, const char* what) {
+  lua_pushstring(L, what);
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+void pushBox(lua_State* L, void* ptr, void (*deleter)(void*), const char* name) {
+  Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+  box->ptr = ptr;
+  box->deleter = deleter;
+  if (name != nullptr) {
+    luaL_getmetatable(L, name);
+    if (lua_istable(L, -1)) {
+      lua_setmetatable(L, -2);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+}
+
+void setMethod(lua_State* L, const char* name, const char* method, lua_CFunction f, int nup) {
+  lua_pushcclosure(L, f, nup);
+  if (name == nullptr) {
+    lua_pop(L, 1);
+    return;
+  }
+  luaL_getmetatable(L, name);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 2);
+    return;
+  }
+  lua_pushstring(L, method);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+}  // namespace detail
+
+void class_add_named(lua_State* L, const char* name, const char* parent) {
+  luaL_newmetatable(L, name);  // an existing class keeps its table
+  const int mt = lua_gettop(L);
+  lua_pushstring(L, "__name");
+  lua_pushstring(L, name);
+  lua_rawset(L, mt);
+  lua_pushstring(L, "__index");
+  lua_pushcfunction(L, indexHandler);
+  lua_rawset(L, mt);
+  lua_pushstring(L, "__newindex");
+  lua_pushcfunction(L, newIndexHandler);
+  lua_rawset(L, mt);
+  lua_pushstring(L, "__gc");
+  lua_pushcfunction(L, gcHandler);
+  lua_rawset(L, mt);
+  lua_pushstring(L, "__eq");
+  lua_pushcfunction(L, eqHandler);
+  lua_rawset(L, mt);
+  lua_pushstring(L, "__tostring");
+  lua_pushvalue(L, mt);
+  lua_pushcclosure(L, toStringHandler, 1);
+  lua_rawset(L, mt);
+  if (parent != nullptr) {
+    lua_pushstring(L, kParentKey);
+    luaL_getmetatable(L, parent);
+    if (lua_istable(L, -1)) {
+      lua_rawset(L, mt);
+    } else {
+      lua_pop(L, 2);
+    }
+  }
+  lua_pushvalue(L, mt);
+  lua_setglobal(L, name);
+  lua_pop(L, 1);
+}
+
+}  // namespace luabind

@@ -1,0 +1,234 @@
+// Public: a small binding library for exposing C++ classes to Lua 5.1.
+//
+// A class is a metatable stored in the registry (and as a global) under its
+// name; its methods are entries of that metatable, so registering a name a
+// second time replaces the earlier method. Objects reach Lua as full
+// userdata holding a pointer; a pushed pointer is borrowed (collection does
+// nothing), an adopted one is deleted when Lua collects it.
+//
+// Error boundary: a bound call never lets a C++ exception cross into Lua;
+// a bad `self` or an exception becomes a Lua error raised after every C++
+// object of the call has been destroyed. Arguments of the wrong type read as
+// 0, false or "" (Lua 5.1's own conversions).
+//
+// Stack effects are noted per function as [-pops, +pushes].
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace luabind {
+
+namespace detail {
+
+struct Box {
+  void* ptr;
+  void (*deleter)(void*);  // null for a borrowed pointer
+};
+
+// The registered name of T's class; null until class_add<T>.
+template <class T>
+struct ClassName {
+  static const char*& name() {
+    static const char* n = nullptr;
+    return n;
+  }
+};
+
+// [-0, +0] The object at idx when it is an instance of the class `name` or
+// of a class derived from it; null otherwise.
+void* toInstance(lua_State* L, int idx, const char* name);
+// [-0, +0] Raises "<what>" as a Lua error; never returns.
+[[noreturn]] void raise(lua_State* L, const char* what);
+// [-0, +1] Pushes a new box with the class metatable `name` (when known).
+void pushBox(lua_State* L, void* ptr, void (*deleter)(void*), const char* name);
+// [-nup, +0] Stores f as a closure over the nup values on top of the stack
+// under `method` in the metatable `name`.
+void setMethod(lua_State* L, const char* name, const char* method, lua_CFunction f, int nup);
+
+template <class T, class = void>
+struct Arg;
+
+template <class T>
+struct Arg<T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value>> {
+  static T get(lua_State* L, int i) { return static_cast<T>(lua_tointeger(L, i)); }
+  static void push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+};
+template <class T>
+struct Arg<T, std::enable_if_t<std::is_enum<T>::value>> {
+  static T get(lua_State* L, int i) { return static_cast<T>(lua_tointeger(L, i)); }
+  static void push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+};
+template <>
+struct Arg<bool> {
+  static bool get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+  static void push(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); }
+};
+template <class T>
+struct Arg<T, std::enable_if_t<std::is_floating_point<T>::value>> {
+  static T get(lua_State* L, int i) { return static_cast<T>(lua_tonumber(L, i)); }
+  static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+};
+template <>
+struct Arg<std::string> {
+  static std::string get(lua_State* L, int i) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return s != nullptr ? std::string(s, n) : std::string();
+  }
+  static void push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+template <>
+struct Arg<const char*> {
+  static const char* get(lua_State* L, int i) {
+    const char* s = lua_tostring(L, i);
+    return s != nullptr ? s : "";
+  }
+  static void push(lua_State* L, const char* v) { lua_pushstring(L, v != nullptr ? v : ""); }
+};
+// A list of numbers becomes the array 1..n.
+template <class T>
+struct Arg<std::vector<T>> {
+  static void push(lua_State* L, const std::vector<T>& v) {
+    lua_createtable(L, static_cast<int>(v.size()), 0);
+    for (size_t k = 0; k < v.size(); ++k) {
+      Arg<T>::push(L, v[k]);
+      lua_rawseti(L, -2, static_cast<int>(k + 1));
+    }
+  }
+};
+// Pointers to registered classes travel as borrowed objects.
+template <class T>
+struct Arg<T*, std::enable_if_t<std::is_class<T>::value>> {
+  static T* get(lua_State* L, int i) {
+    const char* name = ClassName<std::remove_cv_t<T>>::name();
+    return name != nullptr ? static_cast<T*>(toInstance(L, i, name)) : nullptr;
+  }
+  static void push(lua_State* L, T* v) {
+    if (v == nullptr) {
+      lua_pushnil(L);
+    } else {
+      pushBox(L, const_cast<void*>(static_cast<const void*>(v)), nullptr,
+              ClassName<std::remove_cv_t<T>>::name());
+    }
+  }
+};
+
+template <class T>
+using Plain = std::remove_cv_t<std::remove_reference_t<T>>;
+
+template <class Self, class M, class R, class... A, size_t... I>
+int invoke(lua_State* L, Self* self, M m, std::index_sequence<I...>) {
+  if constexpr (std::is_void<R>::value) {
+    (self->*m)(Arg<Plain<A>>::get(L, static_cast<int>(I) + 2)...);
+    return 0;
+  } else {
+    Arg<Plain<R>>::push(L, (self->*m)(Arg<Plain<A>>::get(L, static_cast<int>(I) + 2)...));
+    return 1;
+  }
+}
+
+// The bound call: self check, arguments, call, result. Any failure is
+// raised only after this frame's C++ objects are gone.
+template <class Self, class M, class R, class... A>
+int method(lua_State* L) {
+  char error[256];
+  error[0] = '\0';
+  int results = 0;
+  {
+    M m;
+    std::memcpy(&m, lua_touserdata(L, lua_upvalueindex(1)), sizeof(M));
+    Self* self = static_cast<Self*>(toInstance(L, 1, ClassName<Self>::name()));
+    if (self == nullptr) {
+      std::snprintf(error, sizeof(error), "%s method called without a %s object", ClassName<Self>::name(),
+                    ClassName<Self>::name());
+    } else {
+      try {
+        results = invoke<Self, M, R, A...>(L, self, m, std::index_sequence_for<A...>{});
+      } catch (const std::exception& e) {
+        std::snprintf(error, sizeof(error), "%s", e.what());
+      } catch (...) {
+        std::snprintf(error, sizeof(error), "unknown C++ exception");
+      }
+    }
+  }
+  if (error[0] != '\0') raise(L, error);
+  return results;
+}
+
+template <class Self, class M>
+void bind(lua_State* L, const char* method_name, M m, lua_CFunction f) {
+  void* slot = lua_newuserdata(L, sizeof(M));
+  std::memcpy(slot, &m, sizeof(M));
+  setMethod(L, ClassName<Self>::name(), method_name, f, 1);
+}
+
+}  // namespace detail
+
+// [-0, +0] Creates the class `name`: a registry metatable with index,
+// new-index, collection and equality handlers, also stored as the global
+// `name`. Registering the same class again keeps its methods.
+void class_add_named(lua_State* L, const char* name, const char* parent);
+
+template <class T>
+void class_add(lua_State* L, const char* name) {
+  detail::ClassName<T>::name() = name;
+  class_add_named(L, name, nullptr);
+}
+
+// T's methods also answer for instances of D.
+template <class D, class T>
+void class_inh(lua_State* L, const char* name) {
+  detail::ClassName<D>::name() = name;
+  class_add_named(L, name, detail::ClassName<T>::name());
+}
+
+// [-0, +0] Binds a member function (of T or of a base of T) under `name`.
+template <class T, class C, class R, class... A>
+void class_def(lua_State* L, const char* name, R (C::*m)(A...)) {
+  using M = R (C::*)(A...);
+  detail::bind<T, M>(L, name, m, &detail::method<T, M, R, A...>);
+}
+template <class T, class C, class R, class... A>
+void class_def(lua_State* L, const char* name, R (C::*m)(A...) const) {
+  using M = R (C::*)(A...) const;
+  detail::bind<T, M>(L, name, m, &detail::method<T, M, R, A...>);
+}
+
+// [-0, +0] Binds a plain C function under `name` in T's class.
+template <class T>
+void class_def_raw(lua_State* L, const char* name, lua_CFunction f) {
+  detail::setMethod(L, detail::ClassName<T>::name(), name, f, 0);
+}
+
+// [-0, +1] Pushes a borrowed pointer (nil for null): Lua never frees it.
+template <class T>
+void push(lua_State* L, T* object) {
+  detail::Arg<T*>::push(L, object);
+}
+
+// [-0, +1] Hands a heap object to Lua; collected objects are deleted.
+template <class T>
+void adopt(lua_State* L, T* object) {
+  if (object == nullptr) {
+    lua_pushnil(L);
+    return;
+  }
+  detail::pushBox(L, object, [](void* p) { delete static_cast<T*>(p); }, detail::ClassName<T>::name());
+}
+
+// [-0, +0] The instance of T at idx, or null.
+template <class T>
+T* get(lua_State* L, int idx) {
+  return detail::Arg<T*>::get(L, idx);
+}
+
+}  // namespace luabind

@@ -110,7 +110,7 @@ TEST(StartMessage, BadInputIsAnErrorNotAPartialMessage) {
        "battle2.BattleDesc.battleId"},
       {"unknown text field", "desc { battleId: \"a\" nosuch: 1 }", WireFormat::Text, StartKind::Start,
        "line 1, column"},
-      {"text cut short", readFile(kSample).substr(0, 400), WireFormat::Text, std::nullopt,
+      {"text cut short", readFile(kSample).substr(0, readFile(kSample).find("desc {") + 200), WireFormat::Text, std::nullopt,
        "not a valid battle2.S2C_QuickBattle in text format"},
       {"header names another message", "# proto-message: battle2.Command\n", WireFormat::Text, std::nullopt,
        "battle2.Command"},

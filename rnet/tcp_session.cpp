@@ -9,6 +9,12 @@
 #include "rnet/tcp_session_handler.h"
 
 namespace rnet {
+namespace {
+int g_close_drain_seconds = 5;
+}
+
+int TCPSession::close_drain_seconds() { return g_close_drain_seconds; }
+void TCPSession::set_close_drain_seconds(int seconds) { g_close_drain_seconds = seconds; }
 
 TCPSession::TCPSession(std::shared_ptr<IOServiceThread> thread, std::shared_ptr<MessageFilterInterface> codec,
                        unsigned keepalive_timeout, unsigned keepalive_interval, unsigned compress_threshold)
@@ -178,7 +184,7 @@ void TCPSession::hanlde_close(const std::string& reason) {
     if (!drain_armed_ && !write_abandoned_) {
       drain_armed_ = true;
       auto self = shared_from_this();
-      drain_deadline_.expires_after(std::chrono::seconds(kCloseDrainSeconds));
+      drain_deadline_.expires_after(std::chrono::seconds(g_close_drain_seconds));
       drain_deadline_.async_wait([self](const asio::error_code& ec) {
         if (!ec && self->pending_writes_ > 0) self->abandon_write();
       });

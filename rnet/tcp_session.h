@@ -27,8 +27,10 @@ class IOServiceThreadManager;
 
 class TCPSession : public std::enable_shared_from_this<TCPSession> {
  public:
-  // How long a local close waits for a write in flight before abandoning it.
-  static constexpr int kCloseDrainSeconds = 5;
+  // How long a local close waits for a write in flight before abandoning it
+  // (5 s unless changed; tests shorten it).
+  static int close_drain_seconds();
+  static void set_close_drain_seconds(int seconds);
 
   TCPSession(std::shared_ptr<IOServiceThread> thread, std::shared_ptr<MessageFilterInterface> codec,
              unsigned keepalive_timeout, unsigned keepalive_interval, unsigned compress_threshold);
@@ -46,7 +48,7 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   // False when the peer is to be treated as dead. May send a heartbeat.
   bool check_keep_alive();
   // Local close: frames already queued are still written (for at most
-  // kCloseDrainSeconds), then the handler hears the empty reason.
+  // close_drain_seconds()), then the handler hears the empty reason.
   void close();
   // Close of a peer found dead: a write in flight is abandoned at once, since
   // a peer that stopped reading would never let it complete.

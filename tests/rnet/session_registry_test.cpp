@@ -1,0 +1,181 @@
+// The manager's side: session ids and their reuse, the registry and loads,
+// and sessions on an I/O thread of their own. Each test drives its own
+// manager and client, polling thread 1 by hand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rnet/io_service_thread.h"
+#include "rnet/io_service_thread_manager.h"
+#include "rnet/message_filter.h"
+#include "rnet/tcp_client.h"
+#include "rnet/tcp_session.h"
+#include "rnet/tcp_session_handler.h"
+#include "tests/rnet/support/test_peer.h"
+
+namespace rnet {
+namespace {
+
+struct Log {
+  std::vector<std::string> events;
+  std::vector<std::string> messages;
+};
+
+class RecordingHandler : public TCPSessionHandler {
+ public:
+  explicit RecordingHandler(Log* log) : log_(log) {}
+  void on_connected() override { log_->events.push_back("connected:" + std::to_string(session_id())); }
+  void on_message(NetMessage& m) override { log_->messages.push_back(std::string(m.data(), m.readable_bytes())); }
+  void on_closed(const std::string& reason) override {
+    log_->events.push_back("closed:" + std::to_string(session_id()) + ":" + reason);
+  }
+
+ private:
+  Log* log_;
+};
+
+template <class Pred>
+bool poll_until(IOServiceThreadManager& manager, Pred pred, int timeout_ms = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    manager.update();
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A client of its own manager whose handlers are kept for inspection.
+struct Rig {
+  explicit Rig(uint32_t threads) : manager(threads) {
+    manager.run(false);
+    client = std::make_unique<TCPClient>(
+        manager,
+        [this] {
+          handlers.push_back(std::make_shared<RecordingHandler>(&log));
+          return handlers.back();
+        },
+        [] { return std::make_shared<InternalMessageFilter>(); }, 0, 0, 0);
+  }
+  ~Rig() { client.reset(); }  // before the manager its timers live on
+
+  // Resolves and connects; the connect completion's error value.
+  int connect(uint16_t port) {
+    int result = -1;
+    bool done = false;
+    client->async_resolve("127.0.0.1", port,
+                          [&](const asio::error_code& ec, const TCPClient::Endpoints& endpoints) {
+                            if (ec) {
+                              result = ec.value();
+                              done = true;
+                              return;
+                            }
+                            client->async_connect(endpoints, [&](const asio::error_code& err) {
+                              result = err.value();
+                              done = true;
+                            }, 5);
+                          },
+                          5);
+    poll_until(manager, [&] { return done; });
+    return result;
+  }
+
+  IOServiceThreadManager manager;
+  std::unique_ptr<TCPClient> client;
+  std::vector<std::shared_ptr<RecordingHandler>> handlers;
+  Log log;
+};
+
+TEST(SessionIds, StartAtOneAndAClosedIdIsNotReusedAtOnce) {
+  rnet_test::TestPeer::Options options;
+  options.max_connections = 3;
+  rnet_test::TestPeer peer(rnet_test::Script().close_after_eof(), options);
+  ASSERT_TRUE(peer.start());
+  // The peer serves one connection at a time: close each before the next.
+  Rig rig(1);
+  ASSERT_EQ(rig.connect(peer.port()), 0);
+  EXPECT_EQ(rig.handlers[0]->session_id(), 1u);
+  EXPECT_EQ(rig.handlers[0]->remote_endpoint().port(), peer.port());
+  EXPECT_EQ(rig.manager.get_session_count(), 1u);
+  EXPECT_EQ(rig.manager.get_load(1), 1u);
+  rig.handlers[0]->close();
+  ASSERT_TRUE(poll_until(rig.manager, [&] { return rig.manager.get_session_count() == 0; }));
+  EXPECT_EQ(rig.manager.get_load(1), 0u);
+  EXPECT_EQ(rig.handlers[0]->session_id(), 0u);  // disposed
+  EXPECT_EQ(rig.log.events, (std::vector<std::string>{"connected:1", "closed:1:"}));
+
+  ASSERT_EQ(rig.connect(peer.port()), 0);
+  EXPECT_EQ(rig.handlers[1]->session_id(), 2u);
+  rig.handlers[1]->close();
+  ASSERT_TRUE(poll_until(rig.manager, [&] { return rig.manager.get_session_count() == 0; }));
+  ASSERT_EQ(rig.connect(peer.port()), 0);
+  EXPECT_EQ(rig.handlers[2]->session_id(), 3u);
+  EXPECT_EQ(rig.manager.released_id_count(), 2u);
+}
+
+TEST(SessionIds, PooledIdsAreReusedOnceTheThresholdIsReached) {
+  IOServiceThreadManager manager(1);
+  for (uint32_t i = 1; i <= 4095; ++i) {
+    ASSERT_EQ(manager.issue_session_id(), i);
+    manager.on_session_closed(i, "");  // no handler: the id is pooled all the same
+  }
+  EXPECT_EQ(manager.issue_session_id(), 4096u);  // 4095 pooled: still fresh
+  manager.on_session_closed(4096, "");
+  manager.on_session_closed(4096, "");  // pooled once
+  manager.on_session_closed(0, "");     // 0 is never pooled
+  ASSERT_EQ(manager.released_id_count(), 4096u);
+  const uint32_t reused = manager.issue_session_id();
+  EXPECT_GE(reused, 1u);
+  EXPECT_LE(reused, 4096u);
+  EXPECT_EQ(manager.released_id_count(), 4095u);
+  EXPECT_EQ(manager.issue_session_id(), 4097u);
+}
+
+TEST(Manager, ThreadCountAndLoadBalancing) {
+  try {
+    IOServiceThreadManager none(0);
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "thread number can not be less than 1!");
+  }
+  IOServiceThreadManager one(1);
+  EXPECT_EQ(one.get_min_load_thread()->id(), 1u);
+  EXPECT_TRUE(one.get_main_thread()->is_main_loop());
+  one.update();  // nothing ready: returns at once
+  IOServiceThreadManager three(3);
+  EXPECT_EQ(three.get_min_load_thread()->id(), 2u);  // thread 1 takes none
+  EXPECT_FALSE(three.get_thread(2)->is_main_loop());
+  EXPECT_EQ(three.get_thread(4), nullptr);
+}
+
+// With a second I/O thread the session runs there: deliveries and sends
+// cross between the threads as posted lists.
+TEST(Manager, SessionsOnASecondThreadEchoAndBalance) {
+  rnet_test::TestPeer peer(rnet_test::Script().echo());
+  ASSERT_TRUE(peer.start());
+  Rig rig(2);
+  ASSERT_EQ(rig.connect(peer.port()), 0);
+  auto& handler = rig.handlers.at(0);
+  EXPECT_EQ(handler->thread_id(), 2u);
+  EXPECT_EQ(rig.manager.get_load(2), 1u);
+  EXPECT_EQ(rig.manager.get_min_load_thread()->id(), 2u);
+
+  for (int i = 0; i < 5; ++i) {
+    NetMessage m(("m" + std::to_string(i)).c_str(), 2);
+    m.set_id(static_cast<uint32_t>(i + 1));
+    handler->send(m);
+  }
+  ASSERT_TRUE(poll_until(rig.manager, [&] { return rig.log.messages.size() == 5; }));
+  EXPECT_EQ(rig.log.messages, (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4"}));
+  handler->close();
+  ASSERT_TRUE(poll_until(rig.manager, [&] { return rig.manager.get_session_count() == 0; }));
+  EXPECT_EQ(rig.manager.get_load(2), 0u);
+  EXPECT_EQ(rig.log.events.back(), "closed:1:");
+}
+
+}  // namespace
+}  // namespace rnet

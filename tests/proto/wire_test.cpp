@@ -375,4 +375,29 @@ TEST(WireFailure, MalformedInputIsRefused) {
   }
 }
 
+TEST(WireFailure, AFailedParseKeepsWhatWasReadBeforeTheError) {
+  // The battle creation glue builds a battle from whatever a failed parse
+  // left in the description, so that part is behaviour, not accident.
+  battle2::S2C_QuickBattle quick;
+  EXPECT_FALSE(quick.ParseFromString(unhex("0A 06 28 05 20 64 0A 05 61")));
+  EXPECT_EQ(quick.desc().seed(), 5u);
+  EXPECT_EQ(quick.desc().mapx(), 100);
+  // The field the error cut holds unspecified bytes (3.21 pads its read
+  // buffer with zeros): a caller that goes on must not trust it.
+}
+
+TEST(WireMerge, SwapExchangesEverythingIncludingUnknownFields) {
+  battle2::BattleDesc a;
+  ASSERT_TRUE(a.ParseFromString(unhex("28 01 A2 06 02 08 02 F8 07 09")));  // field 127 unknown
+  battle2::BattleDesc b;
+  b.add_posinfo(4);
+  const std::string aBytes = encode(a);
+  const std::string bBytes = encode(b);
+  a.Swap(&b);
+  EXPECT_EQ(encode(a), bBytes);
+  EXPECT_EQ(encode(b), aBytes);
+  b.Swap(&b);
+  EXPECT_EQ(encode(b), aBytes);
+}
+
 }  // namespace

@@ -36,7 +36,7 @@ int inspect(const std::vector<std::string>& args) {
         std::cerr << "zelk-battle: unknown message type \"" << arg.substr(typeOption.size()) << "\"\n";
         return usage();
       }
-    } else if (path.empty() && (arg.empty() || arg[0] != '-' || arg == "-")) {
+    } else if (path.empty() && !arg.empty() && arg[0] != '-') {
       path = arg;
     } else {
       return usage();

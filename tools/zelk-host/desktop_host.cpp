@@ -1,0 +1,186 @@
+#include "tools/zelk-host/desktop_host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "platform/scheduler/scheduler.h"
+#include "platform/scripthost/binding_registry.h"
+#include "platform/scripthost/function_refs.h"
+#include "platform/scripthost/script_engine.h"
+#include "platform/scripthost/script_error.h"
+#include "platform/scripthost/value_conversion.h"
+#include "tools/zelk-host/host_modules.h"
+
+namespace zelkhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct HostState {
+  Clock::time_point start = Clock::now();
+  bool exitRequested = false;
+  int exitCode = 0;
+  int nextScheduleId = 1;
+  std::map<int, int> scheduled;  // schedule id -> function reference
+};
+HostState* g_host = nullptr;
+
+// vx.exit([code])
+int vx_exit(lua_State* L, scripthost::ScriptError&) {
+  g_host->exitRequested = true;
+  g_host->exitCode = scripthost::toInt32(L, 1);
+  return 0;
+}
+
+// vx.getTime() -> seconds
+int vx_getTime(lua_State* L, scripthost::ScriptError&) {
+  lua_pushnumber(L, std::chrono::duration<double>(Clock::now() - g_host->start).count());
+  return 1;
+}
+
+// vx.schedule(fn, seconds) -> id
+int vx_schedule(lua_State* L, scripthost::ScriptError& err) {
+  int ref = scripthost::FunctionRefs::ref(L, 1);
+  if (ref == 0) {
+    scripthost::setInvalidArguments(err, "vx.schedule");
+    return 0;
+  }
+  int id = g_host->nextScheduleId++;
+  g_host->scheduled[id] = ref;
+  float interval = static_cast<float>(lua_tonumber(L, 2));
+  scheduler::Scheduler::instance().schedule(
+      [ref](float dt) {
+        auto& stack = scripthost::ScriptEngine::instance().stack();
+        stack.pushNumber(dt);
+        stack.executeFunctionByHandler(ref, 1);
+      },
+      g_host, interval, false, "vx.schedule." + std::to_string(id));
+  lua_pushinteger(L, id);
+  return 1;
+}
+
+// vx.unschedule(id)
+int vx_unschedule(lua_State* L, scripthost::ScriptError&) {
+  int id = scripthost::toInt32(L, 1);
+  auto it = g_host->scheduled.find(id);
+  if (it == g_host->scheduled.end()) return 0;
+  scheduler::Scheduler::instance().unschedule("vx.schedule." + std::to_string(id), g_host);
+  scripthost::FunctionRefs::release(L, it->second);
+  g_host->scheduled.erase(it);
+  return 0;
+}
+
+const luaL_Reg kHostFunctions[] = {
+    {"exit", scripthost::bind<vx_exit>},
+    {"getTime", scripthost::bind<vx_getTime>},
+    {"schedule", scripthost::bind<vx_schedule>},
+    {"unschedule", scripthost::bind<vx_unschedule>},
+    {nullptr, nullptr},
+};
+
+// Scripts may replace it; the host's own reports a traceback.
+const char kDefaultTraceback[] =
+    "function __G__TRACKBACK__(msg) return debug.traceback(tostring(msg), 2) end";
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool parsePositive(const char* text, double* out) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(v > 0)) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+bool parseCommandLine(int argc, char** argv, HostOptions* out, std::string* error) {
+  HostOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    double value = 0;
+    if (arg == "--max-seconds" || arg == "--frame-ms") {
+      if (i + 1 >= argc || !parsePositive(argv[i + 1], &value)) {
+        *error = arg + " needs a positive number";
+        return false;
+      }
+      ++i;
+      if (arg == "--max-seconds") {
+        options.maxSeconds = value;
+      } else {
+        options.frameMs = static_cast<int>(value) > 0 ? static_cast<int>(value) : 1;
+      }
+    } else if (options.script.empty() && !arg.empty() && arg[0] != '-') {
+      options.script = arg;
+    } else {
+      *error = "unexpected argument " + arg;
+      return false;
+    }
+  }
+  if (options.script.empty()) {
+    *error = "no script given";
+    return false;
+  }
+  *out = options;
+  return true;
+}
+
+int run(const HostOptions& options) {
+  HostState host;
+  g_host = &host;
+  auto& engine = scripthost::ScriptEngine::instance();
+  auto& stack = engine.stack();
+  lua_State* L = engine.state();
+
+  registerHostModules(L);
+  scripthost::BindingRegistry::beginModule(L, nullptr);
+  scripthost::BindingRegistry::registerModule(L, scripthost::kMainModule, kHostFunctions);
+  scripthost::BindingRegistry::endModule(L);
+  stack.executeString(kDefaultTraceback, "=host");
+  stack.addSearchPath(directoryOf(options.script));
+
+  int status = 0;
+  size_t errors = stack.errorCount();
+  if (!stack.executeScriptFile(options.script)) {
+    status = 1;
+  } else {
+    const auto frame = std::chrono::milliseconds(options.frameMs);
+    const auto deadline = host.start + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(options.maxSeconds));
+    auto last = Clock::now();
+    auto next = last + frame;
+    while (!host.exitRequested) {
+      if (stack.errorCount() != errors) {
+        status = 1;
+        break;
+      }
+      if (Clock::now() >= deadline) {
+        std::fprintf(stderr, "zelk-host: time bound of %g s passed\n", options.maxSeconds);
+        status = 3;
+        break;
+      }
+      std::this_thread::sleep_until(next);
+      auto now = Clock::now();
+      scheduler::Scheduler::instance().update(std::chrono::duration<float>(now - last).count());
+      stack.clean();
+      last = now;
+      next += frame;
+      if (next < now) next = now + frame;  // a slow frame does not cause a burst of catch-up frames
+    }
+    if (stack.errorCount() != errors) status = 1;
+  }
+  if (status == 0 && host.exitRequested) status = host.exitCode;
+  std::fflush(stdout);
+  scheduler::Scheduler::instance().unscheduleAllForTarget(g_host);
+  scripthost::ScriptEngine::destroy();
+  g_host = nullptr;
+  return status;
+}
+
+}  // namespace zelkhost

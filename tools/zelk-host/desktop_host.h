@@ -1,0 +1,35 @@
+// Internal: the desktop host program - it stands in for the activity and the
+// engine's main loop.
+//
+// run() creates the script engine's Lua state, registers the modules built
+// so far and the host's own functions in the main module `vx`, runs the
+// script, then ticks the engine's scheduler every frame until the script
+// calls vx.exit(code) or the time bound passes.
+//
+//   vx.exit(code)            ends the run with that status after the current call
+//   vx.getTime()             seconds since the host started (monotonic)
+//   vx.schedule(fn, secs)    calls fn(dt) every secs seconds (0: every frame); returns an id
+//   vx.unschedule(id)
+//
+// Exit status: the script's code; 1 when the script or a callback raised an
+// error (the traceback goes to standard error); 3 when the time bound passed;
+// 2 for a bad command line.
+#pragma once
+
+#include <string>
+
+namespace zelkhost {
+
+struct HostOptions {
+  std::string script;
+  double maxSeconds = 60.0;
+  int frameMs = 16;
+};
+
+// Parses "SCRIPT.lua [--max-seconds N] [--frame-ms N]"; false (with the
+// reason) for anything else.
+bool parseCommandLine(int argc, char** argv, HostOptions* out, std::string* error);
+
+int run(const HostOptions& options);
+
+}  // namespace zelkhost

@@ -1,0 +1,91 @@
+// Frame codec: encode one message and decode it again, as a session does
+// (header, then body), with compression off and on. Reports throughput of
+// message bytes and heap allocations per message once the codecs are warm.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "rnet/message_filter.h"
+#include "rnet/net_message.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+// Counting replacements of the global allocator; GCC cannot see that the
+// pair below is matched.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+std::string payload(size_t n) {
+  // Text-like bytes: compressible, but not trivially.
+  std::string s;
+  s.reserve(n);
+  uint32_t x = 12345;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s.push_back(static_cast<char>('a' + (x >> 16) % 16));
+  }
+  return s;
+}
+
+void BM_CodecRoundTrip(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const unsigned threshold = state.range(1) ? 1 : 0;  // on: everything above 1 byte is compressed
+  const std::string text = payload(size);
+
+  rnet::InternalMessageFilter writer;
+  rnet::InternalMessageFilter reader;
+  std::vector<rnet::NetMessage> outgoing(1);
+  outgoing[0].write(text.data(), static_cast<unsigned>(text.size()));
+  outgoing[0].set_id(42);
+  std::vector<char> wire, unit;
+  std::vector<rnet::NetMessage> received;
+  wire.reserve(size + 64);
+  received.reserve(1);
+
+  auto round_trip = [&] {
+    wire.clear();
+    writer.write(outgoing, wire, threshold);
+    size_t at = 0;
+    while (at < wire.size()) {
+      const uint32_t n = reader.bytes_wanna_read();
+      unit.assign(wire.begin() + at, wire.begin() + at + n);
+      reader.read(unit, received);
+      at += n;
+    }
+    benchmark::DoNotOptimize(received.data());
+    if (received.size() != 1 || received[0].readable_bytes() != size) state.SkipWithError("round trip lost the body");
+    received.clear();
+  };
+  for (int i = 0; i < 4; ++i) round_trip();  // warm: scratch buffers and zlib streams exist
+
+  const uint64_t allocations_before = g_allocations.load();
+  uint64_t messages = 0;
+  for (auto _ : state) {
+    round_trip();
+    ++messages;
+  }
+  const uint64_t allocations = g_allocations.load() - allocations_before;
+  state.SetBytesProcessed(static_cast<int64_t>(messages * size));
+  state.counters["allocs/msg"] = benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(messages));
+  state.counters["wire/body"] = static_cast<double>(wire.size()) / static_cast<double>(size);
+}
+
+BENCHMARK(BM_CodecRoundTrip)
+    ->ArgNames({"bytes", "compress"})
+    ->ArgsProduct({{16, 128, 4096, 65536}, {0, 1}});
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Loopback echo: 10,000 messages of 100 bytes, sent 100 per main-loop turn
+// and each batch awaited before the next, through the transport's facade and
+// through a plain asio client that frames and reads the same bytes with the
+// same polling loop. The ratio (transport time / plain time) is the figure
+// to watch; the echo server is a byte mirror on its own thread.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rnet/tcp_client_wrapper.h"
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr int kWindow = 100;
+constexpr size_t kBody = 100;
+constexpr auto kGiveUp = std::chrono::seconds(20);
+
+using Clock = std::chrono::steady_clock;
+
+// Mirrors every byte back, one connection at a time, until told to stop.
+class MirrorServer {
+ public:
+  MirrorServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 4);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~MirrorServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void run() {
+    std::vector<char> buffer(1 << 16);
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      int one = 1;
+      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      while (!stop_) {
+        pollfd q{c, POLLIN, 0};
+        if (::poll(&q, 1, 20) <= 0) continue;
+        ssize_t n = ::recv(c, buffer.data(), buffer.size(), 0);
+        if (n <= 0) break;
+        for (ssize_t sent = 0; sent < n;) {
+          ssize_t w = ::send(c, buffer.data() + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+          if (w <= 0) break;
+          sent += w;
+        }
+      }
+      ::close(c);
+    }
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Seconds for the whole exchange through the facade; negative on failure.
+double echo_through_transport(uint16_t port) {
+  rnet::TcpClientWrapper client;
+  client.setKeepAliveTime(0, 0);
+  int received = 0;
+  bool closed = false;
+  int result = -1;
+  client.message_callback = [&](rnet::TcpClientWrapper*, uint32_t, const char*, uint32_t) { ++received; };
+  client.closed_callback = [&](rnet::TcpClientWrapper*, const char*) { closed = true; };
+  client.connect("127.0.0.1", port, [&](int code, const std::string&, const std::string&) { result = code; }, 5);
+  const auto give_up = Clock::now() + kGiveUp;
+  while (result < 0 && Clock::now() < give_up) rnet::TcpClientWrapper::updateIOService();
+  if (result != 0) return -1;
+
+  const std::string body(kBody, 'e');
+  const auto start = Clock::now();
+  for (int sent = 0; sent < kMessages && Clock::now() < give_up;) {
+    for (int i = 0; i < kWindow; ++i) client.send(body, static_cast<uint32_t>(++sent));
+    while (received < sent && Clock::now() < give_up) rnet::TcpClientWrapper::updateIOService();
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  client.disconnect();
+  while (!closed && Clock::now() < give_up) rnet::TcpClientWrapper::updateIOService();
+  return received == kMessages ? seconds : -1;
+}
+
+// The same frames and the same loop, written directly on asio.
+class PlainClient {
+ public:
+  explicit PlainClient(uint16_t port) : socket_(context_), work_(context_.get_executor()) {
+    asio::error_code ec;
+    socket_.connect({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
+    ok_ = !ec;
+    if (ok_) socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+  }
+
+  double run() {
+    if (!ok_) return -1;
+    const std::string body(kBody, 'e');
+    const auto give_up = Clock::now() + kGiveUp;
+    const auto start = Clock::now();
+    for (int sent = 0; sent < kMessages && Clock::now() < give_up;) {
+      out_.clear();
+      for (int i = 0; i < kWindow; ++i) append_frame(static_cast<uint32_t>(++sent), body);
+      asio::async_write(socket_, asio::buffer(out_), [](const asio::error_code&, size_t) {});
+      target_ = sent;
+      read_header();
+      while (received_ < sent && Clock::now() < give_up) context_.poll();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return received_ == kMessages ? seconds : -1;
+  }
+
+ private:
+  void append_frame(uint32_t id, const std::string& body) {
+    unsigned char header[9] = {0};
+    const uint32_t len = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) {
+      header[1 + i] = static_cast<unsigned char>(id >> (8 * i));
+      header[5 + i] = static_cast<unsigned char>(len >> (8 * i));
+    }
+    out_.insert(out_.end(), header, header + 9);
+    out_.insert(out_.end(), body.begin(), body.end());
+  }
+  void read_header() {
+    in_.resize(9);
+    asio::async_read(socket_, asio::buffer(in_), [this](const asio::error_code& ec, size_t) {
+      if (ec) return;
+      const auto* p = reinterpret_cast<const unsigned char*>(in_.data());
+      const uint32_t len = uint32_t(p[5]) | uint32_t(p[6]) << 8 | uint32_t(p[7]) << 16 | uint32_t(p[8]) << 24;
+      in_.resize(len);
+      asio::async_read(socket_, asio::buffer(in_), [this](const asio::error_code& err, size_t) {
+        if (err) return;
+        body_.assign(in_.begin(), in_.end());  // the message is handed over as its own bytes
+        benchmark::DoNotOptimize(body_.data());
+        if (++received_ < target_) read_header();
+      });
+    });
+  }
+
+  asio::io_context context_;
+  asio::ip::tcp::socket socket_;
+  // Like the transport's main loop: polling an idle context must not stop it.
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  bool ok_ = false;
+  std::vector<char> out_, in_;
+  std::string body_;
+  int received_ = 0;
+  int target_ = 0;
+};
+
+void BM_LoopbackEcho10k(benchmark::State& state) {
+  MirrorServer server;
+  double transport_total = 0, plain_total = 0;
+  for (auto _ : state) {
+    const double transport = echo_through_transport(server.port());
+    PlainClient plain(server.port());
+    const double baseline = plain.run();
+    if (transport < 0 || baseline < 0) {
+      state.SkipWithError(transport < 0 ? "echo through the transport did not complete" : "plain echo did not complete");
+      break;
+    }
+    transport_total += transport;
+    plain_total += baseline;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["transport_ms"] = transport_total / n * 1e3;
+  state.counters["plain_asio_ms"] = plain_total / n * 1e3;
+  state.counters["ratio"] = plain_total > 0 ? transport_total / plain_total : 0;
+}
+
+BENCHMARK(BM_LoopbackEcho10k)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -29,13 +29,6 @@ void setArgCountError(ScriptError& err, const char* label, int count, int expect
   }
 }
 
-bool checkArgCount(lua_State* L, ScriptError& err, const char* label, int expected, ArgCountStyle style) {
-  int count = argCount(L);
-  if (count == expected) return true;
-  setArgCountError(err, label, count, expected, style);
-  return false;
-}
-
 void setInvalidArguments(ScriptError& err, const char* errorName) {
   err.set("invalid arguments in function '%s'", errorName);
 }

@@ -53,11 +53,17 @@ enum class ArgCountStyle { Member, Static, Plain };
 // The number of arguments after position 1 (the receiver or the class table).
 inline int argCount(lua_State* L) { return lua_gettop(L) - 1; }
 
-// True when argCount(L) == expected; otherwise fills the count error.
-bool checkArgCount(lua_State* L, ScriptError& err, const char* label, int expected,
-                   ArgCountStyle style = ArgCountStyle::Member);
 void setArgCountError(ScriptError& err, const char* label, int count, int expected,
                       ArgCountStyle style = ArgCountStyle::Member);
+// True when argCount(L) == expected; otherwise fills the count error.
+// Inline: it runs on every bound call.
+inline bool checkArgCount(lua_State* L, ScriptError& err, const char* label, int expected,
+                          ArgCountStyle style = ArgCountStyle::Member) {
+  int count = argCount(L);
+  if (__builtin_expect(count == expected, 1)) return true;
+  setArgCountError(err, label, count, expected, style);
+  return false;
+}
 // "invalid arguments in function '<errorName>'"
 void setInvalidArguments(ScriptError& err, const char* errorName);
 

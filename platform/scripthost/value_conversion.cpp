@@ -4,38 +4,6 @@
 
 namespace scripthost {
 
-bool readInt(lua_State* L, int idx, int32_t* out) {
-  if (!lua_isnumber(L, idx)) return false;
-  *out = saturateToInt32(lua_tonumber(L, idx));
-  return true;
-}
-
-bool readUInt(lua_State* L, int idx, uint32_t* out) {
-  if (!lua_isnumber(L, idx)) return false;
-  *out = saturateToUInt32(lua_tonumber(L, idx));
-  return true;
-}
-
-bool readNumber(lua_State* L, int idx, double* out) {
-  if (!lua_isnumber(L, idx)) return false;
-  *out = lua_tonumber(L, idx);
-  return true;
-}
-
-bool readFloat(lua_State* L, int idx, float* out) {
-  double v;
-  if (!readNumber(L, idx, &v)) return false;
-  *out = static_cast<float>(v);
-  return true;
-}
-
-bool readBool(lua_State* L, int idx, bool* out) {
-  int type = lua_type(L, idx);
-  if (type != LUA_TBOOLEAN && type != LUA_TNIL) return false;
-  *out = lua_toboolean(L, idx) != 0;
-  return true;
-}
-
 bool readBytes(lua_State* L, int idx, const char** out, size_t* length) {
   int type = lua_type(L, idx);
   if (type == LUA_TNIL) {

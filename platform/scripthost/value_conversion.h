@@ -44,11 +44,36 @@ inline uint32_t saturateToUInt32(double v) {
 inline int32_t toInt32(lua_State* L, int idx) { return saturateToInt32(lua_tonumber(L, idx)); }
 inline uint32_t toUInt32(lua_State* L, int idx) { return saturateToUInt32(lua_tonumber(L, idx)); }
 
-bool readInt(lua_State* L, int idx, int32_t* out);
-bool readUInt(lua_State* L, int idx, uint32_t* out);
-bool readNumber(lua_State* L, int idx, double* out);
-bool readFloat(lua_State* L, int idx, float* out);
-bool readBool(lua_State* L, int idx, bool* out);
+// The number readers are inline: they run on most bound calls.
+inline bool readNumber(lua_State* L, int idx, double* out) {
+  if (!lua_isnumber(L, idx)) return false;
+  *out = lua_tonumber(L, idx);
+  return true;
+}
+inline bool readInt(lua_State* L, int idx, int32_t* out) {
+  double v;
+  if (!readNumber(L, idx, &v)) return false;
+  *out = saturateToInt32(v);
+  return true;
+}
+inline bool readUInt(lua_State* L, int idx, uint32_t* out) {
+  double v;
+  if (!readNumber(L, idx, &v)) return false;
+  *out = saturateToUInt32(v);
+  return true;
+}
+inline bool readFloat(lua_State* L, int idx, float* out) {
+  double v;
+  if (!readNumber(L, idx, &v)) return false;
+  *out = static_cast<float>(v);
+  return true;
+}
+inline bool readBool(lua_State* L, int idx, bool* out) {
+  int type = lua_type(L, idx);
+  if (type != LUA_TBOOLEAN && type != LUA_TNIL) return false;
+  *out = lua_toboolean(L, idx) != 0;
+  return true;
+}
 // The bytes up to the first zero byte.
 bool readString(lua_State* L, int idx, std::string* out);
 // All bytes, zero bytes included, with the length; valid while the value

@@ -120,6 +120,13 @@ void TCPSession::hanlde_write(const asio::error_code& ec, size_t /*bytes*/) {
     if (!pending_buffer_.empty()) start_write();
     return;
   }
+  if (!ec && draining_ && !write_abandoned_ && !pending_buffer_.empty()) {
+    // A local close flushes what the handler queued behind the write in
+    // flight (its messages sent just before the close) before it completes.
+    writing_buffer_.clear();
+    start_write();
+    return;
+  }
   std::string reason;
   if (write_abandoned_) {
     // The cancellation was ours: the close keeps the reason it began with.
@@ -156,13 +163,16 @@ void TCPSession::close() {
   assert(thread_->in_thread());
   if (closed_) return;
   closed_ = true;
+  draining_ = true;
   hanlde_close(std::string());
 }
 
 void TCPSession::close_unresponsive() {
   assert(thread_->in_thread());
-  if (pending_writes_ > 0) abandon_write();
-  close();
+  if (pending_writes_ > 0) abandon_write();  // also ends a drain already under way
+  if (closed_) return;
+  closed_ = true;
+  hanlde_close(std::string());
 }
 
 void TCPSession::abandon_write() {

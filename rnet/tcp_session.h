@@ -47,8 +47,9 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   void post_message_list(const std::vector<NetMessage>& messages);
   // False when the peer is to be treated as dead. May send a heartbeat.
   bool check_keep_alive();
-  // Local close: frames already queued are still written (for at most
-  // close_drain_seconds()), then the handler hears the empty reason.
+  // Local close: the write in flight and the frames queued behind it are
+  // still written (for at most close_drain_seconds()), then the handler
+  // hears the empty reason.
   void close();
   // Close of a peer found dead: a write in flight is abandoned at once, since
   // a peer that stopped reading would never let it complete.
@@ -99,6 +100,7 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   // the write may drain, and the deadline that bounds the drain.
   std::string close_reason_;
   bool closing_started_ = false;
+  bool draining_ = false;  // a local close: queued frames still go out
   bool write_abandoned_ = false;
   asio::steady_timer drain_deadline_;
   bool drain_armed_ = false;

@@ -107,6 +107,28 @@ TEST(TcpClientSend, CallsOfOneTurnGoOutInOrderAndACloseAfterThemWaitsForThem) {
   EXPECT_EQ(TcpClientWrapper::manager()->get_session_count(), 0u);
 }
 
+TEST(TcpClientSend, ACloseFlushesMessagesQueuedBehindTheWriteInFlight) {
+  // The peer reads nothing for a while, so the first write stays in flight
+  // while the next message and the close arrive behind it.
+  TestPeer peer(Script().sleep_ms(300).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  const std::string big(32 * 1024 * 1024, 'B');
+  rc.client.send(big, 1);
+  ASSERT_TRUE(poll_until([&] { return rc.session() && rc.session()->pending_writes() == 1; }));
+  rc.client.send("tail", 2);
+  rc.client.disconnect();
+  ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }, 5000));
+  EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
+  ASSERT_TRUE(poll_until([&] { return peer.client_closes_seen() == 1; }));
+  const auto frames = peer.frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].body.size(), big.size());
+  EXPECT_EQ(frames[1].body, "tail");
+}
+
 TEST(TcpClientSend, ThreeSendsInOneTurnAreOneSocketWrite) {
   TestPeer peer(Script().read(3).close_after_eof());
   ASSERT_TRUE(peer.start());
@@ -204,13 +226,29 @@ TEST(TcpClientReceive, PeerCloseDeliversWhatCameBeforeThenOneClosedWithAReason) 
   poll_for(50);
   ASSERT_EQ(rc.messages.size(), 1u);
   EXPECT_EQ(rc.messages[0].body, "bye");
-  ASSERT_EQ(rc.closed_reasons.size(), 1u);
-  EXPECT_FALSE(rc.closed_reasons[0].empty());
+  // Once, with the end-of-file text, though the socket close that follows
+  // reports an error of its own.
+  EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{asio::error_code(asio::error::eof).message()}));
   EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
   // Sends after the close go nowhere and do not pile up.
   rc.client.send("late", 1);
   poll_for(10);
   EXPECT_TRUE(rc.client.handler()->outgoing().empty());
+}
+
+TEST(TcpClientConnect, ATimeoutOfZeroArmsNoDeadline) {
+  StalledListener stalled;
+  ASSERT_NE(stalled.port(), 0);
+  RecordingClient rc;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(rc.client.connect("127.0.0.1", stalled.port(),
+                                [&](int, const std::string&, const std::string&) { ++rc.results; }, 0));
+  poll_for(1300);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc.results, 0);
+  EXPECT_TRUE(rc.client.isConnecting());
+  EXPECT_EQ(out.find("check_deadline"), std::string::npos) << out;
+  EXPECT_EQ(out.find("check_resolve_deadline"), std::string::npos) << out;
 }
 
 TEST(TcpClientLifetime, DestroyedWhileConnectingHearsNothingLater) {

@@ -210,6 +210,11 @@ TEST(WireParsing, RepeatedScalarsAcceptBothFormsAndFieldsMergeAsTheyArrive) {
          EXPECT_EQ(d.units(0).groups(1), 6);
          EXPECT_EQ(d.units(1).groups(0), 7);
        }},
+      {"unpacked form of a packed enumeration list", "7A 04 20 01 20 04",
+       [](const BattleDesc& d) {
+         ASSERT_EQ(d.btbuffs(0).targets_size(), 2);
+         EXPECT_EQ(d.btbuffs(0).targets(1), battle2::BuffTarget_Player);
+       }},
       {"last scalar wins", "28 01 28 02", [](const BattleDesc& d) { EXPECT_EQ(d.seed(), 2u); }},
       {"bool is any non-zero varint", "C8 06 02", [](const BattleDesc& d) { EXPECT_TRUE(d.issinglemode()); }},
       {"int32 keeps the low 32 bits of a wide varint", "20 85 80 80 80 10",

@@ -19,6 +19,7 @@ char kTypeNames;   // metatable -> type name
 struct Box {
   void* ptr;
   bool owned;
+  void (*unref)(void*);  // set while the datum holds a reference of a counted object
 };
 
 int absIndex(lua_State* L, int idx) {
@@ -57,6 +58,14 @@ int gcEvent(lua_State* L) {
     lua_pop(L, 1);
   } else {
     lua_pop(L, 2);
+  }
+  if (box->unref != nullptr) {
+    void (*unref)(void*) = box->unref;
+    box->unref = nullptr;
+    void* ptr = box->ptr;
+    box->ptr = nullptr;
+    unref(ptr);
+    return 0;
   }
   if (!box->owned) return 0;
   box->owned = false;
@@ -334,6 +343,7 @@ void BindingRegistry::pushObject(lua_State* L, void* ptr, const char* luaType) {
   Box* fresh = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
   fresh->ptr = ptr;
   fresh->owned = false;
+  fresh->unref = nullptr;
   lua_pushvalue(L, mt);
   lua_setmetatable(L, -2);
   lua_pushlightuserdata(L, ptr);
@@ -395,6 +405,13 @@ bool BindingRegistry::isDerived(lua_State* L, const char* derived, const char* b
   return found;
 }
 
+bool BindingRegistry::holdReference(lua_State* L, int idx, void (*unref)(void*)) {
+  Box* box = toBox(L, idx);
+  if (box == nullptr || box->ptr == nullptr || box->unref != nullptr || box->owned) return false;
+  box->unref = unref;
+  return true;
+}
+
 void BindingRegistry::registerGc(lua_State* L, int idx) {
   if (Box* box = toBox(L, idx)) box->owned = box->ptr != nullptr;
 }
@@ -420,6 +437,7 @@ bool BindingRegistry::releaseGc(lua_State* L, void* ptr) {
 void BindingRegistry::forget(lua_State* L, void* ptr) {
   if (Box* box = boxOf(L, ptr)) {
     box->owned = false;
+    box->unref = nullptr;
     box->ptr = nullptr;  // a stale datum now reads as a null object
     pushPrivate(L, &kUbox);
     lua_pushlightuserdata(L, ptr);

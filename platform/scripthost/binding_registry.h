@@ -120,6 +120,16 @@ class BindingRegistry {
   // True when derived == base or base is among derived's super types.
   static bool isDerived(lua_State* L, const char* derived, const char* base);
 
+  // Reference-counted objects (the engine's display objects): the datum
+  // holds one reference for as long as it lives, so Lua never sees a freed
+  // object; the collector gives it back through T::release(). Pushed under
+  // the most derived registered type. [-0, +1]
+  template <class T>
+  static void pushRetained(lua_State* L, T* ptr, const char* defaultType) {
+    pushByRuntimeType(L, ptr, defaultType);
+    if (ptr != nullptr && holdReference(L, -1, &unrefAs<T>)) ptr->retain();
+  }
+
   // The Lua collector now owns the object of the datum at idx. [-0, +0]
   static void registerGc(lua_State* L, int idx);
   // Native code takes the object back: its datum (if any) no longer owns it.
@@ -139,6 +149,13 @@ class BindingRegistry {
   }
 
  private:
+  // Marks the datum as holding a reference (false when it already does, or
+  // when it owns its object outright).
+  static bool holdReference(lua_State* L, int idx, void (*unref)(void*));
+  template <class T>
+  static void unrefAs(void* ptr) {
+    static_cast<T*>(ptr)->release();
+  }
   template <class T>
   static const std::type_info& runtimeType(T* ptr) {
     if constexpr (std::is_polymorphic_v<T>) {

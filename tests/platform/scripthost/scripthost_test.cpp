@@ -31,6 +31,12 @@ struct Base {
 struct Derived : Base {};
 struct Orphan : Base {};  // its Lua base is a type nobody declares
 struct Unregistered : Base {};
+struct Counted {
+  virtual ~Counted() = default;
+  void retain() { ++references; }
+  void release() { --references; }
+  int references = 1;  // the native owner's
+};
 struct Plain {            // trivially destructible: the default collection may free it
   int x = 0;
 };
@@ -139,6 +145,7 @@ const scripthost::ClassSpec kClasses[] = {
     {"Orphan", "t.Orphan", "t.Missing", collectCounting, nullptr, &typeid(Orphan)},
     {"Plain", "t.Plain", nullptr, nullptr, nullptr, &typeid(Plain)},
     {"Other", "t.Other", nullptr, nullptr, nullptr, nullptr},
+    {"Counted", "t.Counted", nullptr, nullptr, nullptr, &typeid(Counted)},
 };
 
 class ScriptHostTest : public ::testing::Test {
@@ -352,6 +359,23 @@ TEST_F(ScriptHostTest, CollectorOwnership) {
   lua_gc(L, LUA_GCCOLLECT, 0);
   lua_gc(L, LUA_GCCOLLECT, 0);
   EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(ScriptHostTest, CountedObjectsAreHeldWhileTheirDatumLives) {
+  Counted node;
+  BindingRegistry::pushRetained(L, &node, "t.Counted");
+  BindingRegistry::pushRetained(L, &node, "t.Counted");
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  EXPECT_EQ(node.references, 2) << "one reference per datum, not per push";
+  lua_pop(L, 2);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(node.references, 1) << "the collector gave the datum's reference back";
+  BindingRegistry::pushRetained(L, &node, "t.Counted");
+  EXPECT_EQ(node.references, 2);
+  lua_pop(L, 1);
+  lua_gc(L, LUA_GCCOLLECT, 0);  // before `node` goes out of scope
+  EXPECT_EQ(node.references, 1);
 }
 
 TEST_F(ScriptHostTest, FunctionReferencesAndHandlerManager) {

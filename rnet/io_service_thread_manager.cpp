@@ -1,5 +1,6 @@
 #include "rnet/io_service_thread_manager.h"
 
+#include <cassert>
 #include <stdexcept>
 
 #include "rnet/io_service_thread.h"
@@ -28,10 +29,14 @@ IOServiceThreadManager::~IOServiceThreadManager() {
 void IOServiceThreadManager::run(bool block) {
   if (threads_.empty()) return;
   for (size_t i = 1; i < threads_.size(); ++i) threads_[i]->run_thread();
-  if (block) threads_[0]->run();
+  if (block) {
+    main_loop_thread_ = std::this_thread::get_id();
+    threads_[0]->run();
+  }
 }
 
 void IOServiceThreadManager::update() {
+  main_loop_thread_ = std::this_thread::get_id();
   if (!threads_.empty()) threads_[0]->poll();
 }
 
@@ -83,6 +88,7 @@ uint32_t IOServiceThreadManager::issue_session_id() {
 
 void IOServiceThreadManager::on_session_connected(const std::shared_ptr<TCPSession>& session,
                                                   const std::shared_ptr<TCPSessionHandler>& handler) {
+  assert(on_main_loop_thread());
   const uint32_t id = issue_session_id();
   const asio::ip::tcp::endpoint remote = session->socket().remote_endpoint();
   const uint32_t thread_id = session->thread()->id();
@@ -94,6 +100,7 @@ void IOServiceThreadManager::on_session_connected(const std::shared_ptr<TCPSessi
 }
 
 void IOServiceThreadManager::on_session_closed(uint32_t session_id, const std::string& reason) {
+  assert(on_main_loop_thread());
   auto it = handlers_.find(session_id);
   if (it != handlers_.end()) {
     // Keep the handler alive through its callbacks: on_closed may drop the

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -41,6 +42,9 @@ class IOServiceThreadManager {
   size_t get_session_count() const { return handlers_.size(); }
   std::shared_ptr<TCPSessionHandler> get_session_handler(uint32_t session_id) const;
   uint32_t get_load(uint32_t thread_id) const;
+  // Whether the caller is the main-loop thread: the one that built the
+  // manager, or that later ran or polled thread 1. For debug checks.
+  bool on_main_loop_thread() const { return std::this_thread::get_id() == main_loop_thread_; }
 
   // Main-loop thread. Registers a session whose TCP connect succeeded; throws
   // std::runtime_error when no id can be issued and asio::system_error when
@@ -65,6 +69,7 @@ class IOServiceThreadManager {
   uint32_t next_id_ = 1;
   uint32_t pool_threshold_ = kPoolThreshold;
   std::unordered_set<uint32_t> released_ids_;
+  std::thread::id main_loop_thread_ = std::this_thread::get_id();
 };
 
 }  // namespace rnet

@@ -1,5 +1,7 @@
 #include "rnet/tcp_session_handler.h"
 
+#include <cassert>
+
 #include "rnet/io_service_thread.h"
 #include "rnet/io_service_thread_manager.h"
 #include "rnet/tcp_session.h"
@@ -25,6 +27,7 @@ std::shared_ptr<IOServiceThread> TCPSessionHandler::session_thread() const {
 }
 
 void TCPSessionHandler::send(const NetMessage& message) {
+  assert(!manager_ || manager_->on_main_loop_thread());
   if (message.readable_bytes() == 0 || disposed_) return;
   const bool was_empty = outgoing_.empty();
   outgoing_.push_back(message);
@@ -39,6 +42,7 @@ void TCPSessionHandler::send(const NetMessage& message) {
 }
 
 void TCPSessionHandler::close() {
+  assert(!manager_ || manager_->on_main_loop_thread());
   if (session_id_ == 0) return;
   session_handler_stuff::PackMessageList(shared_from_this());
   auto thread = session_thread();

@@ -1,0 +1,83 @@
+// Public: `CObjFactory`, the only way pooled battle objects are made and
+// unmade. One pool per class; a pool grows 64 blocks at a time and hands
+// released blocks out again first-in first-out, so a step that clones every
+// entity allocates no entity memory once the pools are warm.
+//
+// Process-wide (`Instance()`), never destroyed, simulation thread only. The
+// state-machine event parameters live in their own pools (`FsmParamPools`);
+// the factory's Create/Release operations for them pass through.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "battle/buff.h"
+#include "battle/fsm_param.h"
+#include "battle/object_pool.h"
+#include "battle/projectile.h"
+#include "battle/settlement.h"
+#include "battle/unit.h"
+
+namespace zelkbattle {
+
+class CObjFactory {
+ public:
+  static CObjFactory* Instance();
+  bool Init() { return true; }
+  bool UnInit() { return true; }
+
+  Unit* CreateUnit(State* state, int teamId) { return units_.create(state, teamId); }
+  Unit* CreateUnit(State* state, const battle2::Unit& desc) { return units_.create(state, desc); }
+  Buff* CreateBuff(State* state, int buffId, const UnitBaseProp& caster, const Property& casterProps, int life,
+                   const std::vector<int>& pars, bool generateUid, int extPar, int layerCount) {
+    return buffs_.create(state, buffId, caster, casterProps, life, pars, generateUid, extPar, layerCount);
+  }
+  Projectile* CreateProjectile(State* state, int teamId) { return projectiles_.create(state, teamId); }
+  Settlement* CreateSettlement(State* state, DealDamageInfo& info, int delay) {
+    return settlements_.create(state, info, delay);
+  }
+  SummonSettlement* CreateSummonSettlement(State* state, std::vector<int> npcIds, int delay, int position,
+                                           int initialFace, int teamId, int summonerId, const SummonArg& arg) {
+    return summon_settlements_.create(state, std::move(npcIds), delay, position, initialFace, teamId, summonerId,
+                                      arg);
+  }
+  SummonCloneSettlement* CreateSummonCloneSettlement(State* state, int sourceId, int delay, int position,
+                                                     int initialFace, int summonerId, int liveTime, int count,
+                                                     std::string name) {
+    return summon_clone_settlements_.create(state, sourceId, delay, position, initialFace, summonerId, liveTime,
+                                            count, std::move(name));
+  }
+
+  bool ReleaseUnit(Unit* u) { return units_.destroy(u); }
+  bool ReleaseBuff(Buff* b) { return buffs_.destroy(b); }
+  bool ReleaseProjectile(Projectile* p) { return projectiles_.destroy(p); }
+  bool ReleaseSettlement(Settlement* s) { return settlements_.destroy(s); }
+  bool ReleaseSummonSettlement(SummonSettlement* s) { return summon_settlements_.destroy(s); }
+  bool ReleaseSummonCloneSettlement(SummonCloneSettlement* s) { return summon_clone_settlements_.destroy(s); }
+
+  EvtTickParam* CreateEvtTickParam(int now, int dt) { return FsmParamPools::Instance()->CreateEvtTickParam(now, dt); }
+  EvtCommandParam* CreateEvtCommandParam(int time, Command* cmd) {
+    return FsmParamPools::Instance()->CreateEvtCommandParam(time, cmd);
+  }
+  EvtConfirmParam* CreateEvtConfirmParam(int time, Unit* target, int value) {
+    return FsmParamPools::Instance()->CreateEvtConfirmParam(time, target, value);
+  }
+  EvtApplyParam* CreateEvtApplyParam(int time) { return FsmParamPools::Instance()->CreateEvtApplyParam(time); }
+  EvtCancelParam* CreateEvtCancelParam() { return FsmParamPools::Instance()->CreateEvtCancelParam(); }
+
+  const ObjectAllocator<Unit>& unitPool() const { return units_; }
+  const ObjectAllocator<Buff>& buffPool() const { return buffs_; }
+
+ private:
+  CObjFactory();
+  static CObjFactory* m_poInstance;
+
+  ObjectAllocator<Unit> units_;
+  ObjectAllocator<Buff> buffs_;
+  ObjectAllocator<Projectile> projectiles_;
+  ObjectAllocator<Settlement> settlements_;
+  ObjectAllocator<SummonSettlement> summon_settlements_;
+  ObjectAllocator<SummonCloneSettlement> summon_clone_settlements_;
+};
+
+}  // namespace zelkbattle

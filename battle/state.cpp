@@ -1,0 +1,290 @@
+#include "battle/state.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "battle/battle_core.h"
+#include "battle/entity.h"
+#include "battle/trigger.h"
+#include "battle/unit.h"
+
+namespace zelkbattle {
+
+namespace {
+constexpr int kDeltaTime = 50;
+}
+
+State::State(int time, BattleCore* owner) : time_(time), owner_(owner) {}
+
+State::~State() {
+  commands_.clear();
+  positions_.clear();
+  for (auto& entry : entities_) {
+    if (entry.second) entry.second->release();
+  }
+  entities_.clear();
+  for (auto& entry : trigger_groups_) TriggerGroup::release(entry.second);
+  trigger_groups_.clear();
+  for (EmitParam* e : ephemeral_events_) delete e;
+  ephemeral_events_.clear();
+  for (LogCommand* c : log_entries_) delete c;
+  log_entries_.clear();
+  owner_ = nullptr;
+}
+
+State* State::cloneNext(int t) {
+  if (t - time_ != kDeltaTime) {
+    glog.warn("BUG; t - lastT != DELTA_TIME %d %d %d %d", time_, t, t - time_, kDeltaTime);
+  }
+  State* next = new State(t, owner_);
+  next->uid_counter_ = uid_counter_;
+  next->entity_id_counter_ = entity_id_counter_;
+  next->trigger_uid_counters_[0] = trigger_uid_counters_[0];
+  next->trigger_uid_counters_[1] = trigger_uid_counters_[1];
+  next->game_start_delay_ = game_start_delay_;
+  next->game_over_delay_ = game_over_delay_;
+  next->ensure_game_over_ = ensure_game_over_;
+  next->escaped_ = escaped_;
+  next->escape_team_ = escape_team_;
+  next->log_mask_ = log_mask_;
+  next->mvp_unit_id_ = mvp_unit_id_;
+  for (const LogCommand* entry : log_entries_) {
+    if (!entry) continue;
+    if (LogCommand* copy = entry->clone()) next->log_entries_.push_back(copy);
+  }
+  // Clones are filed in ascending id, each appended at the map's end.
+  for (const auto& entry : entities_) {
+    Entity* copy = entry.second ? entry.second->clone(next) : nullptr;
+    if (copy) next->entities_.emplace_hint(next->entities_.end(), copy->getId(), copy);
+  }
+  for (const auto& entry : trigger_groups_) {
+    TriggerGroup* copy = entry.second ? entry.second->clone(next) : nullptr;
+    if (copy) next->trigger_groups_.emplace_hint(next->trigger_groups_.end(), copy->getUid(), copy);
+  }
+  next->positions_ = positions_;
+  // After the clones: they saw the new State's generator at its default seed.
+  next->random_ = random_;
+  // The State's own emitter is not copyable; nothing subscribes to it, so
+  // each State starts with an empty one.
+  next->target_progress_ = target_progress_;
+  next->left_revive_times_ = left_revive_times_;
+  next->dead_times_ = dead_times_;
+  next->target_stat_ = target_stat_;
+  for (int i = 0; i < 4; ++i) next->lastAddBuffToOthers[i] = lastAddBuffToOthers[i];
+  next->waves_ = waves_;
+  next->scores_ = scores_;
+  next->kof_ = kof_;
+  next->lion_ = lion_;
+  next->record_ = record_;
+  return next;
+}
+
+// ---- entities and trigger groups ----
+
+void State::addEntity(Entity* e) {
+  if (!e) {
+    glog.error("State::addEntity fail, entity not exist");
+    return;
+  }
+  ++entity_id_counter_;
+  e->setId(entity_id_counter_);
+  entities_[entity_id_counter_] = e;
+  e->onAddState();
+}
+
+Entity* State::getEntityById(int id) const {
+  auto it = entities_.find(id);
+  return it == entities_.end() ? nullptr : it->second;
+}
+
+Unit* State::getUnitById(int id) const { return dynamic_cast<Unit*>(getEntityById(id)); }
+
+Entity* State::getEntityByIdx(int n) const {
+  if (n < 0 || n >= static_cast<int>(entities_.size())) return nullptr;
+  auto it = entities_.begin();
+  std::advance(it, n);
+  return it->second;
+}
+
+void State::removeDeadObjects() {
+  for (auto it = trigger_groups_.begin(); it != trigger_groups_.end();) {
+    if (it->second && it->second->isRemoved()) {
+      TriggerGroup::release(it->second);
+      it = trigger_groups_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = entities_.begin(); it != entities_.end();) {
+    Entity* e = it->second;
+    if (e && e->shouldRemove()) {
+      it = entities_.erase(it);
+      e->release();
+    } else {
+      ++it;
+    }
+  }
+}
+
+void State::addTriggerGroup(TriggerGroup* g) {
+  if (!g) return;
+  if (trigger_groups_.count(g->getUid())) {
+    glog.error("State::addTriggerGroup fail, already exist");
+    return;
+  }
+  trigger_groups_[g->getUid()] = g;
+}
+
+TriggerGroup* State::getTriggerGroup(int uid) const {
+  auto it = trigger_groups_.find(uid);
+  return it == trigger_groups_.end() ? nullptr : it->second;
+}
+
+std::vector<TriggerGroup*>& State::getTriggerGroups() {
+  trigger_group_snapshot_.clear();
+  for (const auto& entry : trigger_groups_) trigger_group_snapshot_.push_back(entry.second);
+  return trigger_group_snapshot_;
+}
+
+int State::generateTriggerUid(ETriggerType type) {
+  int index = type == TriggerType_Unit ? 1 : 0;
+  return static_cast<int>(type) * 1000000 + ++trigger_uid_counters_[index];
+}
+
+// ---- events ----
+
+void State::emit(const EmitParam& p) { TriggerDispatch::Instance()->emit(this, p); }
+
+void State::addEphemeralEvent(EmitParam* p) { ephemeral_events_.push_back(p); }
+
+Emitter* State::getEventEmitter() const { return owner_ ? owner_->getEventEmitter() : nullptr; }
+
+// ---- delays ----
+
+void State::updateGameStartDelay(int dt) {
+  bool was_started = isGameStarted();
+  game_start_delay_ += dt;
+  if (!was_started && isGameStarted()) addEphemeralEvent(new EvtOnBattleStartParam(time_));
+}
+
+bool State::isGameStarted() const {
+  int pause = 100;
+  if (owner_) {
+    if (owner_->isPvpBattle() || owner_->isDuelBattle()) {
+      pause = 5000;
+    } else if (owner_->isKofBattle()) {
+      pause = 2000;
+    } else if (owner_->isMeleeBattle() || owner_->isTheatrePveBattle()) {
+      pause = 5000;
+    }
+  }
+  return game_start_delay_ > pause;
+}
+
+bool State::isFightStarted() const {
+  if (!isGameStarted()) return false;
+  if (owner_ && owner_->isKofBattle()) return isKofRoundStarted();
+  return true;
+}
+
+int State::getLeftEscapeTime() const {
+  if (!owner_) return 0;
+  return owner_->escapeAfterTime() * 1000 - time_;
+}
+
+// ---- the State's own log ----
+
+void State::pushWriteCommand(BtLogLevel level, const std::string& text) {
+  auto* entry = new LogCommand();
+  entry->time = time_;
+  entry->battle = owner_ ? owner_->getBattleId() : std::string();
+  entry->kind = LogCommand::kWrite;
+  entry->level = level;
+  entry->text = text;
+  log_entries_.push_back(entry);
+}
+
+void State::writeLogs(const std::string& dir) const {
+  if (dir.empty() || !owner_) return;
+  std::string stem;
+  if (!safeLogFileName(owner_->getBattleId(), &stem)) {
+    glog.error("State::writeLogs refused battle id %s", owner_->getBattleId().c_str());
+    return;
+  }
+  const std::string path = dir + "/" + stem + "_state.log";
+  std::string folder = dir;
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
+  }
+  if (folder.back() != '/') folder += '/';
+  for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    std::string prefix = folder.substr(0, slash);
+    if (prefix.empty()) continue;
+    if (DIR* d = opendir(prefix.c_str())) {
+      closedir(d);
+      continue;
+    }
+    if (mkdir(prefix.c_str(), 0777) != 0) break;
+  }
+  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  if (!out) {
+    printf("[ERROR] create battle log failed!!!\n");
+    return;
+  }
+  for (const LogCommand* entry : log_entries_) out << entry->ToString() << '\n';
+}
+
+void State::logv(BtLogLevel level, const char* fmt, va_list args) {
+  if (!glog.isLevelSet(level)) return;
+  char buffer[2048];
+  memset(buffer, 0, sizeof(buffer));
+  vsnprintf(buffer, sizeof(buffer), fmt, args);
+  glog.pushWriteCommand(level, buffer);
+}
+
+#define ZELK_STATE_LOG(name, level)        \
+  void State::name(const char* fmt, ...) { \
+    va_list args;                          \
+    va_start(args, fmt);                   \
+    logv(level, fmt, args);                \
+    va_end(args);                          \
+  }
+ZELK_STATE_LOG(debug, BT_LOG_DEBUG)
+ZELK_STATE_LOG(info, BT_LOG_INFO)
+ZELK_STATE_LOG(warn, BT_LOG_WARN)
+ZELK_STATE_LOG(error, BT_LOG_ERROR)
+ZELK_STATE_LOG(trace, BT_LOG_TRACE)
+#undef ZELK_STATE_LOG
+
+// ---- driver records ----
+
+const std::vector<KilledUnit>& DriverRecord::kills() const {
+  static const std::vector<KilledUnit> kNone;
+  return killedUnits ? *killedUnits : kNone;
+}
+
+const WaveTables& DriverRecord::waveTables() const {
+  static const WaveTables kNone;
+  return waves ? *waves : kNone;
+}
+
+void DriverRecord::addKilledUnit(const KilledUnit& unit) {
+  auto list = killedUnits ? std::make_shared<std::vector<KilledUnit>>(*killedUnits)
+                          : std::make_shared<std::vector<KilledUnit>>();
+  list->push_back(unit);
+  killedUnits = std::move(list);
+}
+
+WaveTables& DriverRecord::mutableWaves() {
+  auto copy = waves ? std::make_shared<WaveTables>(*waves) : std::make_shared<WaveTables>();
+  WaveTables& tables = *copy;
+  waves = std::move(copy);
+  return tables;
+}
+
+}  // namespace zelkbattle

@@ -1,0 +1,296 @@
+// Public: `State`, the battle world at one step time.
+//
+// Everything a `State` holds rolls back: the driver keeps one State per
+// 50 ms step (history mode) and a rewind simply drops the newer ones. So
+// every member is either copied or deep-cloned by `cloneNext`, or starts
+// fresh in each State (the step's commands, its events, the lion-mode added
+// time, the revive-counts-changed flag). The driver-level records that must
+// follow a rewind live here too (`DriverRecord`). Not part of a State, and
+// never rolled back: the battle logger, the configuration store, the
+// driver's signals and the objects handed to the scripts.
+//
+// Determinism: every loop over the world visits entities in ascending id and
+// every chance draws from `random()`; a re-simulated step repeats exactly.
+// Single-threaded (the simulation thread); the query scratch buffers make
+// the queries non-reentrant.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "battle/battle_target.h"
+#include "battle/command.h"
+#include "battle/driver_record.h"
+#include "battle/emit_param.h"
+#include "battle/emitter.h"
+#include "battle/logger.h"
+#include "battle/random.h"
+#include "battle/round.h"
+#include "battle/wave.h"
+#include "battle/wave_lion.h"
+#include "battle/battle_statistics.h"
+
+namespace zelkbattle {
+
+class BattleCore;
+class Buff;
+class Entity;
+class TriggerGroup;
+class Unit;
+class UnitAI;
+struct EntityKey;
+
+enum ETriggerType : int32_t { TriggerType_Buff = 0, TriggerType_Unit = 1 };
+
+struct FieldPos {
+  int32_t pos = 0;
+};
+
+class State {
+ public:
+  State(int time, BattleCore* owner);
+  ~State();
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  // The State of the next step, `time` ms; this one is left unchanged.
+  State* cloneNext(int time);
+  static void release(State* s) { delete s; }
+  void release() { delete this; }
+
+  Random& random() { return random_; }
+  const Random& random() const { return random_; }
+  BattleCore* owner() const { return owner_; }
+  void setOwner(BattleCore* owner) { owner_ = owner; }
+
+  // ---- entities and trigger groups ----
+  void addEntity(Entity* e);
+  Entity* getEntityById(int id) const;
+  Unit* getUnitById(int id) const;
+  Entity* getEntityByIdx(int n) const;
+  int getEntityCount() const { return static_cast<int>(entities_.size()); }
+  std::map<int, Entity*>& getEntities() { return entities_; }
+  const std::map<int, Entity*>& getEntities() const { return entities_; }
+  Entity* getEntityByKey(const EntityKey&) const { return nullptr; }
+  // Releases and forgets every entity flagged for removal and every trigger
+  // group flagged removed (the driver's end-of-step clean-up).
+  void removeDeadObjects();
+
+  void addTriggerGroup(TriggerGroup* g);
+  TriggerGroup* getTriggerGroup(int uid) const;
+  std::vector<TriggerGroup*>& getTriggerGroups();
+  int generateTriggerUid(ETriggerType type);
+  int generateUid() { return uid_counter_++; }
+  void setPos(int entityId, int pos) { positions_[entityId].pos = pos; }
+  const std::map<int, FieldPos>& positions() const { return positions_; }
+
+  // ---- time and verification ----
+  int genStateVerify() const { return time_; }
+  int currentTime() const { return time_; }
+  void setCurrentTime(int t) { time_ = t; }
+
+  // ---- commands of the step that starts from this State ----
+  std::list<Command>& commands() { return commands_; }
+  const std::list<Command>& commands() const { return commands_; }
+
+  // ---- events ----
+  void emit(const EmitParam& p);
+  void addEphemeralEvent(EmitParam* p);
+  std::vector<EmitParam*>& ephemeralEvents() { return ephemeral_events_; }
+  Emitter* getEventEmitter() const;
+  Emitter& stateEmitter() { return emitter_; }
+
+  // ---- opening and closing delays ----
+  int getGameStartDelay() const { return game_start_delay_; }
+  void updateGameStartDelay(int dt);
+  bool isGameStarted() const;
+  // The game has started and, in KOF battles, the current round too.
+  bool isFightStarted() const;
+  int getGameOverDelay() const { return game_over_delay_; }
+  void updateGameOverDelay(int dt) { game_over_delay_ += dt; }
+  bool isGameOver() const { return game_over_delay_ > 0; }
+  void setEnsureGameOver(bool on) { ensure_game_over_ = on; }
+  bool getEnsureGameOver() const { return ensure_game_over_; }
+  void setMvpUnitId(int id) { mvp_unit_id_ = id; }
+  int getMvpUnitId() const { return mvp_unit_id_; }
+
+  // ---- escape ----
+  int getLeftEscapeTime() const;
+  bool isAfterEscapeTime() const { return getLeftEscapeTime() < 0; }
+  void escapeBattle(int teamId) {
+    escape_team_ = teamId;
+    escaped_ = true;
+  }
+  int escapeTeamId() const { return escape_team_; }
+  bool isEscapeBattle() const { return escaped_; }
+
+  // ---- the State's own log ----
+  void setLogLevel(int mask) { log_mask_ = mask; }
+  bool isLogLevelSet(BtLogLevel level) const { return (log_mask_ & level) > 0; }
+  void pushWriteCommand(BtLogLevel level, const std::string& text);
+  void writeLogs(const std::string& dir) const;
+  const std::list<LogCommand*>& logEntries() const { return log_entries_; }
+  void debug(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void info(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void warn(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  // ---- end conditions and team counters ----
+  bool checkBattleEndCond(BattleEndCondition& c, int teamId, int otherTeamId);
+  bool checkBattleEndCondsJudgeWin(std::vector<BattleEndCondition> conds, int teamId);
+  bool checkBattleEndCondsJudgeLose(std::vector<BattleEndCondition> conds, int teamId);
+  BattleTargetProgress* getTargetProgress(int teamId);
+  int getWonTeamId();
+  std::map<int, int> getAliveTeams();
+  bool isLeftOneTeamAlive() { return getAliveTeams().size() < 2; }
+  bool judgeCrucialIsDead(int teamId);
+  bool allPlayerDead();
+  int getDeadTimes(int teamId) const;
+  bool addDeadTimes(int teamId);
+  int getKillTimes(int teamId);
+  int getLeftReviveTimes(int teamId) const;
+  bool useLeftReviveTimes(int teamId);
+  int getScoreByTeamId(int teamId) const;
+  void addScoreByTeamId(int teamId, int points) { scores_[teamId] += points; }
+  int getDeadMinTimesTeam() const;
+  int getScoreMaxTeam() const;
+  std::map<int, int>& deadTimes() { return dead_times_; }
+  std::map<int, int>& leftReviveTimes() { return left_revive_times_; }
+  std::map<int, int>& scores() { return scores_; }
+  bool reviveCountsChanged() const { return revive_counts_changed_; }
+  void setReviveCountsChanged(bool on) { revive_counts_changed_ = on; }
+  BattleTargetStat& getTargetStat() { return target_stat_; }
+  std::map<int, BattleTargetProgress>& targetProgress() { return target_progress_; }
+
+  // ---- unit queries (ascending id; appending forms do not clear `out`) ----
+  void getUnits(std::vector<Unit*>& out) const;
+  void getAliveUnits(std::vector<Unit*>& out) const;
+  void getDeadUnits(std::vector<Unit*>& out, int teamId) const;
+  bool getAllDeadPlayerUnitsByTeamId(std::vector<Unit*>& out, int teamId) const;
+  void getNpcByNpcId(int npcId, std::vector<Unit*>& out) const;
+  void getAliveNpcs(int npcId, std::vector<Unit*>& out) const;
+  void getNpcsByNpcGroup(int group, std::vector<Unit*>& out) const;
+  void getNpcsByNpcGroupAndSummonerId(int group, std::vector<Unit*>& out, int summonerId) const;
+  void getSummonsByTeamId(int teamId, std::vector<Unit*>& out) const;
+  void getPalSummons(int teamId, std::vector<Unit*>& out) const { getSummonsByTeamId(teamId, out); }
+  void getFoeSummons(int teamId, std::vector<Unit*>& out);
+  void getUnitsWithBuffTag(std::vector<Unit*>& out, int sub, int tag, int excludeId) const;
+  void getUnitsWithBlock(std::vector<Unit*>& out) const;
+  void getUnitsIntersectWithPoint(std::vector<Unit*>& out, int x) const;
+  void getFoeUnitsWithProjectileBlock(int teamId, std::vector<Unit*>& out);
+  void getPalUnitsWithProjectileBlock(int teamId, std::vector<Unit*>& out) const;
+  std::vector<Unit*> filterUnitsByTeamId(int teamId) const;
+  std::vector<Unit*> filterUnitsByLessHP(int teamId, int hp10k) const;
+
+  Unit* getUnitByUserId(int userId) const;
+  Unit* getUnitByNpcId(int npcId) const;
+  Unit* GetAliveNpc(int npcId) const;
+  int getAliveUnitsCountByTeamId(int teamId, bool skipBuildings) const;
+  int getOtherTeamId(int teamId);
+  int getTeamInitFaceing(int teamId);
+  bool isSinglePlayer() const;
+
+  void cleanUnitsFlag();
+  void cleanUnitsFlagOfTeam(int teamId);
+  void cleanUnitsFlagOfOtherTeam(int teamId);
+  void clearThreatOnOthers(int unitId);
+  void calMvpValue(int teamId);
+
+  static bool cmpUnitDeadTime(Unit* a, Unit* b);
+  static void sortDeadUnit(std::vector<Unit*>& units);
+  void forceRevive(bool onlyWhenAllDead);
+  void reviveNoLimit();
+
+  void unitAi(Unit* unit, UnitAI* ai, int now, std::list<Command*>& out);
+  void runServerAi(UnitAI* ai, int now);
+  int calcWeightN(std::vector<int> weights);
+
+  // ---- waves, lion mode, KOF rounds: the books of their rules, held here
+  // so they roll back with the world ----
+  WaveBook& waveBook() { return waves_; }
+  const WaveBook& waveBook() const { return waves_; }
+  LionBook& lionBook() { return lion_; }
+  const LionBook& lionBook() const { return lion_; }
+  KofBook& kofBook() { return kof_; }
+  const KofBook& kofBook() const { return kof_; }
+  void refreshNextBattle() { waves_.refreshNextBattle(*this); }
+  void refreshNextNpc() { waves_.refreshNextNpc(*this); }
+  bool hasNextRefreshNpcs(int teamId) const { return waves_.hasNextRefreshNpcs(*this, teamId); }
+  bool hasNextRefreshBattle(int teamId) const { return waves_.hasNextRefreshBattle(*this, teamId); }
+  void addRandMonster(uint32_t limit) { lion_.addRandMonster(*this, limit); }
+  void UpdateDelaySummon(int dt) { lion_.UpdateDelaySummon(*this, dt); }
+  void onKill(Entity* killer, Entity* victim) { lion_.onKill(*this, killer, victim); }
+  bool isInFirstKofRound() const { return kof_.isFirstKofRound(); }
+  bool isKofRoundStarted() const { return kof_.isKofRoundStarted(); }
+  void startNewKofRound() { kof_.startNewKofRound(*this); }
+  void updateKofRoundTime(int dt) { kof_.updateKofRoundTime(dt); }
+  bool checkKofRoundEnd() { return kof_.checkKofRoundEnd(*this); }
+  void endCurKofRound() { kof_.endCurKofRound(*this); }
+  void updateKofRoundSpaceTime(int dt) { kof_.updateKofRoundSpaceTime(dt); }
+  bool hasNextKofRound() { return kof_.hasNextKofRound(*this); }
+  bool isKofRoundSpaceEnd() const { return kof_.isKofRoundSpaceEnd(); }
+  void updateKofRoundStartDelay(int dt) { kof_.updateKofRoundStartDelay(*this, dt); }
+  int getKofWonTeamId() { return kof_.getKofWonTeamId(*this); }
+  int getKofLastRoundWinTeamId() const { return kof_.getKofLastRoundWinTeamId(); }
+  int getKofRoundPause() const { return kof_.getKofRoundPause(); }
+  int getKofTeamLeftHpPercent(int teamId) { return kof_.getKofTeamLeftHpPercent(*this, teamId); }
+  std::map<int, int>& kofUnitIndex() { return kof_.kofUnitIndex(); }
+  uint32_t getAddedTime() const { return added_time_; }
+  void addAddedTime(uint32_t ms) { added_time_ += ms; }
+
+  // ---- records of the driver that roll back with the world ----
+  DriverRecord& record() { return record_; }
+  const DriverRecord& record() const { return record_; }
+
+  // The last "unit-addbufftoothers" record a buff's skill action saw.
+  int32_t lastAddBuffToOthers[4] = {0, 0, 0, 0};
+
+ private:
+  void logv(BtLogLevel level, const char* fmt, va_list args);
+
+  // Declaration order follows the clone order of the members.
+  Random random_;
+  int32_t time_ = 0;
+  int32_t entity_id_counter_ = 0;
+  int32_t uid_counter_ = 0;
+  int32_t trigger_uid_counters_[2] = {0, 0};
+  std::map<int, Entity*> entities_;
+  std::map<int, FieldPos> positions_;
+  std::map<int, TriggerGroup*> trigger_groups_;
+  std::list<Command> commands_;
+  int32_t game_start_delay_ = 0;
+  int32_t game_over_delay_ = 0;
+  int32_t mvp_unit_id_ = 0;
+  bool ensure_game_over_ = false;
+  bool escaped_ = false;
+  int32_t escape_team_ = 0;
+  std::vector<EmitParam*> ephemeral_events_;
+  Emitter emitter_;
+  std::map<int, BattleTargetProgress> target_progress_;
+  std::map<int, int> left_revive_times_;
+  bool revive_counts_changed_ = true;
+  std::map<int, int> dead_times_;
+  BattleTargetStat target_stat_;
+  int32_t log_mask_ = 0;
+  std::list<LogCommand*> log_entries_;
+  BattleCore* owner_ = nullptr;
+  WaveBook waves_;
+  std::map<int, int> scores_;
+  KofBook kof_;
+  uint32_t added_time_ = 0;
+  LionBook lion_;
+  DriverRecord record_;
+
+  // Scratch buffers of the queries, reused from call to call.
+  mutable std::vector<Unit*> scratch_units_;
+  std::vector<TriggerGroup*> trigger_group_snapshot_;
+};
+
+// Swaps the first half of `v` with draws from `r` (buff stealing order).
+void shuffleVector(std::vector<Buff*>& v, Random& r);
+
+}  // namespace zelkbattle

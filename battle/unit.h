@@ -1,0 +1,400 @@
+// Public: `Unit`, one fighter on the battle line (hero, partner, NPC,
+// monster, boss, summon or building).
+//
+// A unit lives in one world state and is deep-copied into the next by
+// `clone`: its description copy, skills, buffs, instruction queue, threat
+// table and statistics all roll back with the state. Configuration records
+// it points to (`aiBotSkill`, `aiTargetLevels`) are borrowed and shared.
+//
+// Built now: creation from a description record and cloning, identity and
+// classification, hit points and resources, the per-step command loop with
+// the processed-command signal and the user-command record, the command
+// makers, and the statistics side of death. Movement, damage, buff rules,
+// skills and AI answer neutral results (0, false, null, nothing) until the
+// combat rules fill them in.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "battle/battle_statistics.h"
+#include "battle/command.h"
+#include "battle/config_ai.h"
+#include "battle/entity.h"
+#include "proto/battle2.pb.h"
+
+namespace zelkbattle {
+
+class Buff;
+class Property;
+class Skill;
+class State;
+class TriggerGroup;
+struct DealDamageInfo;
+struct DealDamageResult;
+
+enum BlockType : int32_t { BlockType_None = 0, BlockType_All = 1, BlockType_FOE = 2, BlockType_PAL = 3 };
+enum ProjectileBlockType : int32_t {
+  ProjectileBlockType_None = 0,
+  ProjectileBlockType_FOE = 1,
+  ProjectileBlockType_PAL = 2,
+};
+
+BlockType makeBlockType(int value);
+ProjectileBlockType makeProjectileBlockType(int value);
+bool isFoe(Entity* a, Entity* b);
+
+// One queued skill of a unit.
+struct Instruction {
+  int32_t skillId = 0;
+  int32_t targetId = 0;
+  int32_t itemFlag = 0;
+  int32_t itemInstanceId = 0;
+  int32_t subSkillId = 0;
+
+  int effectiveId() const { return itemFlag != 0 ? itemInstanceId : skillId; }
+  bool namesSkill() const { return effectiveId() > 0; }
+};
+
+struct ShopItem {
+  int32_t instanceId = 0;
+  int32_t itemId = 0;
+  int32_t type = 0;
+  int32_t skillId = 0;
+  int32_t price = 0;
+  int32_t num = 0;
+};
+
+struct ChantSpeed {
+  int32_t fast = 0;
+  int32_t fastd = 0;
+};
+
+// Key of the buff-tag cache; ordered by caster first, then tag.
+struct BuffTagIndex {
+  int32_t tag = 0;
+  int32_t casterId = 0;
+  bool operator<(const BuffTagIndex& o) const {
+    return casterId != o.casterId ? casterId < o.casterId : tag < o.tag;
+  }
+};
+
+class Unit : public Entity {
+ public:
+  // Unit state-machine states.
+  enum : int32_t {
+    State_None = 0,
+    State_Start = 1,
+    State_Idle = 2,
+    State_Restricted = 3,
+    State_Move = 4,
+    State_Skill = 5,
+    State_Hurt = 6,
+    State_Dead = 7,
+  };
+
+  Unit(State* state, int teamId);
+  Unit(State* state, const battle2::Unit& desc);
+  ~Unit() override;
+
+  // ---- entity slots ----
+  void release() override;
+  void update(int now, int dt, State* prev) override;
+  Entity* clone(State* state) override;
+  void onAddState() override {}
+  bool isP() override;
+  bool isNpc() override;
+  bool isNormalNpc() override;
+  bool isBoss() override;
+  bool isPartner() override;
+  bool isMonster() override;
+  bool isSummon() override { return summonerId != 0; }
+  bool isBot() override { return userId() < 0; }
+  int npcId() override { return protoUnit.npcid(); }
+
+  // ---- creation and cloning ----
+  std::map<int, Skill*> cloneSkills(State* state, Unit* newOwner);
+  std::map<int, Skill*> cloneItemSkills(State* state, Unit* newOwner);
+  std::map<int, Buff*> cloneBuffs(State* state, Unit* newOwner);
+  void setSkills(const std::map<int, Skill*>& m) { skills = m; }
+  void setItemSkills(const std::map<int, Skill*>& m) { itemSkills = m; }
+  void setBuffs(const std::map<int, Buff*>& m) { buffs = m; }
+  battle2::Unit* getProtoUnit() { return &protoUnit; }
+  int getOriginalUnitModelId() const { return originalUnitModelId; }
+  void setOriginalUnitModelId(int id) { originalUnitModelId = id; }
+  int getLastUnitModelId() const { return lastUnitModelId; }
+  void setLastUnitModelId(int id) { lastUnitModelId = id; }
+  Property* getDieProps() const { return dieProps; }
+  void setDieProps(const Property* p);
+
+  // ---- classification ----
+  bool isResouce() const { return protoUnit.npckind() == battle2::NpcKind_Resource; }
+  bool isBuilding() const { return protoUnit.buildingtype() > 0; }
+  bool isFakeUnit() const { return protoUnit.fakenpc() == 1; }
+  bool isTeamLeader() const { return protoUnit.isleader(); }
+  bool isHighPriority() const { return protoUnit.priority() == 1; }
+  bool isLowPriority() const { return protoUnit.priority() == 2; }
+  bool compareDuty(int duty) const { return protoUnit.duty() == duty; }
+  bool hasGroup(int group) const;
+  bool CheckNpcIDList(std::vector<int>& ids);
+  bool isEligibleTarget(bool allowRevivable);
+  bool canInteractWith(int unitId);
+  int interactWith(int unitId, int);
+
+  // ---- description getters ----
+  std::string name() const;
+  int level() const { return protoUnit.prop().level(); }
+  int classId() const;
+  int userId() const;
+  int unitKind() const { return protoUnit.kind(); }
+  int masterType() const { return protoUnit.mastertype(); }
+  int relatedNpcId() const { return protoUnit.relatednpcid(); }
+  int unitModelId() const { return protoUnit.unitmodelid(); }
+  int rangeCollision() const { return protoUnit.rangecollision(); }
+  int attackDistance() const { return protoUnit.attackdistance(); }
+  int getHurtD() const { return protoUnit.hurttime(); }
+  int getAI() const { return protoUnit.ai(); }
+  int getRelatedNpcUnitId();
+
+  // ---- state and field getters ----
+  bool isStartState() const { return getState() == State_Start; }
+  bool isIdleState() const { return getState() == State_Idle; }
+  bool isRestrictedState() const { return getState() == State_Restricted; }
+  bool isMoveState() const { return getState() == State_Move; }
+  bool isSkillState() const { return getState() == State_Skill; }
+  bool isHurtState() const { return getState() == State_Hurt; }
+  int getSummonerId() const { return summonerId; }
+  void setSummonerId(int id) { summonerId = id; }
+  int getFinalSummonerId() const { return finalSummonerId; }
+  void setFinalSummonerId(int id) { finalSummonerId = id; }
+  bool getIsSummonerClone() const { return isSummonerClone; }
+  void setIsSummonerClone(bool on) { isSummonerClone = on; }
+  bool isRefresh() const { return isRefreshUnit; }
+  void setIsRefresh(bool on) { isRefreshUnit = on; }
+  int getFlag() const { return flag; }
+  void setFlag(int f) { flag = f; }
+  void cleanFlag() { flag = 0; }
+  int getManualMoveFlag() const { return manualMoveFlag; }
+  void setManualMoveFlag(int f) { manualMoveFlag = f; }
+  bool isManualMoving() const { return manualMoveFlag != 2; }
+  int getEnterHurtTime() const { return enterHurtTime; }
+  void setEnterHurtTime(int t) { enterHurtTime = t; }
+  int getLastDeadTime() const { return lastDeadTime; }
+  void setLastDeadTime(int t) { lastDeadTime = t; }
+  int getReviveRemainTime() const { return reviveRemainTime; }
+  void setReviveRemainTime(int ms) { reviveRemainTime = ms; }
+  int getPhase() const { return phase; }
+  void setPhase(int p) { phase = p; }
+  int getPhaseEnterTime() const { return phaseEnterTime; }
+  void setPhaseEnterTime(int t) { phaseEnterTime = t; }
+  bool isAutoBattleEnable() const { return autoBattleEnable; }
+  bool getIsTransforming() const { return isTransforming; }
+  void resetIsTransforming() { isTransforming = false; }
+  BlockType getBlockType() const { return blockType; }
+  ProjectileBlockType getProjectileBlockType() const { return projectileBlockType; }
+  int getProjectileBlockFactor() const { return projectileBlockFactor; }
+  UnitStat* getUnitStat() { return &unitStat; }
+  const ChantSpeed& getChantSpeed() const { return chantSpeed; }
+  int basicAttackId() const { return basicAttack; }
+  int getBasicFailoverTime() const { return basicFailoverTime; }
+  int getNextBasicTargetId() const { return nextBasicTargetId; }
+  bool isLockSkillTarget() const { return lockSkillTarget; }
+  int getReviveIntervalTime() const { return 20000; }
+  bool isCanShowPvpReviveUI();
+  bool isOverDeadAnimTime() { return isCanShowPvpReviveUI(); }
+  int getMoney() const { return money; }
+  int getBornPos() const { return bornPos; }
+  void resetToStartState();
+  bool canEnterHurtState();
+
+  // ---- hit points and resources ----
+  int hpMax() const;
+  void setHp(int hp, bool emitEvent);
+  void changeHp(int delta, bool force);
+  void resetHp();
+  int hpPercent10K() const;
+  void changeHPPercent10K(int p);
+  int mana() const;
+  int rage() const;
+  int energy() const;
+  int comboPoint() const;
+  void setMana(int v);
+  void setRage(int v);
+  void setEnergy(int v);
+  void setComboPoint(int v);
+  void changeMana(int delta);
+  void changeRage(int delta);
+  void changeEnergy(int delta);
+  void changeComboPoint(int delta);
+  void addSoul(int delta);
+  int getSoulLostWhenKilled() const;
+  int speed() const;
+  int baseMoveSpeed() const { return baseSpeed; }
+
+  // ---- buffs (bookkeeping arrives with the buff rules) ----
+  std::map<int, Buff*>& getBuffs() { return buffs; }
+  std::vector<Buff*>& getActiveBuffs();
+  bool hasBuffTag(int tag, int casterId) const { return buffTagCache.count(BuffTagIndex{tag, casterId}) > 0; }
+  bool isInCompleteStealth() const { return hasBuffTag(1028, 0); }
+  bool isInStealth() const { return hasBuffTag(1009, 0); }
+  bool isInDisguise() const { return hasBuffTag(1027, 0); }
+  void updateBuffs(int now, int dt);
+  void purgeBuffs(int now, int dt);
+  void refreshProperties(bool force);
+  void setPropsDirty(bool on) { propsDirty = on; }
+  void addStartBuffs();
+  void addBattleBuffs();
+  void addKillSelfBuff(int ms);
+  void cleanBuffs();
+  void removeStealBuff(Buff* b);
+  void addStealBuff(Buff* b);
+
+  // ---- skills (their rules arrive with the skill code) ----
+  std::map<int, Skill*>& getSkills() { return skills; }
+  Skill* getSkill(int skillId) const;
+  Skill* getItemSkill(int instanceId) const;
+  Skill* createSkill(State* state, Unit* owner, int skillId, int level);
+  void changeBasicAttackId(int skillId) { basicAttack = skillId; }
+  void cancelInProgressSkills(int reason, int time, bool, int exceptSkillId);
+  void clearAllSkillsCD();
+  void clearSkills();
+  void resetBasicAttackSubSkillIndex() {}
+  void disableBasicKeepAttack() {}
+  void setNextBasicTargetId(int id);
+  void setLockSkillTarget(bool lock) { lockSkillTarget = nextBasicTargetId >= 1 ? lock : false; }
+  int changeSkillTarget(int targetId);
+  int cancelSkill(int now, int skillId);
+  int finishSkillChantCharge(int now, int skillId);
+
+  // ---- instruction queue and subscription ----
+  int getInstructionsCount() const { return static_cast<int>(instructions.size()); }
+  Instruction getNextInstruction() const;
+  Instruction getLastInstruction() const;
+  void queueInstruction(const Instruction& ins);
+  void prependInstruction(const Instruction& ins);
+  void popInstruction();
+  void popInstructionBySkillId(int skillId);
+  void clearInstructions() { instructions.clear(); }
+  Skill* getInstructionSkill(const Instruction& ins) const;
+  Unit* getInstructionTarget(const Instruction& ins) const;
+  void setSubscribe(Instruction ins) { subscribe = ins; }
+  Instruction* getSubscribe() { return &subscribe; }
+  int getSubscribeSkillId() const { return subscribe.skillId; }
+  void cancelSubscribe() { subscribe = Instruction(); }
+  bool isHasSubscribe() const { return subscribe.namesSkill(); }
+
+  // ---- command makers: new commands owned by the caller ----
+  Command* makeSkillCommand(int time, int skillId, int targetId, int subSkillId);
+  Command* makeCancelSkillCommand(int time, int skillId, int targetId);
+  Command* makeMoveStartCommand(int time, int direction);
+  Command* makeMoveStopCommand(int time);
+  Command* makeReviveCommand(int time);
+  Command* makeTalkCommand(int time, const std::string& text);
+  Command* makeChangeAttackCommand(int time, int skillId);
+  Command* makeSetSkillTargetCommand(int time, int targetId);
+
+  // ---- trigger group and threat ----
+  int createTriggerGroup();
+  TriggerGroup* getTriggerGroup() const;
+  void releaseTriggerGroup();
+  int64_t getThreat(int unitId) const;
+  void clearThreat(int unitId);
+  void clearAllThreat() { threats.clear(); }
+  void clearThreatOnOthers();
+  void periodicReduceThreat();
+
+  // ---- unit operations behind commands ----
+  int escape(int now);
+  void talk(int now, const std::string& content);
+  void setTargetFlag(int targetId, int flagId);
+  int summonMonster(int count, const MonStru* entries);
+  int switchAutoBattle(bool on, int aiId);
+  void enterPhase(int phaseIndex, int);
+  int getLeftReviveTimes();
+
+  // ---- damage, death and revive ----
+  DealDamageResult realizeDamage(int time, DealDamageInfo& info, bool quiet);
+  void procScriptDamage(int time, DealDamageInfo& info, DealDamageResult& result, bool);
+  void knockBack(const DealDamageInfo& info);
+  bool canBounceSkill();
+  void die(int now, const DealDamageInfo& killing);
+  void dealDead(int now, const DealDamageInfo& killing, Unit* killer);
+  void revive(const std::string& scriptName, bool full, Unit* reviver, bool invincible, bool toBornPos);
+  void reviveSpecial(bool toBornPos);
+  void resetUnitState();
+  bool transformTo(State* state, const battle2::Unit& desc, bool keepHpPercent, int hpPercent10K, int phase);
+  int fixMovePosWithBlock(int pos);
+
+ private:
+  void initEmpty();
+  void createSkillsFromDesc(State* state, bool chooseBasicAttack);
+
+  int32_t aiLastTargetSwitchTime = 0;
+  int32_t aiLastSkillCommandTime = 0;
+  int32_t aiNextBotSkillTime = 0;
+  BotAISkill* aiBotSkill = nullptr;
+  std::vector<int32_t> aiPendingSkillIds;
+  int32_t aiNextDangerCheckTime = 0;
+  int32_t aiLastRetreatTime = 0;
+  int32_t aiLargestHpLoss = 0;
+  int32_t aiRetreatDestination = 0;
+  int32_t aiLastRollCheckTime = 0;
+  int32_t aiPlannedRollTime = 0;
+  battle2::Unit protoUnit;
+  int32_t originalUnitModelId = 0;
+  int32_t lastUnitModelId = 0;
+  std::map<int, Skill*> itemSkills;
+  std::map<int, Skill*> skills;
+  std::list<Instruction> instructions;
+  Instruction subscribe;
+  std::map<int, Buff*> buffs;
+  int32_t baseSpeed = 0;
+  int32_t basicAttack = 0;
+  int32_t nextBasicTargetId = 0;
+  bool lockSkillTarget = false;
+  int32_t basicFailoverTime = 0;
+  int32_t enterHurtTime = 0;
+  int32_t lastDeadTime = 0;
+  int32_t lastShunDeathTime = 0;
+  ChantSpeed chantSpeed;
+  BlockType blockType = BlockType_None;
+  ProjectileBlockType projectileBlockType = ProjectileBlockType_None;
+  int32_t projectileBlockFactor = 0;
+  int32_t phase = 0;
+  int32_t phaseEnterTime = 0;
+  std::vector<AiSkillConfig> usableSkills;
+  std::map<int, int> skillCastTimes;
+  int32_t triggerGroupUid = 0;
+  std::vector<int32_t> npcWillCastSkills;
+  bool autoBattleEnable = false;
+  int32_t summonerId = 0;
+  int32_t finalSummonerId = 0;
+  bool isSummonerClone = false;
+  bool isRefreshUnit = false;
+  int32_t flag = 0;
+  int32_t manualMoveFlag = 2;
+  UnitStat unitStat;
+  std::map<int, int64_t> threats;
+  int32_t lastThreatReduceTime = 0;
+  bool isTransforming = false;
+  int32_t trackTotalDistance = 0;
+  int32_t trackCurrentDistance = 0;
+  int32_t continuousDamageCriticalCount = 0;
+  bool propsDirty = true;
+  std::map<BuffTagIndex, int> buffTagCache;
+  std::map<int, int> buffEffectCache;
+  int32_t bornPos = 0;
+  int32_t money = 0;
+  std::list<ShopItem> shopItems;
+  int32_t moneyUpdateTime = 0;
+  int32_t itemInstanceCounter = 0;
+  Property* dieProps = nullptr;
+  SkillAiTargetLevelMgr* aiTargetLevels = nullptr;
+  int32_t disguiseProtectRemain = 0;
+  int32_t reviveRemainTime = 0;  // written by State::reviveNoLimit
+};
+
+}  // namespace zelkbattle

@@ -1,6 +1,8 @@
 #include "platform/scheduler/scheduler.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 namespace scheduler {
 
@@ -94,7 +96,15 @@ void Scheduler::update(float dt) {
       if (timer->repeat != kRepeatForever && timer->runs > timer->repeat) timer->removed = true;
       // Copy: the callback may reschedule its own key and replace itself.
       Callback callback = timer->callback;
-      callback(since);
+      // One failing callback must not end the frame for the others, nor
+      // leave the scheduler marked as updating.
+      try {
+        callback(since);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "Scheduler: callback '%s' failed: %s\n", timer->key.c_str(), e.what());
+      } catch (...) {
+        std::fprintf(stderr, "Scheduler: callback '%s' failed\n", timer->key.c_str());
+      }
     }
     updating_ = false;
   }

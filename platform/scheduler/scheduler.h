@@ -17,6 +17,8 @@
 // previous run (since scheduling for the first one), so an every-frame
 // callback receives the frame's dt.
 //
+// A callback that throws is logged to standard error and the frame goes on.
+//
 // Main thread only.
 #pragma once
 

@@ -24,6 +24,69 @@ int luaIsKindOf(lua_State* L) {
   return 1;
 }
 
+// package.loaders entry that reads modules through the stack's chunk loader
+// (and so its decoder): the search follows package.path like Lua's own file
+// loader, which it precedes.
+int loadModuleThroughStack(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  auto* stack = static_cast<LuaStack*>(lua_touserdata(L, lua_upvalueindex(1)));
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "path");
+  std::string templates = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
+  lua_pop(L, 2);
+  std::string file = name;
+  for (char& c : file) {
+    if (c == '.') c = '/';
+  }
+  std::string tried;
+  std::string bytes;
+  std::string found;
+  for (size_t start = 0; start <= templates.size();) {
+    size_t end = templates.find(';', start);
+    if (end == std::string::npos) end = templates.size();
+    std::string candidate = templates.substr(start, end - start);
+    start = end + 1;
+    if (candidate.empty()) continue;
+    for (size_t q = candidate.find('?'); q != std::string::npos; q = candidate.find('?', q + file.size())) {
+      candidate.replace(q, 1, file);
+    }
+    std::ifstream in(candidate, std::ios::binary);
+    if (!in) {
+      tried += "\n\tno file '" + candidate + "'";
+      continue;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    found = candidate;
+    break;
+  }
+  if (found.empty()) {
+    lua_pushlstring(L, tried.data(), tried.size());
+    return 1;
+  }
+  std::string chunkName = "@" + found;
+  if (stack->loadChunk(bytes.data(), bytes.size(), chunkName.c_str()) != 0) {
+    // Reported by loadChunk; require then says the module was not found here.
+    lua_pushfstring(L, "\n\tcannot load '%s'", found.c_str());
+  }
+  return 1;
+}
+
+void installModuleLoader(lua_State* L, LuaStack* stack) {
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "loaders");
+  if (lua_istable(L, -1)) {
+    // Shift entries 2.. up and put ours at 2, after the preload searcher.
+    for (int i = static_cast<int>(lua_objlen(L, -1)); i >= 2; --i) {
+      lua_rawgeti(L, -1, i);
+      lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushlightuserdata(L, stack);
+    lua_pushcclosure(L, loadModuleThroughStack, 1);
+    lua_rawseti(L, -2, 2);
+  }
+  lua_pop(L, 2);
+}
+
 const luaL_Reg kHostFunctions[] = {
     {"type", luaTypeOf},
     {"iskindof", luaIsKindOf},
@@ -39,6 +102,7 @@ LuaStack::LuaStack() : L_(luaL_newstate()) {
   BindingRegistry::module(L_, kMainModule);
   BindingRegistry::registerModule(L_, "scripthost", kHostFunctions);
   BindingRegistry::endModule(L_);
+  installModuleLoader(L_, this);
 }
 
 LuaStack::~LuaStack() { lua_close(L_); }

@@ -12,6 +12,9 @@
 // dispatched from inside a battle step) leaves that binding's stack alone.
 // clean() empties the current frame of the stack outright.
 //
+// `require` finds Lua modules along package.path and loads them through
+// loadChunk(), so encrypted modules decode like the main scripts.
+//
 // Main thread only.
 #pragma once
 

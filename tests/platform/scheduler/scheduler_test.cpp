@@ -1,5 +1,6 @@
 // The frame scheduler: timing, repeat counts, keys, and changes made from
 // inside callbacks.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,15 @@ TEST(Scheduler, ChangesFromInsideCallbacks) {
   s.update(0.1f);
   EXPECT_EQ(log, std::vector<std::string>({"first", "third"}));
   EXPECT_EQ(s.timerCount(), 0u);
+
+  // A throwing callback is contained: the others still run, in this frame and the next.
+  int after = 0;
+  s.schedule([](float) { throw std::runtime_error("bad timer"); }, &owner, 0.0f, false, "throws");
+  s.schedule([&](float) { ++after; }, &owner, 0.0f, false, "after");
+  s.update(0.1f);
+  s.update(0.1f);
+  EXPECT_EQ(after, 2);
+  s.unscheduleAll();
 
   // A callback that unschedules itself runs exactly once.
   int runs = 0;

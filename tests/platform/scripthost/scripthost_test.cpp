@@ -1,6 +1,10 @@
 // The script host layer: binding errors, class chains, user data identity,
 // collector ownership, function references and protected calls.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -469,6 +473,23 @@ TEST_F(ScriptHostTest, ChunkDecoderRunsBeforeLoading) {
   EXPECT_TRUE(stack_.executeString("ENC:decoded = 1"));
   EXPECT_TRUE(stack_.executeString("plain = 2"));
   EXPECT_EQ(run("assert(decoded == 1 and plain == 2)"), "");
+
+  // require goes through the same decoder, along package.path.
+  char dir[] = "/tmp/scripthost-test-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string sub = std::string(dir) + "/pkg";
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  std::string file = sub + "/secret.lua";
+  FILE* f = std::fopen(file.c_str(), "wb");
+  std::fputs("ENC:return { answer = 42 }", f);
+  std::fclose(f);
+  stack_.addSearchPath(dir);
+  EXPECT_EQ(run("assert(require('pkg.secret').answer == 42)"), "");
+  std::string missing = run("require('pkg.absent')");
+  EXPECT_NE(missing.find("no file '" + sub + "/absent.lua'"), std::string::npos) << missing;
+  std::remove(file.c_str());
+  rmdir(sub.c_str());
+  rmdir(dir);
 }
 
 TEST(ScriptHostConversion, NumbersSaturateLikeTheDevice) {

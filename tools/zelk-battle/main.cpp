@@ -3,6 +3,9 @@
 //   zelk-battle inspect [--type=NAME] FILE
 //     Reads a battle start message and prints it in protobuf text format,
 //     headed by a one-line summary. Exit status 1 when it does not parse.
+//
+//   zelk-battle run FILE [options]
+//     Plays the battle to its end and prints the outcome (see run.h).
 #include <google/protobuf/text_format.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/zelk-battle/run.h"
 #include "tools/zelk-battle/start_message.h"
 
 namespace {
@@ -18,6 +22,7 @@ constexpr int kUsageError = 2;
 
 int usage() {
   std::cerr << "usage: zelk-battle inspect [--type=NAME] FILE\n"
+               "       zelk-battle run FILE [--help for its options]\n"
                "  FILE is binary, or protobuf text format when its name ends in .txtpb.\n"
                "  NAME is S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart or BattleDesc;\n"
                "  without it the message is the one a text file's \"# proto-message:\" line\n"
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "inspect") return inspect(args);
+  if (command == "run") return zelktool::runCommand(argc - 1, argv + 1);
   if (command == "help" || command == "--help" || command == "-h") {
     usage();
     return 0;

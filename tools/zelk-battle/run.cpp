@@ -1,0 +1,375 @@
+#include "tools/zelk-battle/run.h"
+
+#include <google/protobuf/text_format.h>
+#include <google/protobuf/util/json_util.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "battle/battle_core.h"
+#include "battle/battle_core_units.h"
+#include "battle/battle_creator.h"
+#include "battle/command.h"
+#include "battle/entity.h"
+#include "battle/logger.h"
+#include "battle/progress_result.h"
+#include "battle/property.h"
+#include "battle/signal.h"
+#include "battle/state.h"
+#include "battle/unit.h"
+#include "tools/zelk-battle/start_message.h"
+
+namespace zelktool {
+namespace {
+
+using zelkbattle::BattleCore;
+
+constexpr int kUsageError = 2;
+
+int usage() {
+  std::cerr << "usage: zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]\n"
+               "                       [--commands FILE] [--ack-delay MS] [--events] [--json]\n"
+               "  FILE       a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
+               "             or BattleDesc), binary or protobuf text format (.txtpb)\n"
+               "  --config   the directory of config.json (default samples/config)\n"
+               "  --in-place advance one world state in place instead of keeping a history\n"
+               "  --frame-ms the milliseconds of each progress call (default 50)\n"
+               "  --commands a battle2.C2S_SingleBattleVerify whose commands carry their\n"
+               "             acknowledged times\n"
+               "  --ack-delay first predict each command, then acknowledge it MS later\n"
+               "  --events   print the events of every call as JSON lines\n"
+               "  --json     print the outcome as one JSON object\n";
+  return kUsageError;
+}
+
+struct Options {
+  std::string battle;
+  std::string config = "samples/config";
+  bool inPlace = false;
+  int frameMs = 50;
+  std::string commands;
+  std::optional<int> ackDelay;
+  bool events = false;
+  bool json = false;
+};
+
+bool parseInt(const std::string& text, int min, int max, int* out) {
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < min || v > max) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+// Returns 0 when the options are complete, else the exit status.
+int parseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--config") {
+      if (!value(&o->config)) return usage();
+    } else if (a == "--in-place") {
+      o->inPlace = true;
+    } else if (a == "--frame-ms") {
+      if (!value(&v) || !parseInt(v, 1, 60000, &o->frameMs)) return usage();
+    } else if (a == "--commands") {
+      if (!value(&o->commands)) return usage();
+    } else if (a == "--ack-delay") {
+      int d = 0;
+      if (!value(&v) || !parseInt(v, 0, 600000, &d)) return usage();
+      o->ackDelay = d;
+    } else if (a == "--events") {
+      o->events = true;
+    } else if (a == "--json") {
+      o->json = true;
+    } else if (o->battle.empty() && (a.empty() || a[0] != '-')) {
+      o->battle = a;
+    } else {
+      return usage();
+    }
+  }
+  return o->battle.empty() ? usage() : 0;
+}
+
+bool readFile(const std::string& path, std::string* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot open";
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) {
+    *error = "cannot read";
+    return false;
+  }
+  *out = ss.str();
+  return true;
+}
+
+// The battle as the creation glue makes it from the message's bytes.
+BattleCore* createBattle(const StartMessage& start, std::string* error) {
+  std::string bytes;
+  if (!start.message->SerializeToString(&bytes)) {
+    *error = "cannot encode the start message";
+    return nullptr;
+  }
+  const char* data = bytes.data();
+  const uint32_t len = static_cast<uint32_t>(bytes.size());
+  BattleCore* core = nullptr;
+  switch (start.kind) {
+    case StartKind::Start: core = BattleCreator::createBattleCore(data, len); break;
+    case StartKind::BattleDesc: core = BattleCreator::createBattleCoreByDesc(data, len); break;
+    case StartKind::SingleBattleStart: core = BattleCreator::createBattleCoreBySingleStart(data, len); break;
+    case StartKind::QuickBattle: core = BattleCreator::createBattleCoreByQuickBattle(data, len); break;
+  }
+  if (core == nullptr) *error = "the battle creation refused the start message";
+  return core;
+}
+
+// One command of the file and how far its delivery has come.
+struct Scheduled {
+  battle2::Command wire;
+  enum class Phase { Waiting, Predicted, Done } phase = Phase::Waiting;
+  int predictedAt = 0;
+};
+
+zelkbattle::Command* toCommand(const battle2::Command& c, int actualTime) {
+  zelkbattle::Command* cmd = zelkbattle::Command::create(
+      c.unitid(), c.seq(), static_cast<zelkbattle::CmdID>(c.cmdid()), c.skillid(),
+      static_cast<zelkbattle::TargetType>(c.targettype()), c.targetvalue(), 0, actualTime, c.content(),
+      c.flagid(), c.instanceid(), c.buyitemid(), c.buynum(), c.interactiontype(),
+      std::min(c.ms_size(), zelkbattle::Command::kMaxMonsters), c.subskillid());
+  for (int i = 0; i < cmd->monsterCount; ++i) cmd->setMonster(i, c.ms(i).monid(), c.ms(i).pos());
+  return cmd;
+}
+
+// Hands the file's commands to the driver at the call boundary `now`, for a
+// call that will run `elapsed` ms.
+//
+// Without an acknowledgement delay each command arrives acknowledged before
+// the call that reaches its time. With one, a command is first predicted
+// once the battle has passed its time, and its acknowledgement arrives at
+// least `delay` ms and one step later; the rewind it causes then drops the
+// step that applied the prediction, so the re-simulated battle holds the
+// acknowledged copy alone, as the undelayed run does. A boundary that
+// delivers an acknowledgement predicts nothing: a prediction still pending
+// during the rewind would be applied at the acknowledged time of another
+// command.
+void deliverCommands(BattleCore* core, std::vector<Scheduled>& cmds, std::optional<int> delay,
+                     int now, int elapsed) {
+  using Phase = Scheduled::Phase;
+  if (!delay) {
+    for (Scheduled& s : cmds) {
+      if (s.phase == Phase::Done || s.wire.actualtime() > now + elapsed) continue;
+      core->enqueue(toCommand(s.wire, s.wire.actualtime()));
+      s.phase = Phase::Done;
+    }
+    return;
+  }
+  bool acknowledged = false;
+  for (Scheduled& s : cmds) {
+    if (s.phase == Phase::Predicted && now >= s.predictedAt + *delay && now > s.predictedAt) {
+      core->enqueue(toCommand(s.wire, s.wire.actualtime()));
+      s.phase = Phase::Done;
+      acknowledged = true;
+    }
+  }
+  if (acknowledged) return;
+  for (Scheduled& s : cmds) {
+    if (s.phase == Phase::Waiting && now > s.wire.actualtime()) {
+      core->enqueue(toCommand(s.wire, 0));
+      s.phase = Phase::Predicted;
+      s.predictedAt = now;
+    }
+  }
+}
+
+// FNV-1a, 64 bits, over 32-bit values in little-endian byte order.
+class Digest {
+ public:
+  void add(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) {
+      h_ ^= (u >> (8 * i)) & 0xFFu;
+      h_ *= 1099511628211ull;
+    }
+  }
+  std::string hex() const {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016" PRIx64, h_);
+    return buf;
+  }
+
+ private:
+  uint64_t h_ = 14695981039346656037ull;
+};
+
+// The world as the battle left it: every entity's identity and place, and
+// the numbers of every unit that a fight changes.
+std::string stateDigest(zelkbattle::State* s) {
+  Digest d;
+  if (s == nullptr) return d.hex();
+  d.add(s->currentTime());
+  for (const auto& [id, e] : s->getEntities()) {
+    d.add(id);
+    d.add(e->kind());
+    d.add(e->teamId());
+    if (zelkbattle::Property* p = e->props()) {
+      d.add(p->pos());
+      d.add(p->face());
+      d.add(p->curHp());
+      d.add(p->curMp());
+      d.add(p->curRage());
+      d.add(p->curEnergy());
+    }
+  }
+  return d.hex();
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int runCommand(int argc, char** argv) {
+  Options o;
+  if (int status = parseOptions(argc, argv, &o)) return status;
+  glog.setOutputConsole(false);
+
+  std::string error;
+  std::optional<StartMessage> start = loadStartMessage(o.battle, std::nullopt, &error);
+  if (!start) {
+    std::cerr << "zelk-battle: " << o.battle << ": " << error << "\n";
+    return 1;
+  }
+
+  std::vector<Scheduled> commands;
+  if (!o.commands.empty()) {
+    std::string bytes;
+    battle2::C2S_SingleBattleVerify verify;
+    bool ok = readFile(o.commands, &bytes, &error);
+    if (ok) {
+      ok = formatForPath(o.commands) == WireFormat::Text
+               ? google::protobuf::TextFormat::ParseFromString(bytes, &verify)
+               : verify.ParseFromString(bytes);
+      if (!ok) error = "does not parse as battle2.C2S_SingleBattleVerify";
+    }
+    if (!ok) {
+      std::cerr << "zelk-battle: " << o.commands << ": " << error << "\n";
+      return 1;
+    }
+    for (const battle2::Command& c : verify.commands()) commands.push_back(Scheduled{c});
+    std::stable_sort(commands.begin(), commands.end(), [](const Scheduled& a, const Scheduled& b) {
+      return a.wire.actualtime() < b.wire.actualtime();
+    });
+  }
+
+  std::string prefix = o.config;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  BattleResConfig* res = BattleResConfig::getInstance();
+  if (!res->load(prefix)) {
+    std::cerr << "zelk-battle: " << prefix << "config.json: the configuration does not load\n";
+    res->destroy();
+    return 1;
+  }
+
+  BattleCore* core = createBattle(*start, &error);
+  if (core == nullptr) {
+    std::cerr << "zelk-battle: " << o.battle << ": " << error << "\n";
+    res->destroy();
+    return 1;
+  }
+  if (o.inPlace) core->enableClone(false);
+  // The scripts create the units of every battle but a quick one.
+  if (start->kind != StartKind::QuickBattle) {
+    zelkbattle::BattleSpawner(*core).createUnitsByDesc(core->lastState());
+  }
+  int rewinds = 0;
+  core->getRewindedSignal()->addRewinded([&rewinds](const zelkbattle::EmitParam&) { ++rewinds; });
+
+  // A bound on the calls, far beyond any battle the description can hold:
+  // its length plus the closing delay, split into frames, a hundred times.
+  const long long battleMs = std::max(0, core->getGameLength()) + 10000LL;
+  const long long maxCalls = 100 * (battleMs / o.frameMs + 1) + 1000;
+  zelkbattle::ProgressResult* r = nullptr;
+  int rest = 0;
+  long long calls = 0;
+  for (; calls < maxCalls; ++calls) {
+    const int elapsed = o.frameMs + rest;
+    deliverCommands(core, commands, o.ackDelay, core->getCurrentTime(), elapsed);
+    r = core->progress(elapsed);
+    if (o.events) {
+      const int t = r->getState() != nullptr ? r->getState()->currentTime() : 0;
+      for (const zelkbattle::EmitParam* e : r->getEvents()) {
+        std::printf("{\"call\":%lld,\"time\":%d,\"event\":%s}\n", calls, t, jsonString(e->getName()).c_str());
+      }
+    }
+    if (r->getFinished()) break;
+    rest = r->getAccumulator();
+  }
+  if (r == nullptr || !r->getFinished()) {
+    std::cerr << "zelk-battle: " << o.battle << ": the battle did not finish within " << calls << " calls\n";
+    BattleCore::release(core);
+    res->destroy();
+    return 1;
+  }
+
+  Digest verify;
+  for (int32_t v : core->getVerifyList()) verify.add(v);
+  const std::string stateHash = stateDigest(r->getState());
+  const int winner = r->getBattleResult().wonTeamId;
+  const int reason = r->getFinishedReason();
+  const int frames = r->getBattleResult().frameCount;
+  if (o.json) {
+    std::string stats;
+    google::protobuf::util::JsonPrintOptions jo;
+    jo.preserve_proto_field_names = true;
+    if (!google::protobuf::util::MessageToJsonString(core->getBattleStat().info(), &stats, jo).ok()) {
+      stats = "{}";
+    }
+    std::printf(
+        "{\"battleId\":%s,\"finished\":true,\"winner\":%d,\"reason\":%d,\"frameCount\":%d,"
+        "\"rewinds\":%d,\"calls\":%lld,\"verifyDigest\":\"%s\",\"stateDigest\":\"%s\","
+        "\"kills\":%d,\"statistics\":%s}\n",
+        jsonString(core->getBattleId()).c_str(), winner, reason, frames, rewinds, calls + 1,
+        verify.hex().c_str(), stateHash.c_str(), static_cast<int>(r->getBattleResult().kills.size()),
+        stats.c_str());
+  } else {
+    std::printf("battle %s finished: winner %d, reason %d, %d frames, %d rewinds, verify %s, state %s\n",
+                core->getBattleId().c_str(), winner, reason, frames, rewinds, verify.hex().c_str(),
+                stateHash.c_str());
+  }
+  BattleCore::release(core);
+  res->destroy();
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace zelktool

@@ -4,19 +4,31 @@
 
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace rnet {
 namespace {
 
 constexpr unsigned kChunk = 65536;
 
+// zlib's state goes through the C++ allocator, so it shows in allocation
+// counts like every other allocation of the transport.
+voidpf z_alloc(voidpf, uInt items, uInt size) {
+  return ::operator new(static_cast<size_t>(items) * size, std::nothrow);
+}
+void z_free(voidpf, voidpf p) { ::operator delete(p); }
+
 bool init_deflate(z_stream* zs) {
   std::memset(zs, 0, sizeof *zs);
+  zs->zalloc = z_alloc;
+  zs->zfree = z_free;
   return deflateInit2(zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 bool init_inflate(z_stream* zs) {
   std::memset(zs, 0, sizeof *zs);
+  zs->zalloc = z_alloc;
+  zs->zfree = z_free;
   return inflateInit2(zs, -15) == Z_OK;
 }
 

@@ -88,4 +88,29 @@ BENCHMARK(BM_CodecRoundTrip)
     ->ArgNames({"bytes", "compress"})
     ->ArgsProduct({{16, 128, 4096, 65536}, {0, 1}});
 
+// Baseline for the compressed rows above: the same compress and inflate
+// through the free helpers, which set a zlib stream up and tear it down per
+// call (about 300 KiB of state each way) instead of resetting a kept one.
+void BM_FreshStreamsRoundTrip(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const std::string text = payload(size);
+  std::vector<char> packed;
+  std::vector<char> inflated(rnet::kMaxBodySize);
+  const uint64_t allocations_before = g_allocations.load();
+  uint64_t messages = 0;
+  for (auto _ : state) {
+    rnet::CompressData(text.data(), static_cast<unsigned>(text.size()), packed);
+    const int n = rnet::UncompressData(packed.data(), static_cast<unsigned>(packed.size()), inflated.data(),
+                                       rnet::kMaxBodySize);
+    if (n != static_cast<int>(size)) state.SkipWithError("round trip lost the body");
+    benchmark::DoNotOptimize(inflated.data());
+    ++messages;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(messages * size));
+  state.counters["allocs/msg"] =
+      benchmark::Counter(static_cast<double>(g_allocations.load() - allocations_before) / static_cast<double>(messages));
+}
+
+BENCHMARK(BM_FreshStreamsRoundTrip)->ArgName("bytes")->Arg(16)->Arg(128)->Arg(4096)->Arg(65536);
+
 }  // namespace

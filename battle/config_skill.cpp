@@ -204,9 +204,9 @@ int32_t SkillConfig::getDamageRange() const {
   const SkillConfig* config = this;
   // The chain is meant to be short and loop-free; the bound keeps a looping
   // configuration from hanging the caller.
-  BattleConfig* store = BattleConfig::getInstance();
+  const BattleConfig* skills = store != nullptr ? store : BattleConfig::getInstance();
   for (int hops = 0; hops < 64 && !config->channel.empty(); ++hops) {
-    const SkillConfig* next = store->getSkillConfig(config->channel.front());
+    const SkillConfig* next = skills->getSkillConfig(config->channel.front());
     if (next == nullptr || next == config) break;
     config = next;
   }
@@ -245,6 +245,7 @@ SkillConfig* BattleConfig::readSkill(const JsonValue& v) const {
   if (idv == nullptr || !jsonToInt(*idv, &id)) return nullptr;
 
   auto* s = new SkillConfig();
+  s->store = this;
   s->id = id;
   s->name = getString(v, "name", "");
   s->icon = getString(v, "icon", "");

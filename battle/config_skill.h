@@ -18,6 +18,7 @@
 
 namespace zelkbattle {
 
+class BattleConfig;
 class EffectConfig;
 
 // The values a level may override. Unset means "use the skill's own value".
@@ -412,6 +413,9 @@ class SkillConfig {
   bool isChantUseAttackSpeed = false;
   bool isChantCanCharge = false;
   bool damageByDistance = false;
+  // The store that read the record, where channel sub-skills are looked up;
+  // null for a record the scripts made: the process-wide store.
+  const BattleConfig* store = nullptr;
 
  private:
   static int32_t pick(const NullInt& level, const NullInt& own) { return level.set ? level.value : own.value; }

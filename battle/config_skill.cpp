@@ -10,25 +10,25 @@ namespace zelkbattle {
 
 namespace {
 
-const char* const kDigits[] = {"1", "2", "3", "4", "5", "6"};
+const char* const kSParKeys[3] = {"sPar1", "sPar2", "sPar3"};
+const char* const kBuffChKeys[6] = {"buffCh1", "buffCh2", "buffCh3", "buffCh4", "buffCh5", "buffCh6"};
+const char* const kBuffTimeKeys[6] = {"buffTime1", "buffTime2", "buffTime3", "buffTime4", "buffTime5", "buffTime6"};
+const char* const kBuffLayerNumKeys[6] = {"buffLayerNum1", "buffLayerNum2", "buffLayerNum3",
+                                          "buffLayerNum4", "buffLayerNum5", "buffLayerNum6"};
+const char* const kBParKeys[6] = {"bPar1", "bPar2", "bPar3", "bPar4", "bPar5", "bPar6"};
+const char* const kBExtParKeys[6] = {"bExtPar1", "bExtPar2", "bExtPar3", "bExtPar4", "bExtPar5", "bExtPar6"};
+const char* const kBuffScriptKeys[6] = {"buffScript1", "buffScript2", "buffScript3",
+                                        "buffScript4", "buffScript5", "buffScript6"};
+const char* const kBuffIdKeys[6] = {"buffId1", "buffId2", "buffId3", "buffId4", "buffId5", "buffId6"};
 
 void readLvData(const JsonValue& v, SkillLvData* d, bool levelKeys) {
-  char key[32];
-  for (int i = 0; i < 3; ++i) {
-    std::snprintf(key, sizeof key, "sPar%s", kDigits[i]);
-    d->sPar[i] = getNullInt(v, key);
-  }
+  for (int i = 0; i < 3; ++i) d->sPar[i] = getNullInt(v, kSParKeys[i]);
   for (int i = 0; i < 6; ++i) {
-    std::snprintf(key, sizeof key, "buffCh%s", kDigits[i]);
-    d->buffCh[i] = getNullInt(v, key);
-    std::snprintf(key, sizeof key, "buffTime%s", kDigits[i]);
-    d->buffTime[i] = getNullInt(v, key);
-    std::snprintf(key, sizeof key, "buffLayerNum%s", kDigits[i]);
-    d->buffLayerNum[i] = getNullInt(v, key);
-    std::snprintf(key, sizeof key, "bPar%s", kDigits[i]);
-    d->bPar[i] = getNullInt(v, key);
-    std::snprintf(key, sizeof key, "bExtPar%s", kDigits[i]);
-    d->bExtPar[i] = getNullInt(v, key);
+    d->buffCh[i] = getNullInt(v, kBuffChKeys[i]);
+    d->buffTime[i] = getNullInt(v, kBuffTimeKeys[i]);
+    d->buffLayerNum[i] = getNullInt(v, kBuffLayerNumKeys[i]);
+    d->bPar[i] = getNullInt(v, kBParKeys[i]);
+    d->bExtPar[i] = getNullInt(v, kBExtParKeys[i]);
   }
   // The cost and cool-down keys are spelled differently in the two sections;
   // a skill's own data never sets "damage".
@@ -99,24 +99,21 @@ int32_t SkillConfig::getSkillLvExtPar(int lv, int buffIdToFind) const {
 
 int32_t SkillConfig::getSkillLvPar(int lv, const std::string& key) const {
   const SkillLvData& d = getSkillLvData(lv);
-  char name[32];
   for (int i = 0; i < 3; ++i) {
-    std::snprintf(name, sizeof name, "sPar%s", kDigits[i]);
-    if (key == name) return pick(d.sPar[i], base.sPar[i]);
+    if (key == kSParKeys[i]) return pick(d.sPar[i], base.sPar[i]);
   }
   struct Family {
-    const char* prefix;
+    const char* const* keys;
     const NullInt (SkillLvData::*values)[6];
   };
-  static const Family kFamilies[] = {{"bPar", &SkillLvData::bPar},
-                                     {"bExtPar", &SkillLvData::bExtPar},
-                                     {"buffCh", &SkillLvData::buffCh},
-                                     {"buffTime", &SkillLvData::buffTime},
-                                     {"buffLayerNum", &SkillLvData::buffLayerNum}};
+  static const Family kFamilies[] = {{kBParKeys, &SkillLvData::bPar},
+                                     {kBExtParKeys, &SkillLvData::bExtPar},
+                                     {kBuffChKeys, &SkillLvData::buffCh},
+                                     {kBuffTimeKeys, &SkillLvData::buffTime},
+                                     {kBuffLayerNumKeys, &SkillLvData::buffLayerNum}};
   for (const Family& f : kFamilies) {
     for (int i = 0; i < 6; ++i) {
-      std::snprintf(name, sizeof name, "%s%s", f.prefix, kDigits[i]);
-      if (key == name) return pick((d.*f.values)[i], (base.*f.values)[i]);
+      if (key == f.keys[i]) return pick((d.*f.values)[i], (base.*f.values)[i]);
     }
   }
   if (key == "damage") return getDamage(lv);
@@ -311,12 +308,9 @@ SkillConfig* BattleConfig::readSkill(const JsonValue& v) const {
   if (!s->stealBuffPar.empty()) s->stealBuffPars = makeStealBuffPars(s->stealBuffPar);
 
   s->scriptName = getString(v, "scriptName", "");
-  char key[32];
   for (int i = 0; i < 6; ++i) {
-    std::snprintf(key, sizeof key, "buffScript%s", kDigits[i]);
-    s->buffScript[i] = getString(v, key, "");
-    std::snprintf(key, sizeof key, "buffId%s", kDigits[i]);
-    s->buffId[i] = getInt(v, key, 0);
+    s->buffScript[i] = getString(v, kBuffScriptKeys[i], "");
+    s->buffId[i] = getInt(v, kBuffIdKeys[i], 0);
   }
   readLvData(v, &s->base, false);
 

@@ -1,0 +1,158 @@
+// What a world state pays per entity at every step: copying a Property and
+// the generator, and stacking buff modifier blocks with PropAdd. Each case
+// reports heap allocations per operation; the memcpy cases are the baseline
+// the copies are read against (same bytes, no structure).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "battle/property.h"
+#include "battle/random.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using zelkbattle::BuffLayerIndex;
+using zelkbattle::Property;
+using zelkbattle::Random;
+
+// A unit in the middle of a fight: every attribute set, a few skills on
+// cooldown, a few buffs.
+Property typicalUnit(bool withTables) {
+  Property p;
+  const auto* d = battle2::CommProp::descriptor();
+  for (int i = 0; i < d->field_count(); ++i) p.GetReflection()->SetInt32(&p, d->field(i), 100 + i);
+  p.setCurHp(5000);
+  if (withTables) {
+    for (int s = 1; s <= 4; ++s) p.setSkillCD(1000 + s, s * 250);
+    for (int b = 1; b <= 3; ++b) {
+      p.buffTypes[b] = 1;
+      p.buffLayers[BuffLayerIndex(7, 300 + b)] = b;
+      p.buffIdToType[50 + b] = zelkbattle::BuffType_Positive;
+    }
+  }
+  return p;
+}
+
+void reportAllocations(benchmark::State& state, long before) {
+  state.counters["allocs_per_op"] = benchmark::Counter(
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+}
+
+void BM_MemcpyPropertySizedBaseline(benchmark::State& state) {
+  std::vector<char> src(sizeof(Property), 1);
+  std::vector<char> dst(sizeof(Property));
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  reportAllocations(state, before);
+}
+BENCHMARK(BM_MemcpyPropertySizedBaseline);
+
+void BM_CopyProperty(benchmark::State& state) {
+  const Property src = typicalUnit(state.range(0) != 0);
+  Property dst;
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    dst = src;
+    benchmark::DoNotOptimize(&dst);
+    benchmark::ClobberMemory();
+  }
+  reportAllocations(state, before);
+}
+// 0: attributes and current values only; 1: with skill and buff tables.
+BENCHMARK(BM_CopyProperty)->Arg(0)->Arg(1);
+
+void BM_CloneProperty(benchmark::State& state) {
+  const Property src = typicalUnit(true);
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    Property* p = src.clone();
+    benchmark::DoNotOptimize(p);
+    Property::release(p);
+  }
+  reportAllocations(state, before);
+}
+BENCHMARK(BM_CloneProperty);
+
+void BM_MemcpyRandomSizedBaseline(benchmark::State& state) {
+  std::vector<char> src(sizeof(Random), 1);
+  std::vector<char> dst(sizeof(Random));
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  reportAllocations(state, before);
+}
+BENCHMARK(BM_MemcpyRandomSizedBaseline);
+
+void BM_CopyRandom(benchmark::State& state) {
+  Random src;
+  src.setSeed(7);
+  src.rand();
+  Random dst;
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    dst = src;
+    benchmark::DoNotOptimize(&dst);
+    benchmark::ClobberMemory();
+  }
+  reportAllocations(state, before);
+}
+BENCHMARK(BM_CopyRandom);
+
+void BM_PropAdd(benchmark::State& state) {
+  const Property buff = typicalUnit(false);
+  Property sum = typicalUnit(false);
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    zelkbattle::PropAdd(sum, buff, sum);
+    benchmark::DoNotOptimize(&sum);
+    benchmark::ClobberMemory();
+  }
+  reportAllocations(state, before);
+}
+BENCHMARK(BM_PropAdd);
+
+// The same sum through reflection, field by field: what PropAdd avoids.
+void BM_PropAddByReflectionBaseline(benchmark::State& state) {
+  const Property buff = typicalUnit(false);
+  Property sum = typicalUnit(false);
+  const auto* d = battle2::CommProp::descriptor();
+  const auto* r = sum.GetReflection();
+  const long before = g_allocations.load();
+  for (auto _ : state) {
+    for (int i = 0; i < d->field_count(); ++i) {
+      const auto* f = d->field(i);
+      r->SetInt32(&sum, f, static_cast<int32_t>(static_cast<uint32_t>(r->GetInt32(sum, f)) +
+                                                 static_cast<uint32_t>(r->GetInt32(buff, f))));
+    }
+    benchmark::ClobberMemory();
+  }
+  reportAllocations(state, before);
+}
+BENCHMARK(BM_PropAddByReflectionBaseline);
+
+}  // namespace

@@ -311,6 +311,10 @@ TEST(FsmParamTest, LastReferenceReturnsTheBlockToItsPool) {
   command->release();
   EXPECT_EQ(pools->cancelPool().freeCount(), cancelFree);
   EXPECT_FALSE(pools->ReleaseEvtCancelParam(nullptr));
+  // Reuse kept every pool at the 64 blocks it started with.
+  EXPECT_EQ(pools->tickPool().made(), 64);
+  EXPECT_EQ(pools->applyPool().made(), 64);
+  EXPECT_EQ(pools->commandPool().made(), 64);
 }
 
 TEST(BehavioralFsmTest, ScriptHandlersAreOnlyKept) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.h"
 #include "platform/luabind/luabind.h"
 
 namespace zelkbattle {
@@ -247,9 +248,11 @@ void deriveLowerMax(Property* p) {
 }
 
 TEST(PropertyTest, CalculateSnapshotsBeforeTheDerivationClamps) {
+  LogCapture log("property_calculate");
   const PropertyDerivation saved = propertyDerivation();
   setPropertyDerivation(&deriveLowerMax);
   Property p;
+  p.setEntityId(31);
   p.setCurHp(1000);
   p.setCurMp(5);
   p.setCurRage(6);
@@ -263,6 +266,7 @@ TEST(PropertyTest, CalculateSnapshotsBeforeTheDerivationClamps) {
   EXPECT_EQ(p.rp(), 6);
   EXPECT_EQ(p.ep(), 7);
   EXPECT_EQ(p.cp(), 8);
+  EXPECT_EQ(log.count("[Debug] 0 Unit(31) Property::calculate curHp=800 hpMax=800 hp=1000"), 1);
   setPropertyDerivation(saved);
 }
 

@@ -146,6 +146,9 @@ void TCPClient::handle_connect(const std::shared_ptr<TCPSession>& session, asio:
   connect_pending_ = false;
   connecting_.reset();
   if (!ec) {
+    // Registering calls the handler's on_connected, which may end the
+    // application's facade and with it this client: look again afterwards.
+    WeakToken weak = token_;
     try {
       session->set_keepalive_timeout(static_cast<unsigned>(keepalive_timeout_));
       auto handler = handler_factory_();
@@ -154,6 +157,7 @@ void TCPClient::handle_connect(const std::shared_ptr<TCPSession>& session, asio:
       std::cout << "handle_connect socket runtime_error :" << e.what() << std::endl;
       ec = asio::error_code(108, asio::system_category());
     }
+    if (!lock(weak)) return;
   } else {
     std::cout << "handle_connect error " << ec.message() << std::endl;
   }

@@ -128,22 +128,25 @@ void TcpClientWrapper::setKeepAliveTime(unsigned timeout_seconds, unsigned inter
   if (client_) client_->setKeepAliveTime(static_cast<int>(timeout_seconds), static_cast<int>(interval_seconds));
 }
 
+// Each callback runs from a copy: the owner may destroy this facade, and so
+// the callback itself, from inside it. Nothing here touches the facade after
+// the call.
 void TcpClientWrapper::on_connected() {
   state_ = kConnected;
-  if (connected_callback) connected_callback(this);
+  if (ConnectedCallback callback = connected_callback) callback(this);
 }
 
 void TcpClientWrapper::on_message(NetMessage& message) {
   if (message.is_heartbeat()) {
-    if (heartbeat_callback) heartbeat_callback(this);
+    if (HeartbeatCallback callback = heartbeat_callback) callback(this);
     return;
   }
-  if (message_callback) message_callback(this, message.id(), message.data(), message.readable_bytes());
+  if (MessageCallback callback = message_callback) callback(this, message.id(), message.data(), message.readable_bytes());
 }
 
 void TcpClientWrapper::on_closed(const std::string& reason) {
   state_ = kIdle;
-  if (closed_callback) closed_callback(this, reason.c_str());
+  if (ClosedCallback callback = closed_callback) callback(this, reason.c_str());
 }
 
 std::shared_ptr<TCPSessionHandler> TcpClientWrapper::createSessionHandler() {

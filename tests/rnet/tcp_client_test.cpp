@@ -267,6 +267,38 @@ TEST(TcpClientLifetime, DestroyedWhileConnectingHearsNothingLater) {
   EXPECT_EQ(calls, 0);
 }
 
+// A script may drop its socket from inside any of its callbacks.
+TEST(TcpClientLifetime, DestroyedFromInsideItsOwnCallbacks) {
+  for (const char* where : {"connected", "result", "message", "closed"}) {
+    SCOPED_TRACE(where);
+    const std::string w = where;
+    TestPeer peer(Script().send(1, "one").send(2, "two").close_after_eof());
+    ASSERT_TRUE(peer.start());
+    auto doomed = std::make_unique<TcpClientWrapper>();
+    bool gone = false;
+    int after_gone = 0;  // callbacks that reached the facade once it was destroyed
+    auto event = [&](const char* name) {
+      if (gone) ++after_gone;
+      if (w == name) {
+        doomed.reset();
+        gone = true;
+      }
+    };
+    doomed->connected_callback = [&](TcpClientWrapper*) { event("connected"); };
+    doomed->message_callback = [&](TcpClientWrapper* self, uint32_t, const char*, uint32_t) {
+      event("message");
+      if (!gone && w == "closed") self->disconnect();
+    };
+    doomed->closed_callback = [&](TcpClientWrapper*, const char*) { event("closed"); };
+    ASSERT_TRUE(doomed->connect("127.0.0.1", peer.port(),
+                                [&](int, const std::string&, const std::string&) { event("result"); }, 5));
+    ASSERT_TRUE(poll_until([&] { return gone; }));
+    ASSERT_TRUE(poll_until([&] { return peer.client_closes_seen() == 1; }));
+    poll_for(30);
+    EXPECT_EQ(after_gone, 0);
+  }
+}
+
 TEST(TcpClientLifetime, DestroyedWhileConnectedClosesTheConnection) {
   TestPeer peer(Script().echo());
   ASSERT_TRUE(peer.start());

@@ -227,6 +227,7 @@ void TestPeer::serve(int fd) {
       ssize_t r = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
       if (r < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
+        note_eof();  // reset or broken pipe: the client has gone
         return false;
       }
       sent += static_cast<size_t>(r);

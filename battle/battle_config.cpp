@@ -72,7 +72,9 @@ void BattleConfig::reload() {
     return;
   }
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
+  // Iterative: a downloaded file nested a million levels deep must not
+  // exhaust the stack.
+  doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
   releaseDatas();
   const JsonValue* checksum = doc.HasParseError() ? nullptr : findMember(doc, "checksum");
   if (checksum == nullptr || !checksum->IsString()) {

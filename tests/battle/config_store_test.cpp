@@ -163,6 +163,33 @@ TEST(ConfigStoreTest, NoLoaderAndEmptyTextChangeNothing) {
   EXPECT_EQ(config.getChecksum(), "a");
 }
 
+TEST(ConfigStoreTest, HostileTextsFailCleanly) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string deepInSection =
+      R"({"checksum": "deep", "skills": [{"_id": 1, "kind": "skill", "target": )" + std::string(100000, '[') +
+      std::string(100000, ']') + "}]}";
+  struct Case {
+    std::string text;
+    std::string checksum;
+  } cases[] = {
+      {deep, ""},
+      {"{\"checksum\": \"x\"} trailing", ""},
+      {std::string("{\"checksum\": \"a\0b\"}", 19), ""},  // a raw control character
+      {"{\"checksum\": \"a\\u0000b\"}", std::string("a\0b", 3)},  // an escaped one is kept whole
+      {deepInSection, "deep"},
+  };
+  LogCapture log;
+  for (const Case& c : cases) {
+    TextLoader loader(c.text);
+    BattleConfig config;
+    config.setFileLoader(&loader);
+    config.load("");
+    EXPECT_EQ(config.getChecksum(), c.checksum) << c.text.substr(0, 40);
+  }
+  std::vector<std::string> lines = log.take();
+  EXPECT_EQ(lines, std::vector<std::string>(3, errorLine("BattleConfig load config Error!!!")));
+}
+
 TEST(ConfigStoreTest, WrongTypesAreAbsentValuesNotCrashes) {
   LogCapture log;
   PlainFileLoader loader;

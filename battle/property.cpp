@@ -1,12 +1,14 @@
 #include "battle/property.h"
 
 #include "battle/logger.h"
+#include "battle/script_manager.h"
 
 namespace zelkbattle {
 
 namespace {
 
-PropertyDerivation g_derivation = nullptr;
+// The rules' derivation unless a test puts another in its place.
+PropertyDerivation g_derivation = &Script::RunCaclProp;
 
 template <class Map, class Key>
 int lookup(const Map& map, const Key& key) {

@@ -30,8 +30,8 @@ enum BuffType : int32_t {
 
 class Property;
 
-// The attribute derivation of the combat rules (Script::RunCaclProp). The
-// script manager installs it; until then calculate() derives nothing.
+// The attribute derivation calculate() runs: Script::RunCaclProp of the
+// combat rules by default; replaceable so the order around it can be tested.
 using PropertyDerivation = void (*)(Property*);
 void setPropertyDerivation(PropertyDerivation derive);
 PropertyDerivation propertyDerivation();

@@ -8,7 +8,8 @@
 //
 // Each benchmark runs a Lua loop of kCalls calls; "ns_per_call" is the time
 // of one call including the loop. BM_BoundOverRaw times both loops
-// alternately in one run and reports their ratio (target: at most 1.15).
+// alternately in one run and reports their ratio (target: at most 1.15);
+// BM_TypedBoundOverRaw does the same for the signature-generated binding.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/lua_stack.h"
 #include "platform/scripthost/script_error.h"
+#include "platform/scripthost/typed_binding.h"
 #include "platform/scripthost/value_conversion.h"
 
 namespace {
@@ -73,8 +75,14 @@ const luaL_Reg kMethods[] = {
     {nullptr, nullptr},
 };
 
+// The same method written by the compiler from its signature.
+const scripthost::MethodSpec kTypedMethods[] = {
+    {"typedAdd", scripthost::method<&Counter::add>, "b.Counter:typedAdd", "lua_b_Counter_typedAdd"},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
 const scripthost::ClassSpec kClasses[] = {
-    {"Counter", "b.Counter", nullptr, nullptr, kMethods, nullptr},
+    {"Counter", "b.Counter", nullptr, nullptr, kMethods, &typeid(Counter)},
     {"Middle", "b.Middle", "b.Counter", nullptr, nullptr, nullptr},
     {"Leaf", "b.Leaf", "b.Middle", nullptr, nullptr, nullptr},
 };
@@ -86,6 +94,9 @@ struct Fixture {
     scripthost::BindingRegistry::module(L, "b");
     scripthost::BindingRegistry::beginModule(L, "b");
     scripthost::BindingRegistry::registerClasses(L, kClasses, std::size(kClasses));
+    scripthost::BindingRegistry::beginClass(L, "b.Counter");
+    scripthost::registerMethods(L, kTypedMethods);
+    scripthost::BindingRegistry::endClass(L);
     scripthost::BindingRegistry::endModule(L);
     scripthost::BindingRegistry::endModule(L);
     scripthost::BindingRegistry::pushObject(L, &counter, "b.Counter");
@@ -98,6 +109,7 @@ struct Fixture {
     load("rawLocal", "local f, o = rawAdd, counter return function() for i = 1, " + n + " do f(o, i) end end");
     load("raw", "local o = counter return function() for i = 1, " + n + " do o:rawAdd(i) end end");
     load("bound", "local o = counter return function() for i = 1, " + n + " do o:add(i) end end");
+    load("typedBound", "local o = counter return function() for i = 1, " + n + " do o:typedAdd(i) end end");
     load("inherited", "local o = leaf return function() for i = 1, " + n + " do o:add(i) end end");
     load("typed", "local o = counter return function() for i = 1, " + n + " do o:addFrom(o) end end");
   }
@@ -129,11 +141,12 @@ void runVariant(benchmark::State& state, const char* name) {
 void BM_RawCFunctionAsLocal(benchmark::State& state) { runVariant(state, "rawLocal"); }
 void BM_RawCFunction(benchmark::State& state) { runVariant(state, "raw"); }
 void BM_BoundMethod(benchmark::State& state) { runVariant(state, "bound"); }
+void BM_TypedBoundMethod(benchmark::State& state) { runVariant(state, "typedBound"); }
 void BM_BoundMethodTwoBasesUp(benchmark::State& state) { runVariant(state, "inherited"); }
 void BM_BoundMethodTypedArgument(benchmark::State& state) { runVariant(state, "typed"); }
 
 // Both loops in one run, interleaved, so drift hits them alike.
-void BM_BoundOverRaw(benchmark::State& state) {
+void boundOverRaw(benchmark::State& state, const char* boundLoop) {
   Fixture f;
   using Clock = std::chrono::steady_clock;
   Clock::duration raw{}, bound{};
@@ -141,7 +154,7 @@ void BM_BoundOverRaw(benchmark::State& state) {
     auto t0 = Clock::now();
     f.runLoop("raw");
     auto t1 = Clock::now();
-    f.runLoop("bound");
+    f.runLoop(boundLoop);
     auto t2 = Clock::now();
     raw += t1 - t0;
     bound += t2 - t1;
@@ -153,11 +166,16 @@ void BM_BoundOverRaw(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(bound.count()) / static_cast<double>(raw.count());
 }
 
+void BM_BoundOverRaw(benchmark::State& state) { boundOverRaw(state, "bound"); }
+void BM_TypedBoundOverRaw(benchmark::State& state) { boundOverRaw(state, "typedBound"); }
+
 BENCHMARK(BM_RawCFunctionAsLocal);
 BENCHMARK(BM_RawCFunction);
 BENCHMARK(BM_BoundMethod);
+BENCHMARK(BM_TypedBoundMethod);
 BENCHMARK(BM_BoundMethodTwoBasesUp);
 BENCHMARK(BM_BoundMethodTypedArgument);
 BENCHMARK(BM_BoundOverRaw)->MinTime(1.0);
+BENCHMARK(BM_TypedBoundOverRaw)->MinTime(1.0);
 
 }  // namespace

@@ -1,0 +1,159 @@
+// Test support: a small seeded battle and a probe entity that makes the
+// world's generator and its commands matter.
+//
+// The probe is filed first (entity id 1), so when it updates nothing else of
+// the step has run yet: it records a digest of the world as the previous
+// step left it (time, generator, every entity), under the step's start time.
+// It then draws from the state's generator every step, reads the commands
+// addressed to it (a positive target value retargets its victim, -1 kills
+// every unit of team 2, each costs extra draws and adds an event), and kills
+// its victim at 1200 ms.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "battle/battle_core.h"
+#include "battle/deal_damage.h"
+#include "battle/emit_param.h"
+#include "battle/entity.h"
+#include "battle/state.h"
+#include "battle/unit.h"
+#include "proto/battle2.pb.h"
+
+namespace zelkbattle {
+namespace testing {
+
+constexpr int kProbeId = 1;
+constexpr int kKillTime = 1200;
+
+inline uint64_t mix(uint64_t h, int64_t v) {
+  h ^= static_cast<uint64_t>(v);
+  return h * 1099511628211ull;
+}
+
+using Digests = std::map<int, uint64_t>;
+
+class Probe : public Entity {
+ public:
+  Probe(State* s, Digests* sink) : Entity(s, 0), sink_(sink) {}
+
+  void release() override { delete this; }
+
+  Entity* clone(State* next) override {
+    auto* p = new Probe(next, sink_);
+    p->setId(getId());
+    p->setProps(*props());
+    p->victim = victim;
+    p->acc = acc;
+    return p;
+  }
+
+  void update(int now, int, State* prev) override {
+    State* s = ctx();
+    (*sink_)[now] = digest(*s);
+    for (const Command& c : prev->commands()) {
+      if (c.unitId != getId()) continue;
+      for (int i = 0; i < 1 + (c.targetValue & 3); ++i) acc = acc * 31 + s->random().rand(1000);
+      if (c.targetValue > 0) victim = c.targetValue;
+      if (c.targetValue == -1) killTeam(s, 2, now);
+      s->addEphemeralEvent(new EvtUnitTalkParam(now, getId(), "probe"));
+    }
+    acc = acc * 31 + s->random().rand(1000);
+    if (now == kKillTime && victim != 0) kill(s, s->getUnitById(victim), now);
+  }
+
+  static uint64_t digest(const State& s) {
+    uint64_t h = 1469598103934665603ull;
+    h = mix(h, s.currentTime());
+    Random r = s.random();  // a copy: reading it must not draw
+    h = mix(h, r.rand());
+    h = mix(h, r.rand());
+    for (const auto& entry : s.getEntities()) {
+      Entity* e = entry.second;
+      h = mix(h, e->getId());
+      h = mix(h, e->kind());
+      h = mix(h, e->teamId());
+      h = mix(h, e->pos());
+      h = mix(h, e->props()->curHp());
+      if (auto* p = dynamic_cast<Probe*>(e)) h = mix(h, static_cast<int64_t>(p->acc));
+      if (auto* u = dynamic_cast<Unit*>(e)) {
+        h = mix(h, u->getState());
+        h = mix(h, u->getManualMoveFlag());
+        h = mix(h, u->getUnitStat()->getDeadTimes());
+      }
+    }
+    return h;
+  }
+
+  static void kill(State* s, Unit* u, int now) {
+    if (!u || u->props()->curHp() <= 0) return;
+    u->setHp(0, false);
+    u->dealDead(now, DealDamageInfo(), nullptr);
+    (void)s;
+  }
+
+  static void killTeam(State* s, int team, int now) {
+    std::vector<Unit*> units;
+    s->getUnits(units);
+    for (Unit* u : units) {
+      if (u->teamId() == team) kill(s, u, now);
+    }
+  }
+
+  int victim = 0;
+  uint64_t acc = 0;
+
+ private:
+  Digests* sink_;
+};
+
+inline battle2::Unit npc(int team, int npcId, int location, int hp) {
+  battle2::Unit u;
+  u.set_kind(battle2::UnitKind_Npc);
+  u.set_npckind(battle2::NpcKind_Npc);
+  u.set_teamid(team);
+  u.set_npcid(npcId);
+  u.set_location(location);
+  u.set_facedir(team == 1 ? 1 : 0);
+  u.mutable_prop()->set_hpmax(hp);
+  return u;
+}
+
+// Team 1: one NPC (entity id 2); team 2: two NPCs (ids 3 and 4). Each team
+// has a battle target with the default conditions and no revives.
+inline battle2::BattleDesc smallBattle(const std::string& id, int battleTimeMs) {
+  battle2::BattleDesc d;
+  d.set_battleid(id);
+  d.set_seed(20261226u);
+  d.set_mapx(2000);
+  if (battleTimeMs > 0) d.mutable_env()->set_battletime(battleTimeMs);
+  *d.add_units() = npc(1, 1001, 100, 1000);
+  *d.add_units() = npc(2, 2001, 1900, 800);
+  *d.add_units() = npc(2, 2002, 1800, 600);
+  for (int team : {1, 2}) d.add_bttargets()->set_teamid(team);
+  return d;
+}
+
+// A driver with the probe as entity 1 and the description's units after it.
+inline BattleCore* makeBattle(const battle2::BattleDesc& d, bool history, Digests* sink) {
+  BattleCore* core = BattleCore::create(d, history);
+  State* s = core->lastState();
+  s->addEntity(new Probe(s, sink));
+  core->createUnitsByDesc(s);
+  return core;
+}
+
+inline Command* probeCommand(int actualTime, int targetValue) {
+  return Command::create(kProbeId, 0, Cmd_Skill, 0, TargetType_None, targetValue, 0, actualTime, "", 0, 0, 0, 0,
+                         0, 0, 0);
+}
+
+inline Command* unitCommand(int unitId, CmdID id, int actualTime, int targetValue) {
+  return Command::create(unitId, 0, id, 0, TargetType_None, targetValue, 0, actualTime, "", 0, 0, 0, 0, 0, 0, 0);
+}
+
+}  // namespace testing
+}  // namespace zelkbattle

@@ -11,6 +11,7 @@
 #include "battle/obj_factory.h"
 #include "battle/progress_result.h"
 #include "battle/signal.h"
+#include "battle/state.h"
 #include "battle/state_sync.h"
 #include "battle/unit.h"
 
@@ -252,8 +253,9 @@ TEST(ProgressResultTest, ClearFillAndOwnership) {
   EXPECT_EQ(result->getState(), nullptr);
   EXPECT_EQ(result->getAccumulator(), 0);
 
-  State* fakeState = reinterpret_cast<State*>(0x10);  // never dereferenced
-  result->fill(fakeState, {new ProbeEvent(&deleted), nullptr, new ProbeEvent(&deleted)}, 30, true, 7, true, true);
+  State world(0, nullptr);
+  State* state = &world;
+  result->fill(state, {new ProbeEvent(&deleted), nullptr, new ProbeEvent(&deleted)}, 30, true, 7, true, true);
   result->getBattleResult().wonTeamId = 2;
   result->getBattleResult().frameCount = 61;
   result->getBattleResult().kills.push_back(KilledUnit());
@@ -267,12 +269,12 @@ TEST(ProgressResultTest, ClearFillAndOwnership) {
   EXPECT_EQ(result->getAccumulator(), 0);
   EXPECT_EQ(result->getBattleResult().wonTeamId, 0);
   EXPECT_TRUE(result->getBattleResult().kills.empty());
-  EXPECT_EQ(result->getState(), fakeState);        // kept
+  EXPECT_EQ(result->getState(), state);        // kept
   EXPECT_TRUE(result->getIsFastForward());         // kept
   EXPECT_TRUE(result->getIsRewind());              // kept
   EXPECT_EQ(result->getBattleResult().frameCount, 61);  // kept
 
-  result->fill(fakeState, {new ProbeEvent(&deleted)}, 0, false, 0, false, false);
+  result->fill(state, {new ProbeEvent(&deleted)}, 0, false, 0, false, false);
   ProgressResult::release(result);  // clears, then frees
   EXPECT_EQ(deleted, 3);
   ProgressResult::release(nullptr);

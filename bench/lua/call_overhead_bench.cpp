@@ -12,6 +12,7 @@
 // BM_TypedBoundOverRaw does the same for the signature-generated binding.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -114,13 +115,12 @@ struct Fixture {
     load("typed", "local o = counter return function() for i = 1, " + n + " do o:addFrom(o) end end");
   }
   void load(const char* name, const std::string& code) {
-    luaL_loadstring(L, code.c_str());
-    lua_call(L, 0, 1);
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) std::abort();
     lua_setglobal(L, name);
   }
   void runLoop(const char* name) {
     lua_getglobal(L, name);
-    lua_call(L, 0, 0);
+    if (lua_pcall(L, 0, 0, 0) != 0) std::abort();  // the loops cannot fail; if one does, stop
   }
 
   scripthost::LuaStack stack;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/function_refs.h"
@@ -93,16 +94,28 @@ const luaL_Reg kHostFunctions[] = {
     {nullptr, nullptr},
 };
 
+// The state's set-up, run as a protected call like every other entry.
+int setUpState(lua_State* L) {
+  auto* stack = static_cast<LuaStack*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  luaL_openlibs(L);
+  BindingRegistry::open(L);
+  BindingRegistry::beginModule(L, nullptr);
+  BindingRegistry::module(L, kMainModule);
+  BindingRegistry::registerModule(L, "scripthost", kHostFunctions);
+  BindingRegistry::endModule(L);
+  installModuleLoader(L, stack);
+  return 0;
+}
+
 }  // namespace
 
 LuaStack::LuaStack() : L_(luaL_newstate()) {
-  luaL_openlibs(L_);
-  BindingRegistry::open(L_);
-  BindingRegistry::beginModule(L_, nullptr);
-  BindingRegistry::module(L_, kMainModule);
-  BindingRegistry::registerModule(L_, "scripthost", kHostFunctions);
-  BindingRegistry::endModule(L_);
-  installModuleLoader(L_, this);
+  if (L_ == nullptr) throw std::bad_alloc();
+  if (lua_cpcall(L_, setUpState, this) != 0) {
+    std::fprintf(stderr, "[LUA ERROR] set-up: %s\n", lua_tostring(L_, -1) ? lua_tostring(L_, -1) : "?");
+    lua_pop(L_, 1);
+  }
 }
 
 LuaStack::~LuaStack() { lua_close(L_); }

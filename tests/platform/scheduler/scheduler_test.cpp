@@ -12,7 +12,7 @@ namespace {
 
 using scheduler::Scheduler;
 
-TEST(Scheduler, TimingAndRepeatCounts) {
+TEST(FrameScheduler, TimingAndRepeatCounts) {
   struct Case {
     const char* name;
     float interval;
@@ -38,7 +38,7 @@ TEST(Scheduler, TimingAndRepeatCounts) {
   }
 }
 
-TEST(Scheduler, KeysTargetsPausing) {
+TEST(FrameScheduler, KeysTargetsPausing) {
   Scheduler s;
   int a = 0, b = 0;
   int runsA = 0, runsB = 0;
@@ -69,7 +69,7 @@ TEST(Scheduler, KeysTargetsPausing) {
   EXPECT_EQ(s.timerCount(), 0u);
 }
 
-TEST(Scheduler, ChangesFromInsideCallbacks) {
+TEST(FrameScheduler, ChangesFromInsideCallbacks) {
   Scheduler s;
   int owner = 0;
   std::vector<std::string> log;

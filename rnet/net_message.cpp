@@ -84,7 +84,7 @@ void NetMessage::retrieve(unsigned n) {
 void NetMessage::make_space(unsigned n) {
   if (capacity() - write_index_ + read_index_ >= n) {
     const unsigned readable = readable_bytes();
-    std::memmove(buffer(), buffer() + read_index_, readable);
+    if (readable > 0) std::memmove(buffer(), buffer() + read_index_, readable);
     read_index_ = 0;
     write_index_ = readable;
     return;

@@ -16,12 +16,29 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "rnet/tcp_client_wrapper.h"
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+// Counting replacements of the global allocator; GCC cannot see that the
+// pair below is matched.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -86,7 +103,8 @@ class MirrorServer {
 };
 
 // Seconds for the whole exchange through the facade; negative on failure.
-double echo_through_transport(uint16_t port) {
+// `allocations` receives the heap allocations made during the exchange.
+double echo_through_transport(uint16_t port, uint64_t* allocations) {
   rnet::TcpClientWrapper client;
   client.setKeepAliveTime(0, 0);
   int received = 0;
@@ -100,12 +118,14 @@ double echo_through_transport(uint16_t port) {
   if (result != 0) return -1;
 
   const std::string body(kBody, 'e');
+  const uint64_t allocations_before = g_allocations.load();
   const auto start = Clock::now();
   for (int sent = 0; sent < kMessages && Clock::now() < give_up;) {
     for (int i = 0; i < kWindow; ++i) client.send(body, static_cast<uint32_t>(++sent));
     while (received < sent && Clock::now() < give_up) rnet::TcpClientWrapper::updateIOService();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  *allocations = g_allocations.load() - allocations_before;
   client.disconnect();
   while (!closed && Clock::now() < give_up) rnet::TcpClientWrapper::updateIOService();
   return received == kMessages ? seconds : -1;
@@ -179,8 +199,11 @@ class PlainClient {
 void BM_LoopbackEcho10k(benchmark::State& state) {
   MirrorServer server;
   double transport_total = 0, plain_total = 0;
+  uint64_t allocations = 0;
   for (auto _ : state) {
-    const double transport = echo_through_transport(server.port());
+    uint64_t run_allocations = 0;
+    const double transport = echo_through_transport(server.port(), &run_allocations);
+    allocations += run_allocations;
     PlainClient plain(server.port());
     const double baseline = plain.run();
     if (transport < 0 || baseline < 0) {
@@ -194,6 +217,7 @@ void BM_LoopbackEcho10k(benchmark::State& state) {
   state.counters["transport_ms"] = transport_total / n * 1e3;
   state.counters["plain_asio_ms"] = plain_total / n * 1e3;
   state.counters["ratio"] = plain_total > 0 ? transport_total / plain_total : 0;
+  state.counters["transport_allocs/msg"] = static_cast<double>(allocations) / (n * kMessages);
 }
 
 BENCHMARK(BM_LoopbackEcho10k)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -94,6 +94,26 @@ TEST(ZelkHostSocket, KeepAliveSettingsReachTheSession) {
   EXPECT_GE(heartbeats, 1) << "a 1 s interval sends keep-alive frames";
 }
 
+TEST(ZelkHostSocket, DisconnectReasons) {
+  struct Case {
+    const char* peerScript;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"close", {"connected", "message\t2\t3", "disconnected\tEnd of file"}},
+      {"oversize", {"connected", "disconnected\tmax recv body size"}},
+  };
+  for (const Case& c : cases) {
+    rnet_test::Script script;
+    ASSERT_TRUE(rnet_test::named_script(c.peerScript, &script));
+    rnet_test::TestPeer peer(script);
+    ASSERT_TRUE(peer.start());
+    HostRun run = runHost("socket_reason.lua", peer.port(), 20);
+    EXPECT_EQ(run.status, 0) << c.peerScript << "\n" << run.output;
+    EXPECT_EQ(run.lua, c.lines) << c.peerScript << "\n" << run.output;
+  }
+}
+
 // A listener whose accept queue is full: the kernel drops further SYNs, so
 // a connect to it neither succeeds nor fails until its deadline.
 class StalledListener {

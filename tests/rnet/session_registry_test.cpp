@@ -117,6 +117,21 @@ TEST(SessionIds, StartAtOneAndAClosedIdIsNotReusedAtOnce) {
   EXPECT_EQ(rig.manager.released_id_count(), 2u);
 }
 
+TEST(ClientConnect, TriesTheResolvedAddressesInOrderUntilOneConnects) {
+  rnet_test::TestPeer peer(rnet_test::Script().close_after_eof());
+  ASSERT_TRUE(peer.start());
+  Rig rig(1);
+  const auto loopback = asio::ip::make_address_v4("127.0.0.1");
+  const std::vector<asio::ip::tcp::endpoint> endpoints{{loopback, rnet_test::unused_port()}, {loopback, peer.port()}};
+  const auto results = TCPClient::Endpoints::create(endpoints.begin(), endpoints.end(), "127.0.0.1", "");
+  int result = -1;
+  rig.client->async_connect(results, [&](const asio::error_code& ec) { result = ec.value(); }, 5);
+  ASSERT_TRUE(poll_until(rig.manager, [&] { return result >= 0; }));
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(rig.handlers.size(), 1u);
+  EXPECT_EQ(rig.handlers[0]->remote_endpoint().port(), peer.port());
+}
+
 TEST(SessionIds, PooledIdsAreReusedOnceTheThresholdIsReached) {
   IOServiceThreadManager manager(1);
   for (uint32_t i = 1; i <= 4095; ++i) {

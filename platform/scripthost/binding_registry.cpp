@@ -321,7 +321,10 @@ void BindingRegistry::pushObject(lua_State* L, void* ptr, const char* luaType) {
     } else {
       pushTypeNameOfMetatable(L, -1);
       const char* current = lua_tostring(L, -1);
-      bool keep = current != nullptr && isDerived(L, current, luaType);
+      // A const view of the same object does not make the datum const.
+      bool constView = current != nullptr && std::string_view(luaType).substr(0, 6) == "const " &&
+                       std::string_view(luaType).substr(6) == current;
+      bool keep = current != nullptr && (constView || isDerived(L, current, luaType));
       bool retype = !keep && current != nullptr && isDerived(L, luaType, current);
       lua_pop(L, 2);
       if (retype) {
@@ -413,7 +416,8 @@ bool BindingRegistry::holdReference(lua_State* L, int idx, void (*unref)(void*))
 }
 
 void BindingRegistry::registerGc(lua_State* L, int idx) {
-  if (Box* box = toBox(L, idx)) box->owned = box->ptr != nullptr;
+  // A datum that holds a reference of a counted object never owns it outright.
+  if (Box* box = toBox(L, idx)) box->owned = box->ptr != nullptr && box->unref == nullptr;
 }
 
 namespace {

@@ -1,12 +1,22 @@
 #include "platform/scripthost/type_name_maps.h"
 
 #include <map>
+#include <set>
 
 namespace scripthost {
 namespace {
 
+// Lua type names are interned and never freed, so a pointer handed out
+// stays valid (and names what it named) even when its entry is overwritten.
+const std::string* intern(std::string_view name) {
+  static std::set<std::string, std::less<>> names;
+  auto it = names.find(name);
+  if (it == names.end()) it = names.emplace(name).first;
+  return &*it;
+}
+
 // std::less<> lets lookups take a string_view without building a string.
-using NameMap = std::map<std::string, std::string, std::less<>>;
+using NameMap = std::map<std::string, const std::string*, std::less<>>;
 
 NameMap& nativeMap() {
   static NameMap map;
@@ -21,15 +31,15 @@ NameMap& classMap() {
 void put(NameMap& map, std::string_view key, std::string_view value) {
   auto it = map.find(key);
   if (it == map.end()) {
-    map.emplace(std::string(key), std::string(value));
+    map.emplace(std::string(key), intern(value));
   } else {
-    it->second.assign(value.data(), value.size());
+    it->second = intern(value);
   }
 }
 
 const char* get(const NameMap& map, std::string_view key) {
   auto it = map.find(key);
-  return it == map.end() ? nullptr : it->second.c_str();
+  return it == map.end() ? nullptr : it->second->c_str();
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 // give a native object the Lua type of its most derived registered class.
 //
 // Written only while modules register (start-up, main thread) and read
-// without locking afterwards. Returned pointers stay valid until the entry is
-// overwritten.
+// without locking afterwards. Returned names stay valid for the whole process
+// (an overwritten entry's old name included).
 #pragma once
 
 #include <string>

@@ -296,7 +296,9 @@ TEST_F(ScriptHostTest, OneUserDatumPerPointer) {
   EXPECT_STREQ(BindingRegistry::typeName(L, -2), "t.Derived");
   BindingRegistry::pushObject(L, &d2, "t.Base");  // a base push keeps the derived type
   EXPECT_STREQ(BindingRegistry::typeName(L, -1), "t.Derived");
-  lua_pop(L, 3);
+  BindingRegistry::pushObject(L, &d2, "const t.Derived");  // nor does a const view make it const
+  EXPECT_STREQ(BindingRegistry::typeName(L, -1), "t.Derived");
+  lua_pop(L, 4);
 
   // An unrelated type at the same address is another object: fresh datum.
   EXPECT_FALSE(sameDatum(&d, "t.Derived", &d, "t.Other"));

@@ -1,0 +1,156 @@
+// The battle runner end to end: the sample battle gives one outcome however
+// it is stepped and however late its commands are acknowledged, and bad
+// inputs end the run with a clear error.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-battle/zelk-battle";
+const std::string kSamples = std::string(ZELK_SOURCE_DIR) + "/samples";
+const std::string kBattle = kSamples + "/battles/quick_3v3.txtpb";
+const std::string kCommands = kSamples + "/battles/commands_quick_3v3.txtpb";
+const std::string kConfig = kSamples + "/config";
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+
+RunResult run(const std::string& args) {
+  RunResult r;
+  const std::string cmd = kTool + " run " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+// The outcome of a JSON run with the keys that must agree between runs.
+struct Outcome {
+  bool finished = false;
+  int winner = -1, reason = -1, frameCount = -1, rewinds = -1;
+  std::string verifyDigest, stateDigest, statistics;
+};
+
+Outcome outcome(const std::string& args) {
+  RunResult r = run(kBattle + " --config " + kConfig + " --json " + args);
+  EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+  Outcome o;
+  rapidjson::Document d;
+  d.Parse(r.out.c_str());
+  if (d.HasParseError() || !d.IsObject()) {
+    ADD_FAILURE() << "not one JSON object: " << r.out;
+    return o;
+  }
+  o.finished = d["finished"].GetBool();
+  o.winner = d["winner"].GetInt();
+  o.reason = d["reason"].GetInt();
+  o.frameCount = d["frameCount"].GetInt();
+  o.rewinds = d["rewinds"].GetInt();
+  o.verifyDigest = d["verifyDigest"].GetString();
+  o.stateDigest = d["stateDigest"].GetString();
+  const std::string stats = "\"statistics\":";
+  const size_t at = r.out.find(stats);
+  if (at != std::string::npos) o.statistics = r.out.substr(at);
+  return o;
+}
+
+void expectSameBattle(const Outcome& a, const Outcome& b, const std::string& what) {
+  EXPECT_TRUE(b.finished) << what;
+  EXPECT_EQ(a.winner, b.winner) << what;
+  EXPECT_EQ(a.reason, b.reason) << what;
+  EXPECT_EQ(a.frameCount, b.frameCount) << what;
+  EXPECT_EQ(a.verifyDigest, b.verifyDigest) << what;
+  EXPECT_EQ(a.stateDigest, b.stateDigest) << what;
+  EXPECT_EQ(a.statistics, b.statistics) << what;
+}
+
+TEST(Runner, SampleEndsTheSameInEveryModeAndFrameSplit) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const Outcome base = outcome("");
+  EXPECT_TRUE(base.finished);
+  EXPECT_GT(base.frameCount, 0);
+  EXPECT_EQ(base.verifyDigest.size(), 16u);
+  EXPECT_EQ(base.rewinds, 0);
+  for (const char* args : {"--in-place", "--frame-ms 16", "--frame-ms 16 --in-place", "--frame-ms 1000"}) {
+    expectSameBattle(base, outcome(args), args);
+  }
+}
+
+TEST(Runner, LateAcknowledgementsRewindToTheSameEnd) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const std::string cmds = "--commands " + kCommands;
+  const Outcome onTime = outcome(cmds);
+  EXPECT_EQ(onTime.rewinds, 0);
+  expectSameBattle(onTime, outcome(cmds + " --in-place"), "in place");
+  expectSameBattle(onTime, outcome(cmds + " --frame-ms 16"), "16 ms frames");
+  for (const char* delay : {"--ack-delay 0", "--ack-delay 700", "--ack-delay 700 --frame-ms 16"}) {
+    const Outcome late = outcome(cmds + " " + delay);
+    expectSameBattle(onTime, late, delay);
+    EXPECT_GT(late.rewinds, 0) << delay << ": the predictions were rolled back";
+  }
+}
+
+TEST(Runner, EventsArePrintedAsJsonLines) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  RunResult r = run(kBattle + " --config " + kConfig + " --events --json");
+  ASSERT_EQ(r.status, 0);
+  size_t lines = 0, start = 0;
+  bool battleStart = false;
+  while (start < r.out.size()) {
+    size_t end = r.out.find('\n', start);
+    if (end == std::string::npos) end = r.out.size();
+    const std::string line = r.out.substr(start, end - start);
+    rapidjson::Document d;
+    d.Parse(line.c_str());
+    EXPECT_FALSE(d.HasParseError()) << line;
+    if (!d.HasParseError() && d.HasMember("event")) {
+      battleStart = battleStart || std::string(d["event"].GetString()) == "on-battle-start";
+    }
+    ++lines;
+    start = end + 1;
+  }
+  EXPECT_GT(lines, 1u);
+  EXPECT_TRUE(battleStart);
+}
+
+TEST(Runner, BadInputsEndWithStatusOne) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  char dir[] = "/tmp/zelk-runner-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  std::ofstream(d + "/config.json") << "{\"objects\": []}";  // no checksum
+  std::ofstream(d + "/garbage.bin") << "\xff\xff\xff\xff";
+  std::ofstream(d + "/cmds.txtpb") << "commands { actualTime: nope }";
+
+  struct Case {
+    std::string args;
+    int status;
+  } cases[] = {
+      {d + "/missing.txtpb", 1},
+      {d + "/garbage.bin --config " + kConfig, 1},
+      {kBattle + " --config " + d, 1},
+      {kBattle + " --config " + d + "/nowhere", 1},
+      {kBattle + " --config " + kConfig + " --commands " + d + "/cmds.txtpb", 1},
+      {kBattle + " --config " + kConfig + " --commands " + d + "/none.txtpb", 1},
+      {kBattle + " --frame-ms 0", 2},
+      {kBattle + " --ack-delay", 2},
+      {"", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.args).status, c.status) << c.args;
+  std::system(("rm -rf " + d).c_str());
+}
+
+}  // namespace

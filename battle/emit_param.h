@@ -48,6 +48,31 @@ enum TipsType : int32_t {
 
 // The values of one hit, carried by value in EvtOnHitParam.
 struct HitParam {
+  HitParam() = default;
+  HitParam(int time, int buffCasterId, int casterId, int targetId, int casterSummonerId,
+           int targetSummonerId, int damage, bool isMiss, bool isCritical, bool isBlocked,
+           bool isLimited, int hitType, int shake, int leechHP, bool isTargetInStealth)
+      : time(time), buffCasterId(buffCasterId), casterId(casterId), targetId(targetId),
+        casterSummonerId(casterSummonerId), targetSummonerId(targetSummonerId), damage(damage),
+        isMiss(isMiss), isCritical(isCritical), isBlocked(isBlocked), isLimited(isLimited),
+        hitType(hitType), shake(shake), leechHP(leechHP), isTargetInStealth(isTargetInStealth) {}
+
+  int getTime() const { return time; }
+  int getBuffCasterId() const { return buffCasterId; }
+  int getCasterId() const { return casterId; }
+  int getTargetId() const { return targetId; }
+  int getCasterSummonerId() const { return casterSummonerId; }
+  int getTargetSummonerId() const { return targetSummonerId; }
+  int getDamage() const { return damage; }
+  bool getIsMiss() const { return isMiss; }
+  bool getIsCritical() const { return isCritical; }
+  bool getIsBlocked() const { return isBlocked; }
+  bool getIsLimited() const { return isLimited; }
+  int getHitType() const { return hitType; }
+  int getShake() const { return shake; }
+  int getLeechHP() const { return leechHP; }
+  bool getIsTargetInStealth() const { return isTargetInStealth; }
+
   int32_t time = 0;
   int32_t buffCasterId = 0;
   int32_t casterId = 0;

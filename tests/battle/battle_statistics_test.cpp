@@ -295,6 +295,17 @@ TEST(EventRecordTest, DeletedThroughTheRootWithTheirOwnFields) {
   EXPECT_EQ(static_cast<EvtTipsParam*>(events[1])->getContinuousKill(), 3);
   EXPECT_NE(dynamic_cast<EvtOnSummonParam*>(events[2]), nullptr);
   EXPECT_EQ(dynamic_cast<EvtOnHitParam*>(events[2]), nullptr);
+  // The fifteen hit values keep their order through the event.
+  const HitParam hit(1, 2, 3, 4, 5, 6, 7, true, false, true, false, 8, 9, 10, true);
+  EvtOnHitParam onHit(1, hit, "t", 0, 0, false, false, 0);
+  const HitParam* h = onHit.getHitPar();
+  EXPECT_EQ(std::vector<int>({h->getTime(), h->getBuffCasterId(), h->getCasterId(), h->getTargetId(),
+                              h->getCasterSummonerId(), h->getTargetSummonerId(), h->getDamage(), h->getHitType(),
+                              h->getShake(), h->getLeechHP()}),
+            std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(std::vector<bool>({h->getIsMiss(), h->getIsCritical(), h->getIsBlocked(), h->getIsLimited(),
+                               h->getIsTargetInStealth()}),
+            std::vector<bool>({true, false, true, false, true}));
   deleteEvents(events);  // LeakSanitizer checks the strings and lists went too
   EXPECT_TRUE(events.empty());
 }

@@ -75,7 +75,9 @@ TEST(KeepAlive, ZeroTimeoutTurnsBothOffZeroIntervalOnlyTheHeartbeat) {
       clock.set_seconds(second);
       sweep_keep_alive();
       poll_for(20);
-      if (second < 1020) EXPECT_TRUE(rc.client.isConnected()) << second;
+      if (second < 1020) {
+        EXPECT_TRUE(rc.client.isConnected()) << second;
+      }
     }
     poll_until([&] { return !rc.closed_reasons.empty(); }, c.closes_at_1020 ? 2000 : 50);
     EXPECT_EQ(rc.closed_reasons.size(), c.closes_at_1020 ? 1u : 0u);

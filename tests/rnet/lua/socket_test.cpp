@@ -151,6 +151,19 @@ TEST_F(LuaSocketTest, CollectedWhileConnectedDetachesAndCloses) {
   EXPECT_EQ(peer.client_closes_seen(), 1) << "the connection of a collected socket is closed";
   frames(20);
   EXPECT_TRUE(run("assert(calls == 1, 'no event reaches a collected socket')")) << error_;
+
+  // Collected from inside its own events function, mid-delivery.
+  rnet_test::Script greet;
+  ASSERT_TRUE(rnet_test::named_script("greet", &greet));
+  rnet_test::TestPeer second(greet);
+  ASSERT_TRUE(second.start());
+  setPort("port2", second.port());
+  ASSERT_TRUE(run("gone = false s2 = vx.TcpSocket:create()"
+                  "s2:setEventsCallback(function(e) if e == 'message' then s2 = nil collectgarbage() collectgarbage() gone = true end end)"
+                  "s2:connect('127.0.0.1', port2)"));
+  ASSERT_TRUE(framesUntil("gone")) << error_;
+  for (int i = 0; i < 300 && second.client_closes_seen() == 0; ++i) frames(1);
+  EXPECT_EQ(second.client_closes_seen(), 1);
   EXPECT_TRUE(LuaTcpClientWrapper::pollScheduled());
   EXPECT_EQ(scheduler::Scheduler::instance().timerCount(), 1u) << "the poll outlives the first socket";
 }

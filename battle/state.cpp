@@ -216,7 +216,6 @@ void State::writeLogs(const std::string& dir) const {
     glog.error("State::writeLogs refused battle id %s", owner_->getBattleId().c_str());
     return;
   }
-  const std::string path = dir + "/" + stem + "_state.log";
   std::string folder = dir;
   for (char& c : folder) {
     if (c == '\\') c = '/';
@@ -231,7 +230,9 @@ void State::writeLogs(const std::string& dir) const {
     }
     if (mkdir(prefix.c_str(), 0777) != 0) break;
   }
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  // The folder as made above, so a directory written with backslashes names
+  // the same place it was created in.
+  std::ofstream out(folder + stem + "_state.log", std::ios::out | std::ios::trunc);
   if (!out) {
     printf("[ERROR] create battle log failed!!!\n");
     return;

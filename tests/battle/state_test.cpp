@@ -1,0 +1,203 @@
+// The world state: its step copy, ids and uids, delays, its own log file,
+// and the queries and revive rules that walk its units.
+#include "battle/state.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "battle/battle_core.h"
+#include "battle/trigger.h"
+#include "battle/unit.h"
+#include "battle_fixture.h"
+#include "log_capture.h"
+
+namespace zelkbattle {
+namespace {
+
+using testing::npc;
+
+struct CoreDeleter {
+  void operator()(BattleCore* c) const { BattleCore::release(c); }
+};
+using CorePtr = std::unique_ptr<BattleCore, CoreDeleter>;
+struct StateDeleter {
+  void operator()(State* s) const { State::release(s); }
+};
+using StatePtr = std::unique_ptr<State, StateDeleter>;
+
+CorePtr battleWithUnits(int btType = 0) {
+  battle2::BattleDesc d = testing::smallBattle("state", 60000);
+  d.set_bttype(static_cast<battle2::EBattleType>(btType));
+  CorePtr core(BattleCore::create(d, true));
+  core->createUnitsByDesc(core->lastState());
+  return core;
+}
+
+TEST(StateClone, NextStepCopiesEverythingAndSharesNothingMutable) {
+  CorePtr core = battleWithUnits();
+  State* s = core->lastState();
+  s->random().rand();
+  s->setLogLevel(BT_LOG_INFO);
+  s->pushWriteCommand(BT_LOG_INFO, "kept");
+  s->addEphemeralEvent(new EvtOnBattleStartParam(0));
+  s->commands().push_back(Command());
+  s->escapeBattle(2);
+  s->record().wonTeamId = 2;
+  auto* group = new TriggerGroup(TriggerType_Unit, 1, 0, s, false);
+  EXPECT_EQ(group->getUid(), 1000001);
+
+  StatePtr next(s->cloneNext(50));
+  EXPECT_EQ(next->currentTime(), 50);
+  EXPECT_EQ(next->getEntityCount(), s->getEntityCount());
+  Random expected = s->random();
+  EXPECT_EQ(next->random().rand(), expected.rand());
+  EXPECT_EQ(next->logEntries().size(), 1u);
+  EXPECT_NE(next->logEntries().front(), s->logEntries().front());
+  EXPECT_TRUE(next->ephemeralEvents().empty());
+  EXPECT_TRUE(next->commands().empty());
+  EXPECT_TRUE(next->isEscapeBattle());
+  EXPECT_EQ(next->record().wonTeamId, 2);
+  ASSERT_NE(next->getTriggerGroup(1000001), nullptr);
+  EXPECT_NE(next->getTriggerGroup(1000001), group);
+  EXPECT_EQ(next->generateTriggerUid(TriggerType_Unit), 1000002);
+
+  Unit* copy = next->getUnitById(1);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, s->getUnitById(1));
+  EXPECT_EQ(copy->ctx(), next.get());
+  copy->setHp(1, false);
+  copy->getUnitStat()->addKillTimes();
+  EXPECT_EQ(s->getUnitById(1)->props()->curHp(), 1000);
+  EXPECT_EQ(s->getUnitById(1)->getUnitStat()->getKillTimes(), 0);
+}
+
+TEST(StateClone, OffStepLogsTheWarningAndStillUsesTheTime) {
+  LogCapture log("state-offstep");
+  StatePtr s(new State(100, nullptr));
+  StatePtr next(s->cloneNext(200));
+  EXPECT_EQ(next->currentTime(), 200);
+  EXPECT_EQ(log.count("BUG; t - lastT != DELTA_TIME 100 200 100 50"), 1);
+}
+
+TEST(StateStore, IdsUidsAndLookups) {
+  State s(0, nullptr);
+  EXPECT_EQ(s.generateUid(), 0);
+  EXPECT_EQ(s.generateUid(), 1);
+  EXPECT_EQ(s.generateTriggerUid(TriggerType_Buff), 1);
+  EXPECT_EQ(s.generateTriggerUid(TriggerType_Buff), 2);
+  EXPECT_EQ(s.generateTriggerUid(TriggerType_Unit), 1000001);
+  s.addEntity(nullptr);
+  EXPECT_EQ(s.getEntityCount(), 0);
+  auto* a = new Entity(&s, 1);
+  auto* b = new Entity(&s, 2);
+  s.addEntity(a);
+  s.addEntity(b);
+  EXPECT_EQ(a->getId(), 1);
+  EXPECT_EQ(b->props()->getEntityId(), 2);
+  EXPECT_EQ(s.getEntityByIdx(0), a);
+  EXPECT_EQ(s.getEntityByIdx(2), nullptr);
+  EXPECT_EQ(s.getEntityByIdx(-1), nullptr);
+  EXPECT_EQ(s.getUnitById(1), nullptr);  // not a Unit
+
+  auto* first = new TriggerGroup(TriggerType_Buff, 0, 0, nullptr, true);
+  first->setUid(5);
+  auto* second = new TriggerGroup(TriggerType_Buff, 0, 0, nullptr, true);
+  second->setUid(5);
+  s.addTriggerGroup(first);
+  s.addTriggerGroup(second);
+  EXPECT_EQ(s.getTriggerGroup(5), first);
+  TriggerGroup::release(second);
+}
+
+TEST(StateDelays, OpeningPauseByBattleTypeAndEscapeBoundary) {
+  struct Case {
+    int btType;
+    int pause;
+  };
+  for (const Case& c : {Case{0, 100}, Case{1, 5000}, Case{308, 5000}, Case{3, 5000}, Case{904, 5000}}) {
+    SCOPED_TRACE(c.btType);
+    CorePtr core = battleWithUnits(c.btType);
+    State* s = core->lastState();
+    s->updateGameStartDelay(c.pause);
+    EXPECT_FALSE(s->isGameStarted());
+    EXPECT_TRUE(s->ephemeralEvents().empty());
+    s->updateGameStartDelay(50);
+    EXPECT_TRUE(s->isGameStarted());
+    s->updateGameStartDelay(50);
+    ASSERT_EQ(s->ephemeralEvents().size(), 1u);  // announced once
+    EXPECT_EQ(s->ephemeralEvents()[0]->getName(), "on-battle-start");
+  }
+  battle2::BattleDesc d = testing::smallBattle("escape", 60000);
+  d.set_escapeaftertime(3);
+  CorePtr core(BattleCore::create(d, true));
+  State* s = core->lastState();
+  s->setCurrentTime(3000);
+  EXPECT_FALSE(s->isAfterEscapeTime());
+  s->setCurrentTime(3050);
+  EXPECT_TRUE(s->isAfterEscapeTime());
+}
+
+TEST(StateLog, WrittenUnderTheDirectoryWithASafeName) {
+  const std::string root = std::string(::testing::TempDir()) + "zelk_state_log_" + std::to_string(::getpid());
+  battle2::BattleDesc d = testing::smallBattle("../up/and-away", 60000);
+  CorePtr core(BattleCore::create(d, true));
+  State* s = core->lastState();
+  s->pushWriteCommand(BT_LOG_WARN, "first");
+  s->pushWriteCommand(BT_LOG_ERROR, "second");
+  s->writeLogs(root + "\\a\\b");
+  std::ifstream in(root + "/a/b/.._up_and-away_state.log");
+  ASSERT_TRUE(in.good());
+  std::string l1, l2;
+  std::getline(in, l1);
+  std::getline(in, l2);
+  EXPECT_NE(l1.find("first"), std::string::npos);
+  EXPECT_NE(l2.find("second"), std::string::npos);
+  s->writeLogs("");  // nothing, no crash
+}
+
+TEST(StateQueries, OtherTeamWeightsAndShuffle) {
+  CorePtr core = battleWithUnits();
+  State* s = core->lastState();
+  EXPECT_EQ(s->getOtherTeamId(1), 2);
+  EXPECT_EQ(s->getOtherTeamId(2), 1);
+  EXPECT_EQ(s->filterUnitsByTeamId(0).size(), 3u);
+  EXPECT_EQ(s->filterUnitsByTeamId(2).size(), 2u);
+  EXPECT_EQ(s->getAliveUnitsCountByTeamId(2, false), 2);
+
+  Random before = s->random();
+  EXPECT_EQ(s->calcWeightN({0, 0}), 0);
+  EXPECT_EQ(s->random().rand(), before.rand());  // no draw for an all-zero list
+  // With weights 1 and 3 the draw 0 picks 0, draws 1..3 pick 1.
+  for (int i = 0; i < 20; ++i) {
+    Random probe = s->random();
+    const int draw = probe.rand(0, 3);
+    EXPECT_EQ(s->calcWeightN({1, 3}), draw == 0 ? 0 : 1);
+  }
+
+  std::vector<Buff*> two = {reinterpret_cast<Buff*>(0x10), reinterpret_cast<Buff*>(0x20)};
+  Random r;
+  Random expected = r;
+  shuffleVector(two, r);
+  EXPECT_EQ(two[0], reinterpret_cast<Buff*>(0x10));
+  expected.rand();
+  EXPECT_EQ(r.rand(), expected.rand());  // one draw was taken
+}
+
+TEST(StateQueries, OtherTeamMissingIsLogged) {
+  LogCapture log("state-other");
+  battle2::BattleDesc d;
+  d.set_battleid("state-other");
+  *d.add_units() = npc(1, 1001, 100, 1000);
+  CorePtr core(BattleCore::create(d, true));
+  State* s = core->lastState();
+  core->createUnitsByDesc(s);
+  EXPECT_EQ(s->getOtherTeamId(1), 0);
+  EXPECT_EQ(log.count("not found teamId in State::getOtherTeamId"), 1);
+}
+
+}  // namespace
+}  // namespace zelkbattle

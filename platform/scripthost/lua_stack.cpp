@@ -7,6 +7,7 @@
 
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/function_refs.h"
+#include "platform/scripthost/script_error.h"
 
 namespace scripthost {
 
@@ -28,9 +29,13 @@ int luaIsKindOf(lua_State* L) {
 // package.loaders entry that reads modules through the stack's chunk loader
 // (and so its decoder): the search follows package.path like Lua's own file
 // loader, which it precedes.
-int loadModuleThroughStack(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
+int loadModuleThroughStack(lua_State* L, ScriptError& err) {
+  const char* name = lua_tostring(L, 1);
   auto* stack = static_cast<LuaStack*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (name == nullptr || stack == nullptr) {
+    err.set("module name expected");
+    return 0;
+  }
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "path");
   std::string templates = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
@@ -82,7 +87,7 @@ void installModuleLoader(lua_State* L, LuaStack* stack) {
       lua_rawseti(L, -2, i + 1);
     }
     lua_pushlightuserdata(L, stack);
-    lua_pushcclosure(L, loadModuleThroughStack, 1);
+    lua_pushcclosure(L, bind<loadModuleThroughStack>, 1);
     lua_rawseti(L, -2, 2);
   }
   lua_pop(L, 2);

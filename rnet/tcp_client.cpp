@@ -99,10 +99,20 @@ void TCPClient::async_connect(const Endpoints& endpoints, ConnectCompletion comp
   connect_pending_ = true;
   connecting_ = session;
   WeakToken weak = token_;
-  asio::async_connect(session->socket(), endpoints,
-                      [weak, session, completion](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
-                        if (TCPClient* self = lock(weak)) self->handle_async_connect(session, ec, completion);
-                      });
+  asio::io_context* main = &manager_.get_main_thread()->context();
+  // The connect completes on the session's thread; the client and its
+  // timers belong to the main loop, so anything else goes there first.
+  asio::async_connect(
+      session->socket(), endpoints,
+      [weak, session, completion, main](const asio::error_code& ec, const asio::ip::tcp::endpoint&) {
+        if (session->is_mainloop()) {
+          if (TCPClient* self = lock(weak)) self->handle_async_connect(session, ec, completion);
+          return;
+        }
+        asio::post(*main, [weak, session, ec, completion] {
+          if (TCPClient* self = lock(weak)) self->handle_async_connect(session, ec, completion);
+        });
+      });
   connect_deadline_.cancel();
   if (timeout > 0) {
     connect_deadline_.expires_after(std::chrono::seconds(timeout));
@@ -128,17 +138,11 @@ void TCPClient::check_deadline(const asio::error_code& ec, const std::shared_ptr
   });
 }
 
+// Main loop (the connect completion has been brought here already).
 void TCPClient::handle_async_connect(const std::shared_ptr<TCPSession>& session, const asio::error_code& ec,
                                      const ConnectCompletion& completion) {
   connect_deadline_.cancel();
-  if (session->is_mainloop()) {
-    handle_connect(session, ec, completion);
-    return;
-  }
-  WeakToken weak = token_;
-  asio::post(manager_.get_main_thread()->context(), [weak, session, ec, completion] {
-    if (TCPClient* self = lock(weak)) self->handle_connect(session, ec, completion);
-  });
+  handle_connect(session, ec, completion);
 }
 
 void TCPClient::handle_connect(const std::shared_ptr<TCPSession>& session, asio::error_code ec,

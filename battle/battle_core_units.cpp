@@ -145,6 +145,11 @@ int BattleSpawner::randRefreshNpcId(State* s, std::string spec) {
   for (int i = 0; i < parsed.badPieces; ++i) glog.error("BattleCore::randRefreshNpcId npcIds error!!!!");
   // No valid piece: nothing to spawn (and no draw, as an all-zero list).
   if (parsed.npcIds.empty() || s == nullptr) return 0;
+  // Weights whose sum leaves 32 bits have no defined pick; spawn nothing.
+  if (parsed.weightsOverflow) {
+    glog.error("BattleCore::randRefreshNpcId weights overflow: %s", spec.c_str());
+    return 0;
+  }
   return parsed.npcIds[static_cast<size_t>(s->calcWeightN(parsed.weights))];
 }
 

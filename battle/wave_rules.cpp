@@ -1,6 +1,8 @@
 #include "battle/wave_rules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "battle/config_json.h"
 
@@ -58,31 +60,22 @@ RefreshNpcSpec parseRefreshNpcSpec(const std::string& spec) {
     out.npcIds.push_back(nums[0]);
     out.weights.push_back(nums[1]);
   }
+  int64_t total = 0;
+  for (int w : out.weights) {
+    total += w;
+    if (total > INT32_MAX || total < INT32_MIN) out.weightsOverflow = true;
+  }
   return out;
 }
 
-int weightSum(const std::vector<int>& weights) {
-  int total = 0;
-  for (int w : weights) total += w;
-  return total;
-}
-
-int weightedIndex(const std::vector<int>& weights, int r) {
-  for (size_t i = 0; i < weights.size(); ++i) {
-    r -= weights[i];
-    if (r < 0) return static_cast<int>(i);
-  }
-  return 0;
-}
-
 int librarySum(const MonsterLib& lib) {
-  int total = 0;
+  int64_t total = 0;
   for (const auto& kv : lib) total += kv.second.weight;
-  return total;
+  return static_cast<int>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
 }
 
 uint32_t pickFromLibrary(const MonsterLib& lib, int r) {
-  int sum = 0;
+  int64_t sum = 0;
   for (const auto& kv : lib) {
     sum += kv.second.weight;
     if (sum >= r) return kv.second.npcId;

@@ -54,14 +54,11 @@ struct RefreshNpcSpec {
   std::vector<int> npcIds;           // weighted alternatives, in text order
   std::vector<int> weights;
   int badPieces = 0;                 // pieces without both an id and a weight
+  bool weightsOverflow = false;      // the weights do not add up within 32 bits
 };
 RefreshNpcSpec parseRefreshNpcSpec(const std::string& spec);
 
-// Index chosen by a weighted draw `r` in 0..total-1: the first index at
-// which the running remainder of r drops below 0; 0 when none does.
-int weightedIndex(const std::vector<int>& weights, int r);
-int weightSum(const std::vector<int>& weights);
-
+// The library's total weight, saturated to the int range.
 int librarySum(const MonsterLib& lib);
 
 // Walk `lib` in key order summing weights; the first entry whose running sum

@@ -141,6 +141,11 @@ TEST(RandRefreshNpcId, SingleIdsTakeNoDrawAndBadPiecesAreSkipped) {
   EXPECT_EQ(s.random().rand(), untouched.rand()) << "no draw was taken";
 
   for (int i = 0; i < 20; ++i) EXPECT_EQ(spawner.randRefreshNpcId(&s, "3001|0;3003;3002|5"), 3002);
+  // Weights beyond 32 bits are refused before any draw.
+  const Random beforeHuge = s.random();
+  EXPECT_EQ(spawner.randRefreshNpcId(&s, "3001|2147483647;3002|1"), 0);
+  Random same = beforeHuge;
+  EXPECT_EQ(s.random().rand(), same.rand());
 }
 
 TEST(SummonUnitById, InheritsTheFinalSummonerOfASummon) {

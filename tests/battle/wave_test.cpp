@@ -83,24 +83,18 @@ TEST(RefreshNpcSpec, SingleIdsWeightedListsAndBadPieces) {
   EXPECT_EQ(list.weights, (std::vector<int>{0, 5}));
   EXPECT_EQ(list.badPieces, 1);
 
+  EXPECT_FALSE(list.weightsOverflow);
+  EXPECT_TRUE(parseRefreshNpcSpec("1|2147483647;2|1").weightsOverflow);
+  EXPECT_TRUE(parseRefreshNpcSpec("1|-2147483648;2|-1").weightsOverflow);
+  EXPECT_FALSE(parseRefreshNpcSpec("1|2147483646;2|1").weightsOverflow);
+
   // No piece at all: not a single id, and nothing to pick.
   RefreshNpcSpec empty = parseRefreshNpcSpec("");
   EXPECT_FALSE(empty.single);
   EXPECT_TRUE(empty.npcIds.empty());
 }
 
-TEST(WeightedIndex, FollowsTheRunningRemainder) {
-  const std::vector<int> w{1, 3};
-  EXPECT_EQ(weightSum(w), 4);
-  EXPECT_EQ(weightedIndex(w, 0), 0);
-  for (int r = 1; r <= 3; ++r) EXPECT_EQ(weightedIndex(w, r), 1);
-  // A zero weight is never chosen by a draw in range.
-  const std::vector<int> z{0, 5};
-  for (int r = 0; r < 5; ++r) EXPECT_EQ(weightedIndex(z, r), 1);
-  EXPECT_EQ(weightedIndex({}, 0), 0);
-}
-
-TEST(MonsterLib, PickWalksKeysInOrderAndMayFindNothing) {
+TEST(LionLibrary, PickWalksKeysInOrderAndMayFindNothing) {
   MonsterLib normal{{7, {7, 4}}, {5, {5, 6}}};  // keyed: 5 (6), then 7 (4)
   EXPECT_EQ(librarySum(normal), 10);
   EXPECT_EQ(pickFromLibrary(normal, 1), 5u);
@@ -112,6 +106,10 @@ TEST(MonsterLib, PickWalksKeysInOrderAndMayFindNothing) {
   EXPECT_EQ(pickFromLibrary(normal, 30), 0u);
   EXPECT_EQ(pickFromLibrary({}, 1), 0u);
   EXPECT_EQ(pickFromLibrary({{9, {9, 0}}}, 1), 0u);
+  // Weights from the file that overflow a running int still walk exactly.
+  MonsterLib huge{{1, {1, 2147483647}}, {2, {2, 2147483647}}};
+  EXPECT_EQ(librarySum(huge), 2147483647);
+  EXPECT_EQ(pickFromLibrary(huge, 2147483647), 1u);
 }
 
 TEST(LionBoss, SummonedOnTheSixtyFirstStepAfterTheCall) {

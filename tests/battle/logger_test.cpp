@@ -168,6 +168,18 @@ TEST_F(LoggerTest, BattleFileLifecycle) {
   EXPECT_EQ(readLines(dir_ + "/c_battle.log"), (std::vector<std::string>{"[Info]  100 kept"}));
 }
 
+TEST_F(LoggerTest, ConsoleSinkWritesStandardErrorOnlyWhileOn) {
+  log_.start();
+  testing::internal::CaptureStderr();
+  log_.setOutputConsole(true);
+  log_.setCurrentBattleInfo("none", 20);
+  log_.warn("to the console");
+  log_.setOutputConsole(false);
+  log_.warn("not to the console");
+  log_.stop();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "D/zelk_battle: [Warn]  20 to the console\n");
+}
+
 TEST_F(LoggerTest, BackslashPathCreatesBothLevels) {
   log_.setWriteablePath(dir_ + "/one\\two");
   testing::internal::CaptureStdout();

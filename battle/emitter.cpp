@@ -14,6 +14,11 @@ void EmitOnResult::off() {
 
 EmitOnResult Emitter::on(const std::string& name, const SeqFunc::Handler& handler) {
   SeqFunc f{++lastSeq_, handler};
+  if (!handler) {
+    // Calling it would throw inside a battle step; keep the number, file nothing.
+    glog.error("Emitter::on empty handler for %s", name.c_str());
+    return EmitOnResult();
+  }
   handlers_[name][f.seq] = f;
   return EmitOnResult(name, f, this);
 }

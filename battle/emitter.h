@@ -51,6 +51,8 @@ class Emitter {
   Emitter& operator=(const Emitter&) = delete;
   virtual ~Emitter() = default;
 
+  // An empty handler is logged and not filed (its number is still used up);
+  // the handle it gets removes nothing.
   EmitOnResult on(const std::string& name, const SeqFunc::Handler& handler);
   // Handlers removed by an earlier handler of the same emit are skipped (and
   // logged); handlers added during the emit wait for the next one.

@@ -30,6 +30,11 @@ void FsmClient::cloneBase(FsmClient* other) {
 }
 
 void FsmState::bindFsmEvent(const std::string& name, const Handler& handler) {
+  if (!handler) {
+    // Calling it would throw inside a battle step.
+    glog.error("bindFsmEvent: empty handler for event %s", name.c_str());
+    return;
+  }
   if (!events_.emplace(name, handler).second) {
     glog.error("bindFsmEvent: already have event %s", name.c_str());
   }

@@ -90,7 +90,8 @@ class FsmState {
   virtual void onEnter(FsmClient*) {}
   virtual void onExit(FsmClient*) {}
 
-  // The first binding of a name stays; a second one is logged and dropped.
+  // The first binding of a name stays; a second one, or an empty handler,
+  // is logged and dropped.
   void bindFsmEvent(const std::string& name, const Handler& handler);
   bool hasEvent(const std::string& name) const { return events_.count(name) != 0; }
   // The bound handler's result; 0 when nothing is bound.

@@ -49,6 +49,20 @@ TEST(EmitterTest, SubscriptionOrderAndHandles) {
   EXPECT_EQ(calls, (std::vector<int>{5}));
 }
 
+TEST(EmitterTest, EmptyHandlersAreRefusedNotCalled) {
+  LogCapture log("emitter_empty");
+  Emitter e;
+  EmitOnResult empty = e.on("x", SeqFunc::Handler());
+  EXPECT_EQ(empty.emitter(), nullptr);
+  EXPECT_EQ(e.handlerCount("x"), 0u);
+  e.emit("x", kEvent);  // would throw bad_function_call if it had been filed
+  EXPECT_EQ(e.on("x", [](const EmitParam&) {}).seq(), 2);
+  FsmState s;
+  s.bindFsmEvent("tick", FsmState::Handler());
+  EXPECT_FALSE(s.hasEvent("tick"));
+  EXPECT_EQ(log.count("[Error]"), 2);
+}
+
 TEST(EmitterTest, ChangesDuringAnEmit) {
   LogCapture log("emitter_changes");
   Emitter e;

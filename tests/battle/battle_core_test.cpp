@@ -10,6 +10,7 @@
 
 #include "battle/progress_result.h"
 #include "battle/signal.h"
+#include "battle/state_sync.h"
 #include "battle_fixture.h"
 #include "log_capture.h"
 
@@ -197,6 +198,35 @@ TEST(BattleCoreProgress, RewindToTheStartOrBeforeTheOldestStateKeepsOneState) {
   EXPECT_EQ(core->getCurrentTime(), 300);
   core->progress(50);
   EXPECT_EQ(core->lastState()->currentTime(), 350);
+}
+
+// In-place mode of a theatre battle: the bosses' hit points and the revives
+// left go out at most once a second, and only when they changed.
+TEST(BattleCoreSync, InPlaceTheatreBattleSendsChangedBossHitPoints) {
+  for (bool history : {false, true}) {
+    SCOPED_TRACE(history ? "history" : "in place");
+    battle2::BattleDesc d = smallBattle("sync", 60000);
+    d.set_bttype(battle2::EBattleType(904));
+    d.mutable_units(1)->set_npckind(battle2::NpcKind_Boss);  // entity 2
+    CorePtr core(BattleCore::create(d, history));
+    core->createUnitsByDesc(core->lastState());
+    std::vector<std::pair<int, int>> sent;  // (time, boss hp)
+    core->getSyncStateSignal()->add([&](const EmitParam& e) {
+      const StateSync* sync = static_cast<const EvtSyncStateParam&>(e).sync;
+      ASSERT_EQ(sync->getUnitSyncs().size(), 1u);
+      sent.emplace_back(sync->actualTime, sync->getUnitSyncs().begin()->second->hp());
+    });
+    runTo(core.get(), 2500);
+    core->lastState()->getUnitById(2)->setHp(300, false);
+    runTo(core.get(), 4000);
+    if (history) {
+      EXPECT_TRUE(sent.empty());
+    } else {
+      // The first check sends (the revive counts start as changed); the
+      // second finds nothing new; the third sees the hit.
+      EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{1000, 800}, {3000, 300}}));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

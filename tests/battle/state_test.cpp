@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/battle_core.h"
+#include "battle/deal_damage.h"
 #include "battle/trigger.h"
 #include "battle/unit.h"
 #include "battle_fixture.h"
@@ -197,6 +198,63 @@ TEST(StateQueries, OtherTeamMissingIsLogged) {
   core->createUnitsByDesc(s);
   EXPECT_EQ(s->getOtherTeamId(1), 0);
   EXPECT_EQ(log.count("not found teamId in State::getOtherTeamId"), 1);
+}
+
+battle2::Unit playerRecord(int team, int64_t uid) {
+  battle2::Unit u;
+  u.set_kind(battle2::UnitKind_Player);
+  u.set_teamid(team);
+  u.mutable_userbaseinfo()->set_uid(uid);
+  u.mutable_prop()->set_hpmax(1000);
+  return u;
+}
+
+void killAt(State* s, int id, int time) {
+  s->setCurrentTime(time);
+  Unit* u = s->getUnitById(id);
+  u->setHp(0, false);
+  u->dealDead(time, DealDamageInfo(), nullptr);
+}
+
+// PvP revive rule: the longest-dead player of a wiped-out team comes back
+// after 2000 ms for one of the team's revives; bots come back regardless and
+// may take the count below zero.
+TEST(StateRevive, ForcedReviveAfterTwoSecondsAndBotsRegardless) {
+  struct Case {
+    const char* name;
+    bool playerDies;
+    int at;
+    bool playerBack;
+    bool botBack;
+    int revivesLeft;
+  };
+  const Case cases[] = {
+      {"1950 ms dead: nobody", true, 2950, false, false, 1},
+      {"2000 ms dead: both, the bot past the count", true, 3000, true, true, -1},
+      {"a living player: only the bot", false, 3000, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    battle2::BattleDesc d;
+    d.set_battleid("revive");
+    d.set_bttype(battle2::EBattleType(1));
+    *d.add_units() = playerRecord(1, 11);            // id 1
+    *d.add_units() = playerRecord(1, 0x1FFFFFFFFll);  // id 2, a bot
+    *d.add_units() = playerRecord(2, 21);            // id 3
+    d.add_bttargets()->set_teamid(1);
+    d.mutable_bttargets(0)->set_revivetimes(1);
+    d.add_bttargets()->set_teamid(2);
+    CorePtr core(BattleCore::create(d, true));
+    State* s = core->lastState();
+    core->createUnitsByDesc(s);
+    if (c.playerDies) killAt(s, 1, 1000);
+    killAt(s, 2, 1000);
+    s->setCurrentTime(c.at);
+    s->forceRevive(true);
+    EXPECT_EQ(s->getUnitById(1)->props()->curHp() > 0, c.playerBack || !c.playerDies);
+    EXPECT_EQ(s->getUnitById(2)->props()->curHp() > 0, c.botBack);
+    EXPECT_EQ(s->getLeftReviveTimes(1), c.revivesLeft);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "battle/battle_core_units.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "battle/battle_config.h"
 #include "battle/battle_core.h"
@@ -80,7 +81,10 @@ std::vector<int> BattleSpawner::createUnitsByDesc(State* s) {
 
 int BattleSpawner::refreshNextNpcsByIndex(State* s, int index, int faceDir, int teamId) {
   if (s == nullptr) return 0;
-  const WaveTables& tables = s->record().waveTables();
+  // Held for the whole spawn: the record shares its tables and replaces
+  // them, rather than changing them, when a refresh battle loads new ones.
+  const std::shared_ptr<const WaveTables> held = s->record().waves;
+  const WaveTables& tables = held ? *held : s->record().waveTables();
   // The server guarantees the index; outside data must still not read past
   // the table.
   if (index < 0 || index >= static_cast<int>(tables.nextNpcs.size())) {
@@ -88,8 +92,7 @@ int BattleSpawner::refreshNextNpcsByIndex(State* s, int index, int faceDir, int 
                static_cast<int>(tables.nextNpcs.size()));
     return 0;
   }
-  // A copy: spawning may replace the shared tables of this State's record.
-  const battle2::NextRefreshNpc wave = tables.nextNpcs[static_cast<size_t>(index)];
+  const battle2::NextRefreshNpc& wave = tables.nextNpcs[static_cast<size_t>(index)];
   if (wave.formationids_size() == 0) return 0;
   const int k = s->random().rand(wave.formationids_size());
   s->trace("BattleCore::refreshNextUnitsById rand count index:%d", k);
@@ -104,8 +107,8 @@ int BattleSpawner::refreshNextNpcsByIndex(State* s, int index, int faceDir, int 
     }
   }
   if (formation == nullptr) return 0;
-  const battle2::Formation chosen = *formation;
-  const std::vector<battle2::Unit> refreshUnits = tables.refreshUnits;
+  const battle2::Formation& chosen = *formation;
+  const std::vector<battle2::Unit>& refreshUnits = tables.refreshUnits;
   const int n = chosen.locs_size();
   const int mapX = core_.getMapSize();
   const bool floatLevels = core_.getDesc().isfloatlv() && !floatLv.empty();

@@ -1,5 +1,6 @@
 #include "battle/wave.h"
 
+#include <memory>
 #include <vector>
 
 #include "battle/battle_core.h"
@@ -94,8 +95,10 @@ bool WaveBook::checkRefreshNpcCondition(State& s, int waveIndex, const std::stri
 void WaveBook::refreshNextNpc(State& s) {
   BattleCore* owner = s.owner();
   if (owner == nullptr || !s.record().hasNextNpcs) return;
-  // A copy: a spawn may not change the table under the walk.
-  const std::vector<battle2::NextRefreshNpc> waves = s.record().waveTables().nextNpcs;
+  // Held for the walk: the record replaces its shared tables, never changes them.
+  const std::shared_ptr<const WaveTables> held = s.record().waves;
+  const std::vector<battle2::NextRefreshNpc>& waves =
+      held ? held->nextNpcs : s.record().waveTables().nextNpcs;
   std::vector<int> due;
   for (size_t i = 0; i < waves.size(); ++i) {
     const int index = static_cast<int>(i);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "battle/battle_core.h"
 #include "battle/entity.h"
 #include "battle/object_recycle.h"
 
@@ -154,6 +155,28 @@ TEST(ObjectRecycleTest, DestructionReleasesEveryPendingObjectOnce) {
     recycle.releaseTimeoutObjects();
   }
   EXPECT_EQ(released, (std::vector<int>{1, 2, 0, 7}));
+}
+
+// The driver's own list: an object handed over during one progress call is
+// released at the start of the sixth call after it, and whatever is still
+// pending goes with the driver.
+TEST(ObjectRecycleTest, DriverReleasesOnTheSixthProgressCall) {
+  std::vector<int> released;
+  battle2::BattleDesc desc;
+  BattleCore* core = BattleCore::create(desc, true);
+  ASSERT_NE(core, nullptr);
+  core->progress(50);
+  core->delayReleaseObject(new Tracked(&released, 1));
+  for (int call = 1; call <= 5; ++call) {
+    core->progress(50);
+    EXPECT_TRUE(released.empty()) << "call " << call;
+  }
+  core->progress(50);
+  EXPECT_EQ(released, (std::vector<int>{1}));
+
+  core->delayReleaseObject(new Tracked(&released, 2));
+  BattleCore::release(core);
+  EXPECT_EQ(released, (std::vector<int>{1, 2}));
 }
 
 }  // namespace

@@ -103,6 +103,57 @@ TEST(Runner, LateAcknowledgementsRewindToTheSameEnd) {
   }
 }
 
+// Six units that outlive the battle: it runs to its time limit, 161 frames,
+// and every command lands while the units still stand.
+std::string writeLongBattle(const std::string& dir) {
+  const std::string path = dir + "/long.txtpb";
+  std::ofstream out(path);
+  out << "# proto-message: battle2.BattleDesc\n"
+         "battleId: \"long\" mapX: 3000 seed: 99 env { battleTime: 8000 }\n";
+  const int teams[] = {1, 1, 1, 2, 2, 2};
+  const int places[] = {500, 400, 300, 2500, 2600, 2700};
+  for (int i = 0; i < 6; ++i) {
+    out << "units { kind: UnitKind_Npc teamId: " << teams[i] << " location: " << places[i]
+        << " faceDir: " << (teams[i] == 1 ? 1 : 0) << " npcKind: NpcKind_Npc npcId: " << 101 + i % 3
+        << " prop { hpmax: 5000 } rangeVision: 3000 rangeCollision: 40 attackDistance: 150"
+           " skills { id: 10001 level: 1 } unitModelId: "
+        << 101 + i % 3 << " }\n";
+  }
+  return path;
+}
+
+TEST(Runner, ABattleToItsTimeLimitEndsTheSameUnderRollback) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  char dir[] = "/tmp/zelk-runner-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string battle = writeLongBattle(dir);
+  auto outcomeOf = [&](const std::string& args) {
+    RunResult r = run(battle + " --config " + kConfig + " --json " + args);
+    EXPECT_EQ(r.status, 0) << args;
+    rapidjson::Document d;
+    d.Parse(r.out.c_str());
+    EXPECT_TRUE(!d.HasParseError() && d.IsObject()) << r.out;
+    return r.out;
+  };
+  const std::string cmds = "--commands " + kCommands;
+  const std::string onTime = outcomeOf(cmds);
+  EXPECT_NE(onTime.find("\"frameCount\":161"), std::string::npos) << onTime;
+  EXPECT_NE(onTime.find("\"reason\":2"), std::string::npos) << onTime;
+  // Whole outputs agree once the counts of rewinds and calls are taken out.
+  auto withoutRewinds = [](std::string out) {
+    for (const char* key : {"\"rewinds\":", "\"calls\":"}) {
+      const size_t at = out.find(key);
+      if (at != std::string::npos) out.erase(at, out.find(',', at) + 1 - at);
+    }
+    return out;
+  };
+  for (const char* args : {"--in-place", "--frame-ms 16", "--ack-delay 0", "--ack-delay 700",
+                           "--ack-delay 700 --frame-ms 16"}) {
+    EXPECT_EQ(withoutRewinds(outcomeOf(cmds + " " + args)), withoutRewinds(onTime)) << args;
+  }
+  std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
 TEST(Runner, EventsArePrintedAsJsonLines) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   RunResult r = run(kBattle + " --config " + kConfig + " --events --json");

@@ -5,6 +5,7 @@
 #include "battle/battle_core_units.h"
 #include "battle/config_json.h"
 #include "battle/logger.h"
+#include "battle/script_manager.h"
 #include "battle/state.h"
 #include "battle/unit.h"
 #include "battle/unit_ai.h"
@@ -36,7 +37,7 @@ BattleCore::~BattleCore() {
   for (Command* c : user_commands_) c->release();
   user_commands_.clear();
   verify_list_.clear();
-  for (State* s : history_) State::release(s);
+  for (State* s : history_) releaseState(s);
   history_.clear();
   for (Signal** s : {&processed_signal_, &rewinded_signal_, &fast_forward_signal_, &sync_state_signal_}) {
     Signal::release(*s);

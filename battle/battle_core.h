@@ -201,6 +201,9 @@ class BattleCore {
 
  private:
   void fillFinished(int accumulator, int steps, bool rewound, State* s);
+  // Releases a State of the history; the battle script never keeps acting
+  // on a State that is gone.
+  void releaseState(State* s);
 
   std::vector<Command*> user_commands_;
   bool clone_enabled_ = false;
@@ -239,6 +242,7 @@ class BattleCore {
   DriverRecord setup_record_;   // before the first State exists
   State* stepping_ = nullptr;   // the State `update` is building
   std::vector<Unit*> scratch_units_;
+  std::vector<Unit*> step_units_;  // the buff walk of a step; rules may query meanwhile
   std::vector<EmitParam*> step_events_;
 };
 

@@ -134,9 +134,10 @@ int BattleCore::rewindTo(int t) {
     t = oldestTime;
   }
   while (history_.size() > 1 && history_.back()->currentTime() > t) {
-    State::release(history_.back());
+    releaseState(history_.back());
     history_.pop_back();
   }
+  if (!ScriptManager::Instance()->getGameState()) ScriptManager::Instance()->setGameState(lastState());
   verify_list_.erase(std::remove_if(verify_list_.begin(), verify_list_.end(), [t](int32_t v) { return v > t; }),
                      verify_list_.end());
   current_time_ = t;
@@ -145,6 +146,11 @@ int BattleCore::rewindTo(int t) {
     rewinded_signal_->dispatch(param);
   }
   return newestTime - t;
+}
+
+void BattleCore::releaseState(State* s) {
+  if (ScriptManager::Instance()->getGameState() == s) ScriptManager::Instance()->setGameState(nullptr);
+  State::release(s);
 }
 
 State* BattleCore::getStateByActualTime(int time) const {
@@ -211,9 +217,9 @@ State* BattleCore::update(int now, int dt) {
   for (auto it = entities.begin(); it != entities.end(); it = entities.upper_bound(it->first)) {
     if (it->second) it->second->update(now, dt, prev);
   }
-  next->getUnits(scratch_units_);
-  for (Unit* u : scratch_units_) u->updateBuffs(now, dt);
-  for (Unit* u : scratch_units_) u->purgeBuffs(now, dt);
+  next->getUnits(step_units_);
+  for (Unit* u : step_units_) u->updateBuffs(now, dt);
+  for (Unit* u : step_units_) u->purgeBuffs(now, dt);
   next->removeDeadObjects();
 
   if (!next->isGameOver()) verify_list_.push_back(next->genStateVerify());
@@ -225,7 +231,7 @@ State* BattleCore::update(int now, int dt) {
       }
     }
     while (!history_.empty() && history_.front()->currentTime() < last_reliable_time_) {
-      State::release(history_.front());
+      releaseState(history_.front());
       history_.erase(history_.begin());
     }
     history_.push_back(next);

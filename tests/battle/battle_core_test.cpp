@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/progress_result.h"
+#include "battle/script_manager.h"
 #include "battle/signal.h"
 #include "battle/state_sync.h"
 #include "battle_fixture.h"
@@ -198,6 +199,19 @@ TEST(BattleCoreProgress, RewindToTheStartOrBeforeTheOldestStateKeepsOneState) {
   EXPECT_EQ(core->getCurrentTime(), 300);
   core->progress(50);
   EXPECT_EQ(core->lastState()->currentTime(), 350);
+}
+
+TEST(BattleCoreProgress, BattleScriptNeverActsOnAReleasedState) {
+  Digests sink;
+  CorePtr core(makeBattle(smallBattle("script-state", 60000), true, &sink));
+  runTo(core.get(), 500);
+  EXPECT_EQ(ScriptManager::Instance()->getGameState(), core->lastState());
+  core->rewindTo(200);
+  EXPECT_EQ(ScriptManager::Instance()->getGameState(), core->lastState());
+  EXPECT_GE(BattleRandN(10), 0);
+  core.reset();
+  EXPECT_EQ(ScriptManager::Instance()->getGameState(), nullptr);
+  EXPECT_EQ(BattleRandN(10), -1);
 }
 
 // In-place mode of a theatre battle: the bosses' hit points and the revives

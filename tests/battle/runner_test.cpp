@@ -103,30 +103,46 @@ TEST(Runner, LateAcknowledgementsRewindToTheSameEnd) {
   }
 }
 
-// Six units that outlive the battle: it runs to its time limit, 161 frames,
-// and every command lands while the units still stand.
-std::string writeLongBattle(const std::string& dir) {
-  const std::string path = dir + "/long.txtpb";
+// Six units that outlive the battle, and waves that bring ten more: two
+// waves with weighted slots (each spawn draws), then two refresh battles
+// that replace them, the second announced. It runs to its time limit, 181
+// frames, and every command lands while the units still stand.
+std::string writeWaveBattle(const std::string& dir) {
+  const std::string path = dir + "/waves.txtpb";
   std::ofstream out(path);
   out << "# proto-message: battle2.BattleDesc\n"
-         "battleId: \"long\" mapX: 3000 seed: 99 env { battleTime: 8000 }\n";
+         "battleId: \"waves\" mapX: 3000 seed: 4242 env { battleTime: 9000 }\n";
   const int teams[] = {1, 1, 1, 2, 2, 2};
   const int places[] = {500, 400, 300, 2500, 2600, 2700};
   for (int i = 0; i < 6; ++i) {
     out << "units { kind: UnitKind_Npc teamId: " << teams[i] << " location: " << places[i]
         << " faceDir: " << (teams[i] == 1 ? 1 : 0) << " npcKind: NpcKind_Npc npcId: " << 101 + i % 3
-        << " prop { hpmax: 5000 } rangeVision: 3000 rangeCollision: 40 attackDistance: 150"
-           " skills { id: 10001 level: 1 } unitModelId: "
-        << 101 + i % 3 << " }\n";
+        << " prop { hpmax: 5000 } rangeCollision: 40 unitModelId: " << 101 + i % 3 << " }\n";
   }
+  const char* kinds =
+      "refreshUnits { kind: UnitKind_Npc npcKind: NpcKind_Npc npcId: 201 prop { hpmax: 900 } }\n"
+      "refreshUnits { kind: UnitKind_Npc npcKind: NpcKind_Npc npcId: 202 prop { hpmax: 700 } }\n";
+  out << "nextNpcs { formationIds: 1 formationIds: 2 pos: 300 cond: \"\" maxTimes: 3 }\n"
+         "nextNpcs { formationIds: 2 pos: 500 cond: \"2|1500\" maxTimes: 2 }\n"
+         "formations { id: 1 space: 80 locs: \"201|3;202|5\" locs: \"\" locs: \"201\" }\n"
+         "formations { id: 2 space: 60 locs: \"202|1;201|1\" locs: \"202|2;201|7\" }\n"
+      << kinds
+      << "refreshBattle { refreshTime: 10500\n"
+         "  nextNpcs { formationIds: 1 pos: 100 cond: \"2|500\" maxTimes: 2 }\n"
+         "  formations { id: 1 space: 40 locs: \"202|1;201|1\" locs: \"201|1;202|1\" }\n"
+      << kinds << "}\n"
+      << "refreshBattle { refreshTime: 12500\n"
+         "  nextNpcs { formationIds: 1 pos: 700 cond: \"\" maxTimes: 1 }\n"
+         "  formations { id: 1 space: 40 locs: \"201\" }\n"
+      << kinds << "}\n";
   return path;
 }
 
-TEST(Runner, ABattleToItsTimeLimitEndsTheSameUnderRollback) {
+TEST(Runner, WavesUnderRollbackEndTheSameAsOnTime) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   char dir[] = "/tmp/zelk-runner-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string battle = writeLongBattle(dir);
+  const std::string battle = writeWaveBattle(dir);
   auto outcomeOf = [&](const std::string& args) {
     RunResult r = run(battle + " --config " + kConfig + " --json " + args);
     EXPECT_EQ(r.status, 0) << args;
@@ -137,8 +153,13 @@ TEST(Runner, ABattleToItsTimeLimitEndsTheSameUnderRollback) {
   };
   const std::string cmds = "--commands " + kCommands;
   const std::string onTime = outcomeOf(cmds);
-  EXPECT_NE(onTime.find("\"frameCount\":161"), std::string::npos) << onTime;
+  EXPECT_NE(onTime.find("\"frameCount\":181"), std::string::npos) << onTime;
   EXPECT_NE(onTime.find("\"reason\":2"), std::string::npos) << onTime;
+  size_t endUnits = 0;
+  for (size_t at = onTime.find("\"npcId\":20"); at != std::string::npos; at = onTime.find("\"npcId\":20", at + 1)) {
+    ++endUnits;
+  }
+  EXPECT_EQ(endUnits, 10u) << "the waves brought ten units";
   // Whole outputs agree once the counts of rewinds and calls are taken out.
   auto withoutRewinds = [](std::string out) {
     for (const char* key : {"\"rewinds\":", "\"calls\":"}) {
@@ -148,7 +169,7 @@ TEST(Runner, ABattleToItsTimeLimitEndsTheSameUnderRollback) {
     return out;
   };
   for (const char* args : {"--in-place", "--frame-ms 16", "--ack-delay 0", "--ack-delay 700",
-                           "--ack-delay 700 --frame-ms 16"}) {
+                           "--ack-delay 700 --frame-ms 16", "--ack-delay 1500 --frame-ms 33"}) {
     EXPECT_EQ(withoutRewinds(outcomeOf(cmds + " " + args)), withoutRewinds(onTime)) << args;
   }
   std::system(("rm -rf " + std::string(dir)).c_str());

@@ -138,40 +138,73 @@ std::string writeWaveBattle(const std::string& dir) {
   return path;
 }
 
-TEST(Runner, WavesUnderRollbackEndTheSameAsOnTime) {
+// Two fighters with line-ups of two more each: three drawn rounds (all hp
+// stays), 543 frames, ended by the rounds running out.
+std::string writeRoundBattle(const std::string& dir) {
+  const std::string path = dir + "/rounds.txtpb";
+  std::ofstream out(path);
+  auto fighter = [&](const char* field, int team, int npcId) {
+    out << field << " { kind: UnitKind_Player teamId: " << team << " location: " << (team == 1 ? 500 : 1500)
+        << " faceDir: " << (team == 1 ? 1 : 0) << " npcId: " << npcId << " userBaseInfo { uid: " << team * 10 + 1
+        << " } prop { hpmax: 5000 } rangeCollision: 40 unitModelId: " << npcId << " }\n";
+  };
+  out << "# proto-message: battle2.BattleDesc\n"
+         "battleId: \"rounds\" btType: BtType_Kof mapX: 2000 seed: 77 env { battleTime: 3000 }\n";
+  fighter("units", 1, 101);
+  fighter("units", 2, 201);
+  for (int k = 0; k < 2; ++k) {
+    fighter("kofUnits", 1, 102 + k);
+    fighter("kofUnits", 2, 202 + k);
+  }
+  return path;
+}
+
+// Whole outputs agree once the counts of rewinds and calls are taken out.
+std::string withoutCounts(std::string out) {
+  for (const char* key : {"\"rewinds\":", "\"calls\":"}) {
+    const size_t at = out.find(key);
+    if (at != std::string::npos) out.erase(at, out.find(',', at) + 1 - at);
+  }
+  return out;
+}
+
+TEST(Runner, WavesAndRoundsUnderRollbackEndTheSameAsOnTime) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   char dir[] = "/tmp/zelk-runner-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string battle = writeWaveBattle(dir);
-  auto outcomeOf = [&](const std::string& args) {
-    RunResult r = run(battle + " --config " + kConfig + " --json " + args);
-    EXPECT_EQ(r.status, 0) << args;
-    rapidjson::Document d;
-    d.Parse(r.out.c_str());
-    EXPECT_TRUE(!d.HasParseError() && d.IsObject()) << r.out;
-    return r.out;
+  struct Case {
+    std::string battle;
+    const char* frames;
+    const char* reason;
+  } cases[] = {
+      {writeWaveBattle(dir), "\"frameCount\":181", "\"reason\":2"},
+      {writeRoundBattle(dir), "\"frameCount\":543", "\"reason\":4"},
   };
   const std::string cmds = "--commands " + kCommands;
-  const std::string onTime = outcomeOf(cmds);
-  EXPECT_NE(onTime.find("\"frameCount\":181"), std::string::npos) << onTime;
-  EXPECT_NE(onTime.find("\"reason\":2"), std::string::npos) << onTime;
-  size_t endUnits = 0;
-  for (size_t at = onTime.find("\"npcId\":20"); at != std::string::npos; at = onTime.find("\"npcId\":20", at + 1)) {
-    ++endUnits;
-  }
-  EXPECT_EQ(endUnits, 10u) << "the waves brought ten units";
-  // Whole outputs agree once the counts of rewinds and calls are taken out.
-  auto withoutRewinds = [](std::string out) {
-    for (const char* key : {"\"rewinds\":", "\"calls\":"}) {
-      const size_t at = out.find(key);
-      if (at != std::string::npos) out.erase(at, out.find(',', at) + 1 - at);
+  for (const Case& c : cases) {
+    auto outcomeOf = [&](const std::string& args) {
+      RunResult r = run(c.battle + " --config " + kConfig + " --json " + args);
+      EXPECT_EQ(r.status, 0) << c.battle << " " << args;
+      rapidjson::Document d;
+      d.Parse(r.out.c_str());
+      EXPECT_TRUE(!d.HasParseError() && d.IsObject()) << r.out;
+      return r.out;
+    };
+    const std::string onTime = outcomeOf(cmds);
+    EXPECT_NE(onTime.find(c.frames), std::string::npos) << onTime;
+    EXPECT_NE(onTime.find(c.reason), std::string::npos) << onTime;
+    for (const char* args : {"--in-place", "--frame-ms 16", "--ack-delay 0", "--ack-delay 700",
+                             "--ack-delay 700 --frame-ms 16", "--ack-delay 1500 --frame-ms 33"}) {
+      EXPECT_EQ(withoutCounts(outcomeOf(cmds + " " + args)), withoutCounts(onTime)) << c.battle << " " << args;
     }
-    return out;
-  };
-  for (const char* args : {"--in-place", "--frame-ms 16", "--ack-delay 0", "--ack-delay 700",
-                           "--ack-delay 700 --frame-ms 16", "--ack-delay 1500 --frame-ms 33"}) {
-    EXPECT_EQ(withoutRewinds(outcomeOf(cmds + " " + args)), withoutRewinds(onTime)) << args;
   }
+  // The waves brought ten units into the end statistics.
+  const std::string waves = run(cases[0].battle + " --config " + kConfig + " --json").out;
+  size_t spawned = 0;
+  for (size_t at = waves.find("\"npcId\":20"); at != std::string::npos; at = waves.find("\"npcId\":20", at + 1)) {
+    ++spawned;
+  }
+  EXPECT_EQ(spawned, 10u);
   std::system(("rm -rf " + std::string(dir)).c_str());
 }
 

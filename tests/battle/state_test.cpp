@@ -112,6 +112,14 @@ TEST(StateStore, IdsUidsAndLookups) {
   s.addTriggerGroup(second);
   EXPECT_EQ(s.getTriggerGroup(5), first);
   TriggerGroup::release(second);
+
+  // The end of a step drops what is flagged, and only that.
+  first->setRemoved(true);
+  a->setShouldRemove(true);
+  s.removeDeadObjects();
+  EXPECT_EQ(s.getTriggerGroup(5), nullptr);
+  EXPECT_EQ(s.getEntityById(1), nullptr);
+  EXPECT_EQ(s.getEntityById(2), b);
 }
 
 TEST(StateDelays, OpeningPauseByBattleTypeAndEscapeBoundary) {

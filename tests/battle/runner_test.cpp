@@ -208,6 +208,46 @@ TEST(Runner, WavesAndRoundsUnderRollbackEndTheSameAsOnTime) {
   std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
+// Server data is outside input: extreme numbers, tables that point nowhere,
+// weights that overflow, commands off the step grid, for unknown units or
+// with negative times. The battle runs to an end without a fault (the
+// sanitizers of the test build stop the tool on any undefined behaviour).
+TEST(Runner, HostileDescriptionsAndCommandsNeverCrash) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  char dir[] = "/tmp/zelk-runner-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  std::ofstream(d + "/hostile.txtpb") <<
+      "# proto-message: battle2.BattleDesc\n"
+      "battleId: \"hostile\" mapX: -5 seed: 1 env { battleTime: 4000 } isFloatLv: true\n"
+      "units { kind: UnitKind_Npc teamId: 1 location: 2147483647 npcId: 1 prop { hpmax: -3 } blockType: 9 }\n"
+      "units { kind: UnitKind_Player teamId: 2 location: -2147483648 npcId: 2 userBaseInfo { uid: -1 } prop { hpmax: 2147483647 } }\n"
+      "nextNpcs { formationIds: 999 pos: 2147483647 cond: \"2|-1\" maxTimes: 1000000 }\n"
+      "nextNpcs { formationIds: 1 pos: -2147483648 cond: \"2|-2147483648\" maxTimes: 300 }\n"
+      "nextNpcs { pos: 5 cond: \"1|1|1\" maxTimes: 2 }\n"
+      "formations { id: 1 space: 2147483647 locs: \"5|2147483647;6|2147483647\" locs: \";;;\" locs: \"5|-1;6|-1\" locs: \"-5\" locs: \"5\" }\n"
+      "refreshUnits { kind: UnitKind_Npc npcId: 5 prop { hpmax: 10 } }\n"
+      "refreshUnits { kind: UnitKind_Npc npcId: 6 prop { hpmax: 10 } }\n"
+      "refreshBattle { refreshTime: -2147483648 }\n"
+      "refreshBattle { refreshTime: 2147483647 nextNpcs { formationIds: 1 maxTimes: -4 } }\n"
+      "kofUnits { teamId: 7 }\n"
+      "groups { groupId: 1 }\n";
+  std::ofstream(d + "/cmds.txtpb") <<
+      "commands { actualTime: 75 cmdId: Cmd_Skill unitId: 999 skillId: -1 }\n"
+      "commands { actualTime: -50 cmdId: Cmd_Talk unitId: 1 content: \"x\" }\n"
+      "commands { actualTime: 2147483647 cmdId: Cmd_MoveStart unitId: 2 }\n"
+      "commands { actualTime: 100 cmdId: Cmd_SummonMonster unitId: 1 ms { monid: 5 pos: 1 } ms { monid: 6 pos: -1 } }\n"
+      "commands { actualTime: 150 cmdId: Cmd_InterruptBattle targetValue: 3 }\n";
+  const std::string base = d + "/hostile.txtpb --config " + kConfig + " --json";
+  for (const std::string args : {std::string(), std::string(" --in-place"), " --commands " + d + "/cmds.txtpb",
+                                 " --commands " + d + "/cmds.txtpb --ack-delay 300 --frame-ms 16"}) {
+    RunResult r = run(base + args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_NE(r.out.find("\"finished\":true"), std::string::npos) << args << "\n" << r.out;
+  }
+  std::system(("rm -rf " + d).c_str());
+}
+
 TEST(Runner, EventsArePrintedAsJsonLines) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   RunResult r = run(kBattle + " --config " + kConfig + " --events --json");

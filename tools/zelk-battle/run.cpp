@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -174,7 +175,7 @@ void deliverCommands(BattleCore* core, std::vector<Scheduled>& cmds, std::option
   using Phase = Scheduled::Phase;
   if (!delay) {
     for (Scheduled& s : cmds) {
-      if (s.phase == Phase::Done || s.wire.actualtime() > now + elapsed) continue;
+      if (s.phase == Phase::Done || s.wire.actualtime() > static_cast<long long>(now) + elapsed) continue;
       core->enqueue(toCommand(s.wire, s.wire.actualtime()));
       s.phase = Phase::Done;
     }
@@ -182,7 +183,8 @@ void deliverCommands(BattleCore* core, std::vector<Scheduled>& cmds, std::option
   }
   bool acknowledged = false;
   for (Scheduled& s : cmds) {
-    if (s.phase == Phase::Predicted && now >= s.predictedAt + *delay && now > s.predictedAt) {
+    if (s.phase == Phase::Predicted && now >= static_cast<long long>(s.predictedAt) + *delay &&
+        now > s.predictedAt) {
       core->enqueue(toCommand(s.wire, s.wire.actualtime()));
       s.phase = Phase::Done;
       acknowledged = true;
@@ -323,7 +325,9 @@ int runCommand(int argc, char** argv) {
   int rest = 0;
   long long calls = 0;
   for (; calls < maxCalls; ++calls) {
-    const int elapsed = o.frameMs + rest;
+    // A command far in the future makes the driver run ahead and hand back
+    // a large rest; the sum must stay an int.
+    const int elapsed = static_cast<int>(std::min<long long>(INT32_MAX, static_cast<long long>(o.frameMs) + rest));
     deliverCommands(core, commands, o.ackDelay, core->getCurrentTime(), elapsed);
     r = core->progress(elapsed);
     if (o.events) {

@@ -7,7 +7,7 @@
 // It then draws from the state's generator every step, reads the commands
 // addressed to it (a positive target value retargets its victim, -1 kills
 // every unit of team 2, each costs extra draws and adds an event), and kills
-// its victim at 1200 ms.
+// its victim (entity 3 unless retargeted) at 1200 ms.
 #pragma once
 
 #include <cstdint>
@@ -103,7 +103,7 @@ class Probe : public Entity {
     }
   }
 
-  int victim = 0;
+  int victim = 3;  // killed at 1200 unless a command retargets
   uint64_t acc = 0;
 
  private:

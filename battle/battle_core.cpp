@@ -262,8 +262,8 @@ int BattleCore::refreshNextNpcsByIndex(State* s, int index, int faceDir, int tea
   return BattleSpawner(*this).refreshNextNpcsByIndex(s, index, faceDir, teamId);
 }
 
-int BattleCore::randRefreshNpcId(State* s, const std::string& spec) {
-  return BattleSpawner(*this).randRefreshNpcId(s, spec);
+int BattleCore::randRefreshNpcId(State* s, const std::string& weightedIds) {
+  return BattleSpawner(*this).randRefreshNpcId(s, weightedIds);
 }
 
 std::vector<int> BattleCore::getSummonGroup(int groupId) { return BattleSpawner(*this).getSummonGroup(groupId); }

@@ -100,7 +100,7 @@ class BattleCore {
   // ---- units from the description (carried out by BattleSpawner) ----
   std::vector<int> createUnitsByDesc(State* s);
   int refreshNextNpcsByIndex(State* s, int index, int faceDir, int teamId);
-  int randRefreshNpcId(State* s, const std::string& spec);
+  int randRefreshNpcId(State* s, const std::string& weightedIds);
   std::vector<int> getSummonGroup(int groupId);
   int summonUnitById(State* s, int npcId, int location, int faceDir, int teamId, int summonerId, int liveTime,
                      const std::string& initScript);

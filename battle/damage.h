@@ -19,6 +19,7 @@ class State;
 class Unit;
 struct DealDamageInfo;
 struct DealDamageResult;
+struct UnitBaseProp;
 
 // Settles `info` now, or files a settlement that settles it after `delay` ms.
 // `info` is changed in place: its victim count, and by a bounce.
@@ -27,8 +28,8 @@ void processDamage(State& s, DealDamageInfo& info, int delay, Skill* skill);
 DealDamageResult procDamage(State& s, Unit* target, int time, DealDamageInfo& info, bool quiet,
                             Skill* skill);
 // Turns a blow on a bouncing target back on its caster; the damage dealt.
-int processBounceDamage(State& s, DealDamageInfo& info, Unit* bouncer, const struct UnitBaseProp& caster,
-                        const struct UnitBaseProp& target);
+int processBounceDamage(State& s, DealDamageInfo& info, Unit* bouncer, const UnitBaseProp& caster,
+                        const UnitBaseProp& target);
 bool checkSkillTarget(State& s, Unit* unit, DealDamageInfo& info, bool checkStealth);
 bool isEligibleTarget(State& s, const SkillConfig* cfg, int targetId, int attackerId, int targetTeam,
                       int attackerTeam, int buffCasterId, int bounceBackId, int followAttackId);

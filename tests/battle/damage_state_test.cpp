@@ -30,6 +30,8 @@ class TextLoader final : public FileLoader {
       {"_id":2,"kind":"skill","target":{"type":"no-target","party":[{"who":"foe"}]}},
       {"_id":3,"kind":"skill","target":{"type":"follow-party","party":[{"who":"pal"}]}},
       {"_id":4,"kind":"skill","canTargetFakeNpc":true,
+       "target":{"type":"follow-party","party":[{"who":"foe"}]}},
+      {"_id":5,"kind":"skill","stealBuffChance":10000,"stealBuffPar":"1|0",
        "target":{"type":"follow-party","party":[{"who":"foe"}]}}]})";
   }
 };
@@ -193,6 +195,38 @@ TEST_F(Blow, DelayedBlowsWaitInASettlement) {
   ASSERT_EQ(s.getEntityCount(), before + 1);
   EXPECT_EQ(s.getEntityByIdx(before)->kind(), EntityKind_Settlement);
   EXPECT_EQ(lastHit(s), 0) << "nothing is hit yet";
+}
+
+TEST_F(Blow, BounceTurnsTheBlowBackOnItsCaster) {
+  State& s = field({1100});
+  Unit* caster = s.getUnitById(1);
+  Unit* bouncer = s.getUnitById(2);
+  DealDamageInfo info = blow(s, 2, DamageKind_Direct, 0);
+  info.target = UnitBaseProp(bouncer);
+  const UnitBaseProp casterCopy = info.caster;
+  const UnitBaseProp targetCopy = info.target;
+  processBounceDamage(s, info, bouncer, casterCopy, targetCopy);
+  EXPECT_TRUE(info.bounced);
+  EXPECT_EQ(info.initialCasterId, 1);
+  EXPECT_EQ(info.caster.id, 2) << "the bouncer strikes back";
+  EXPECT_EQ(info.target.id, 1);
+  EXPECT_EQ(bouncer->props()->lastHitTargetId, 1);
+  EXPECT_EQ(caster->props()->lastHitTargetId, 0) << "the bouncer's own hit was quiet";
+  EXPECT_EQ(processBounceDamage(s, info, nullptr, casterCopy, targetCopy), 0);
+}
+
+TEST_F(Blow, StealingRollsOnlyForASkillThatSteals) {
+  State& s = field({1100});
+  std::vector<Unit*> victims{s.getUnitById(2)};
+  Random mirror = s.random();
+  DealDamageInfo plain = blow(s, 2, DamageKind_Direct, 0);
+  processStealBuff(s, victims, plain);
+  EXPECT_EQ(s.random().rand(), Random(mirror).rand()) << "no chance, no roll";
+  mirror.rand();
+  DealDamageInfo steal = blow(s, 5, DamageKind_Direct, 0);
+  processStealBuff(s, victims, steal);
+  mirror.roll10K(10000);  // the roll; no buff to shuffle
+  EXPECT_EQ(s.random().rand(), mirror.rand());
 }
 
 TEST_F(Blow, AreaFilterTakesEitherOrderAndClosedEnds) {

@@ -12,7 +12,10 @@ namespace rnet {
 IOServiceThread::IOServiceThread(uint32_t id, IOServiceThreadManager& manager, bool main_loop)
     : id_(id),
       manager_(manager),
-      context_(std::make_unique<asio::io_context>()),
+      // Exactly one thread ever runs a context (its own system thread, or the
+      // main loop's poll), so completions it posts for itself skip the
+      // scheduler's lock. Posts from other threads still lock.
+      context_(std::make_unique<asio::io_context>(1)),
       keep_alive_timer_(std::make_unique<asio::steady_timer>(*context_)),
       main_loop_(main_loop) {
   arm_keep_alive();

@@ -176,11 +176,12 @@ int InternalMessageFilter::read(const std::vector<char>& bytes, std::vector<NetM
     m.set_flags(flags);
     out.push_back(std::move(m));
   } else {
-    NetMessage m(length);
+    // Built in place: a body of up to 128 bytes is copied once, into the
+    // message's inline buffer, and nothing is allocated.
+    NetMessage& m = out.emplace_back(length);
     m.write(bytes.data(), length);
     m.set_id(id);
     m.set_flags(flags);
-    out.push_back(std::move(m));
   }
   return static_cast<int>(length);
 }

@@ -12,7 +12,18 @@ NetMessage::NetMessage(const char* p, unsigned n) { write(p, n); }
 
 NetMessage::NetMessage(const NetMessage& other) { copy_from(other); }
 
-NetMessage::NetMessage(NetMessage&& other) noexcept { *this = std::move(other); }
+NetMessage::NetMessage(NetMessage&& other) noexcept
+    : flags_(other.flags_),
+      heap_mode_(other.heap_mode_),
+      read_index_(other.read_index_),
+      write_index_(other.write_index_),
+      heap_(std::move(other.heap_)),
+      id_(other.id_) {
+  if (!heap_mode_) std::memcpy(inline_, other.inline_, write_index_);
+  // The moved-from heap vector is already empty; its storage is gone.
+  other.heap_mode_ = false;
+  other.read_index_ = other.write_index_ = 0;
+}
 
 NetMessage& NetMessage::operator=(const NetMessage& other) {
   if (this != &other) copy_from(other);

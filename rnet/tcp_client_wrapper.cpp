@@ -115,7 +115,7 @@ void TcpClientWrapper::send(const char* data, uint32_t length, uint32_t id) {
   if (!handler_) return;
   NetMessage message(data, length);
   message.set_id(id);
-  handler_->send(message);
+  handler_->send(std::move(message));
 }
 
 void TcpClientWrapper::disconnect() {

@@ -40,57 +40,106 @@ void TCPSession::init(uint32_t session_id) {
   last_receive_ = session_clock_now();
   asio::error_code ignored;
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-  start_read();
+  // A body that follows its header is usually in the socket already; with
+  // the socket non-blocking it is read at once instead of through one more
+  // round trip of the context's queue. Without it every read stays
+  // asynchronous (a synchronous read must never block the loop).
+  asio::error_code ec;
+  socket_.non_blocking(true, ec);
+  direct_reads_ = !ec;
+  start_read(shared_from_this());
 }
 
-void TCPSession::start_read() {
+// The reference that keeps the session alive travels from each read's
+// completion to the next read, instead of being taken again from the weak
+// self-reference twice per frame.
+void TCPSession::start_read(std::shared_ptr<TCPSession> self) {
   const uint32_t n = codec_->bytes_wanna_read();
   if (n == 0) return;
   read_buffer_.resize(n);
-  ++pending_reads_;
-  auto self = shared_from_this();
-  asio::async_read(socket_, asio::buffer(read_buffer_),
-                   [self](const asio::error_code& ec, size_t bytes) { self->handle_read(ec, bytes); });
+  read_async(std::move(self), 0);
 }
 
-void TCPSession::handle_read(const asio::error_code& ec, size_t /*bytes*/) {
+// Reads the rest of the read buffer from `offset` on.
+void TCPSession::read_async(std::shared_ptr<TCPSession> self, size_t offset) {
+  ++pending_reads_;
+  asio::async_read(socket_, asio::buffer(read_buffer_.data() + offset, read_buffer_.size() - offset),
+                   [self = std::move(self)](const asio::error_code& ec, size_t bytes) mutable {
+                     TCPSession* session = self.get();
+                     session->read_completed(std::move(self), ec, bytes);
+                   });
+}
+
+void TCPSession::handle_read(const asio::error_code& ec, size_t bytes) {
+  read_completed(shared_from_this(), ec, bytes);
+}
+
+void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::error_code& ec, size_t /*bytes*/) {
   assert(thread_->in_thread());
   --pending_reads_;
-  if (ec || closed_) {
-    std::string reason;
-    if (ec) {
-      reason = ec.message();
-      std::cerr << "TCPSession::handle_read: error " << reason << std::endl;
+  asio::error_code error = ec;
+  // Each pass consumes one full read buffer: the completed asynchronous read
+  // first, then any read made at once. Such reads stop after a message has
+  // been completed, so what the handler does in on_message (a close, say)
+  // takes its turn in the queue before the next frame is read, as it would
+  // between two asynchronous reads; the bound keeps a run of frames that
+  // complete no message (undecodable bodies) from holding the loop.
+  for (int direct = 0;; ++direct) {
+    if (error || closed_) {
+      std::string reason;
+      if (error) {
+        reason = error.message();
+        std::cerr << "TCPSession::handle_read: error " << reason << std::endl;
+      }
+      closed_ = true;
+      hanlde_close(reason);
+      return;
     }
-    closed_ = true;
-    hanlde_close(reason);
-    return;
-  }
 
-  const bool was_empty = received_.empty();
-  // A compressed body that does not inflate is dropped by the codec; the
-  // stream stays in step, so reading simply goes on.
-  codec_->read(read_buffer_, received_);
-  read_buffer_.clear();
-  if (was_empty && !received_.empty()) {
-    auto self = shared_from_this();
-    if (is_mainloop()) {
-      asio::post(thread_->context(), [self] { session_stuff::SendMessageListDirectly(self); });
-    } else {
-      asio::post(thread_->context(), [self] { session_stuff::PackMessageList(self); });
+    const bool was_empty = received_.empty();
+    const size_t held = received_.size();
+    // A compressed body that does not inflate is dropped by the codec; the
+    // stream stays in step, so reading simply goes on.
+    codec_->read(read_buffer_, received_);
+    const bool completed = received_.size() > held;
+    if (was_empty && completed) {
+      last_receive_ = session_clock_now();
+      if (is_mainloop()) {
+        // This completion already runs inside the main loop's poll, which
+        // is where delivery belongs: one more posted completion per message
+        // would only add a queue round trip.
+        session_stuff::SendMessageListDirectly(self);
+        // The handler may have closed the session from on_message (through
+        // a nested poll): then there is nothing left to read.
+        if (closed_) return;
+      } else {
+        asio::post(thread_->context(), [self] { session_stuff::PackMessageList(self); });
+      }
     }
-    last_receive_ = session_clock_now();
-  }
 
-  // The length is checked before anything is read or allocated for the body.
-  const uint32_t n = codec_->bytes_wanna_read();
-  if (n == 0) return;
-  if (n > kMaxBodySize) {
-    closed_ = true;
-    hanlde_close("max recv body size");
-    return;
+    // The length is checked before anything is read or allocated for the body.
+    const uint32_t n = codec_->bytes_wanna_read();
+    if (n == 0) return;
+    if (n > kMaxBodySize) {
+      closed_ = true;
+      hanlde_close("max recv body size");
+      return;
+    }
+    read_buffer_.resize(n);
+    if (completed || !direct_reads_ || direct >= kDirectReadsPerCompletion) {
+      read_async(std::move(self), 0);
+      return;
+    }
+    const size_t got = socket_.read_some(asio::buffer(read_buffer_), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      read_async(std::move(self), 0);
+      return;
+    }
+    if (!error && got < n) {
+      read_async(std::move(self), got);
+      return;
+    }
   }
-  start_read();
 }
 
 void TCPSession::post_message_list(const std::vector<NetMessage>& messages) {

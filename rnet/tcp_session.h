@@ -75,7 +75,12 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   uint64_t writes_started() const { return writes_started_; }
 
  private:
-  void start_read();
+  // Reads made at once within one completion, at most.
+  static constexpr int kDirectReadsPerCompletion = 16;
+
+  void start_read(std::shared_ptr<TCPSession> self);
+  void read_async(std::shared_ptr<TCPSession> self, size_t offset);
+  void read_completed(std::shared_ptr<TCPSession> self, const asio::error_code& ec, size_t bytes);
   void start_write();
   void abandon_write();
 
@@ -95,6 +100,7 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   unsigned keepalive_interval_;
   unsigned compress_threshold_;
   int64_t last_send_ = 0;
+  bool direct_reads_ = false;  // the socket is non-blocking: a read may be tried at once
 
   // Closing with a write in flight: the reason the close began with, whether
   // the write may drain, and the deadline that bounds the drain.

@@ -29,9 +29,19 @@ std::shared_ptr<IOServiceThread> TCPSessionHandler::session_thread() const {
 void TCPSessionHandler::send(const NetMessage& message) {
   assert(!manager_ || manager_->on_main_loop_thread());
   if (message.readable_bytes() == 0 || disposed_) return;
-  const bool was_empty = outgoing_.empty();
   outgoing_.push_back(message);
-  if (!was_empty || !manager_) return;
+  if (outgoing_.size() == 1) schedule_flush();
+}
+
+void TCPSessionHandler::send(NetMessage&& message) {
+  assert(!manager_ || manager_->on_main_loop_thread());
+  if (message.readable_bytes() == 0 || disposed_) return;
+  outgoing_.push_back(std::move(message));
+  if (outgoing_.size() == 1) schedule_flush();
+}
+
+void TCPSessionHandler::schedule_flush() {
+  if (!manager_) return;
   auto self = shared_from_this();
   auto main = manager_->get_main_thread();
   if (thread_id_ == main->id()) {

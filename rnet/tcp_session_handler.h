@@ -40,6 +40,8 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
   // posts the flush when the queue was empty. After dispose it drops the
   // message: a detached handler never gets a session again.
   void send(const NetMessage& message);
+  // The same, taking the message over instead of copying it.
+  void send(NetMessage&& message);
   // Main loop. Flushes what is queued, then closes the session.
   void close();
   // Main loop. Takes ownership of a heap message and posts it on its own.
@@ -55,6 +57,8 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
 
  private:
   std::shared_ptr<IOServiceThread> session_thread() const;
+  // Posts the flush of the outgoing list, which has just become non-empty.
+  void schedule_flush();
 
   uint32_t session_id_ = 0;
   uint32_t thread_id_ = 0;

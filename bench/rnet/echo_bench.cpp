@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -196,30 +197,58 @@ class PlainClient {
   int target_ = 0;
 };
 
+// One exchange of each kind, in the order given; false when either failed.
+bool echo_both(uint16_t port, bool transport_first, double* transport, double* plain, uint64_t* allocations) {
+  auto run_plain = [&] {
+    PlainClient client(port);
+    *plain = client.run();
+  };
+  if (!transport_first) run_plain();
+  *transport = echo_through_transport(port, allocations);
+  if (transport_first) run_plain();
+  return *transport >= 0 && *plain >= 0;
+}
+
+// The first exchange of a process pays for cold caches, page faults and the
+// transport's one-time set-up, so one untimed round of each goes first; the
+// timed rounds then alternate which side runs first.
 void BM_LoopbackEcho10k(benchmark::State& state) {
   MirrorServer server;
   double transport_total = 0, plain_total = 0;
   uint64_t allocations = 0;
+  {
+    double transport = 0, plain = 0;
+    uint64_t ignored = 0;
+    if (!echo_both(server.port(), true, &transport, &plain, &ignored)) {
+      state.SkipWithError("warm-up echo did not complete");
+      return;
+    }
+  }
+  bool transport_first = false;
   for (auto _ : state) {
+    double transport = 0, baseline = 0;
     uint64_t run_allocations = 0;
-    const double transport = echo_through_transport(server.port(), &run_allocations);
-    allocations += run_allocations;
-    PlainClient plain(server.port());
-    const double baseline = plain.run();
-    if (transport < 0 || baseline < 0) {
+    if (!echo_both(server.port(), transport_first, &transport, &baseline, &run_allocations)) {
       state.SkipWithError(transport < 0 ? "echo through the transport did not complete" : "plain echo did not complete");
       break;
     }
+    transport_first = !transport_first;
+    allocations += run_allocations;
     transport_total += transport;
     plain_total += baseline;
   }
   const double n = static_cast<double>(state.iterations());
+  const double ratio = plain_total > 0 ? transport_total / plain_total : 0;
   state.counters["transport_ms"] = transport_total / n * 1e3;
   state.counters["plain_asio_ms"] = plain_total / n * 1e3;
-  state.counters["ratio"] = plain_total > 0 ? transport_total / plain_total : 0;
+  state.counters["ratio"] = ratio;
   state.counters["transport_allocs/msg"] = static_cast<double>(allocations) / (n * kMessages);
+  char label[96];
+  std::snprintf(label, sizeof label, "ratio %.3f = transport / plain asio (target <= 1.0: %s)", ratio,
+                ratio <= 1.0 ? "met" : "NOT met");
+  state.SetLabel(label);
 }
 
-BENCHMARK(BM_LoopbackEcho10k)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackEcho10k)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -195,6 +195,60 @@ TEST(TcpClientReceive, HeartbeatsReachOnlyTheHeartbeatCallback) {
   EXPECT_EQ(rc.events, (std::vector<std::string>{"connected", "result:0", "heartbeat"}));
 }
 
+// The peer cuts its bytes at awkward places and pauses between the pieces,
+// so reads complete partly: a header in two pieces, a body whose first part
+// is there when its header is read and whose rest comes later, a frame that
+// shares a piece with the next frame's first bytes, an empty body.
+TEST(TcpClientReceive, FramesCutAnywhereOnTheWireArriveWhole) {
+  const std::string long_body(3000, 'L');
+  const std::string wire = encode_frame(0, 1, "first") + encode_frame(0, 2, long_body) + encode_frame(0, 3, "") +
+                           encode_frame(0, 4, "last");
+  // Cut inside the first header, inside the long body, and two bytes into
+  // the last header.
+  const size_t cuts[] = {4, 9 + 5 + 9 + 1000, wire.size() - 4 - 7};
+  Script script;
+  size_t at = 0;
+  for (size_t cut : cuts) {
+    script.send_raw(wire.substr(at, cut - at)).sleep_ms(40);
+    at = cut;
+  }
+  script.send_raw(wire.substr(at)).close_after_eof();
+  TestPeer peer(script);
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  ASSERT_TRUE(poll_until([&] { return rc.messages.size() == 4; }));
+  EXPECT_EQ(rc.messages[0].body, "first");
+  EXPECT_EQ(rc.messages[1].body, long_body);
+  EXPECT_EQ(rc.messages[2].id, 3u);
+  EXPECT_EQ(rc.messages[2].body, "");
+  EXPECT_EQ(rc.messages[3].id, 4u);
+  EXPECT_EQ(rc.messages[3].body, "last");
+  EXPECT_TRUE(rc.closed_reasons.empty());
+}
+
+// Frames already waiting in the socket are not read ahead of what the
+// application does in on_message: a disconnect there is the last word.
+TEST(TcpClientReceive, ADisconnectInsideOnMessageEndsDeliveryThere) {
+  std::string burst;
+  for (uint32_t id = 1; id <= 20; ++id) burst += encode_frame(0, id, "burst");
+  TestPeer peer(Script().send_raw(burst).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  rc.client.message_callback = [&](TcpClientWrapper* self, uint32_t id, const char* body, uint32_t n) {
+    rc.messages.push_back({id, std::string(body, n)});
+    self->disconnect();
+  };
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
+  poll_for(30);
+  ASSERT_EQ(rc.messages.size(), 1u);
+  EXPECT_EQ(rc.messages[0].id, 1u);
+  EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
+}
+
 TEST(TcpClientReceive, TheLargestBodyIsAcceptedAndOneByteMoreCloses) {
   {
     TestPeer peer(Script().send(3, std::string(524288, 'm')).echo());

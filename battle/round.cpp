@@ -77,13 +77,20 @@ std::map<int, int> KofBook::getKofAliveTeams(State& s) const {
 }
 
 bool KofBook::isKofLeftOneTeamAlive(State& s) const {
-  std::map<int, int> teams;
-  std::vector<Unit*> units;
-  s.getUnits(units);
-  for (Unit* u : units) {
-    if (u->isP() && (alive(u) || !u->isOverDeadAnimTime())) teams[u->teamId()] = u->teamId();
+  // Asked every step of a round: no list is built, one team id is kept.
+  bool first = true;
+  int team = 0;
+  for (const auto& [id, e] : s.getEntities()) {
+    Unit* u = e->kind() == EntityKind_Unit ? dynamic_cast<Unit*>(e) : nullptr;
+    if (u == nullptr || !u->isP() || (!alive(u) && u->isOverDeadAnimTime())) continue;
+    if (first) {
+      team = u->teamId();
+      first = false;
+    } else if (u->teamId() != team) {
+      return false;
+    }
   }
-  return teams.size() < 2;
+  return true;
 }
 
 bool KofBook::checkKofRoundEnd(State& s) const { return timeLeft_ == 0 || isKofLeftOneTeamAlive(s); }

@@ -9,12 +9,26 @@
 namespace zelkbattle {
 
 WaveCondition parseWaveCondition(const std::string& cond) {
-  const std::vector<int32_t> tokens = splitToInts(cond, "|");
+  // Read every step for every wave: the first three tokens are all that
+  // decide, taken without building a list.
+  int32_t tokens[3] = {0, 0, 0};
+  int count = 0;
+  size_t i = 0;
+  while (i < cond.size()) {
+    if (cond[i] == '|') {
+      ++i;
+      continue;
+    }
+    const size_t end = std::min(cond.find('|', i), cond.size());
+    if (count < 3) tokens[count] = stringToInt(cond.substr(i, end - i));
+    ++count;
+    i = end;
+  }
   WaveCondition c;
-  if (tokens.empty()) return c;  // the default 5000 ms timer
+  if (count == 0) return c;  // the default 5000 ms timer
   if (tokens[0] == 1) {
     c.kind = WaveCondition::Kind::WipeOut;
-  } else if (tokens[0] == 2 && tokens.size() == 2) {
+  } else if (tokens[0] == 2 && count == 2) {
     c.kind = WaveCondition::Kind::Timer;
     c.waitMs = tokens[1];
   } else {

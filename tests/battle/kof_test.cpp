@@ -97,6 +97,20 @@ TEST_F(Kof, RoundTimeRunsOutAndNeverGoesNegative) {
   EXPECT_TRUE(book_.checkKofRoundEnd(s()));
 }
 
+TEST_F(Kof, AFallenFighterEndsTheRoundOnceItsDeathHasPlayed) {
+  book_.startNewKofRound(s());
+  Unit* loser = fighterOf(2);
+  loser->setHp(0, false);
+  loser->setLastDeadTime(1000);
+  s().setCurrentTime(2950);
+  EXPECT_FALSE(book_.checkKofRoundEnd(s())) << "still falling";
+  s().setCurrentTime(3000);
+  EXPECT_TRUE(book_.checkKofRoundEnd(s()));
+  EXPECT_EQ(book_.getKofAliveTeams(s()), (std::map<int, int>{{1, 1}}));
+  book_.endCurKofRound(s());
+  EXPECT_EQ(book_.getKofRoundWinTeamId(), 1);
+}
+
 TEST_F(Kof, EqualHpIsADrawThatReplacesBothFighters) {
   book_.startNewKofRound(s());
   fighterOf(1)->setHp(4000, false);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "battle/battle_config.h"
 #include "battle/battle_core.h"
@@ -418,6 +419,37 @@ void Unit::changeEnergy(int delta) {
 void Unit::changeComboPoint(int delta) {
   if (delta > 0 && hasBuffTag(1005, 0)) return;
   setComboPoint(comboPoint() + delta);
+}
+
+namespace {
+
+// One resource's regeneration step; `change` applies whole points.
+template <class Change>
+void regenerate(int dt, int rate, int& remainder, int max, Change change, const std::function<int()>& current) {
+  remainder += dt * rate;
+  change(remainder / 10000);
+  remainder %= 10000;
+  if ((current() >= max && rate > 0) || (current() <= 0 && rate < 0)) remainder = 0;
+}
+
+}  // namespace
+
+void Unit::restoreMana(int dt) {
+  if (props()->curHp() <= 0) return;
+  regenerate(dt, props()->mpre(), props()->manaFraction, props()->mpmax(), [this](int d) { changeMana(d); },
+             [this] { return mana(); });
+}
+
+void Unit::restoreRage(int dt) {
+  if (props()->curHp() <= 0) return;
+  regenerate(dt, props()->rpre(), props()->rageFraction, props()->rpmax(), [this](int d) { changeRage(d); },
+             [this] { return rage(); });
+}
+
+void Unit::restoreEnergy(int dt) {
+  if (props()->curHp() <= 0) return;
+  regenerate(dt, props()->epre(), props()->energyFraction, props()->epmax(), [this](int d) { changeEnergy(d); },
+             [this] { return energy(); });
 }
 
 void Unit::addSoul(int delta) {

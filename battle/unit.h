@@ -229,6 +229,11 @@ class Unit : public Entity {
   void changeRage(int delta);
   void changeEnergy(int delta);
   void changeComboPoint(int delta);
+  // Regeneration: the rate per ms accumulates in a remainder of 1/10000
+  // points; whole points go through the change (gain factor, blocking tag).
+  void restoreMana(int dt);
+  void restoreRage(int dt);
+  void restoreEnergy(int dt);
   void addSoul(int delta);
   int getSoulLostWhenKilled() const;
   int speed() const;

@@ -100,6 +100,12 @@ void UnitFsm::Destroy() {
 
 void UnitFsm::update(Unit* unit, int now, int dt) {
   if (!unit) return;
+  State* s = unit->ctx();
+  if (s && s->isFightStarted()) {
+    unit->restoreMana(dt);
+    unit->restoreRage(dt);
+    unit->restoreEnergy(dt);
+  }
   processSpecialEffect(unit, now);
   handle(unit, FSM_EVT_TICK, FsmParamPools::Instance()->CreateEvtTickParam(now, dt));
   for (auto& entry : unit->getSkills()) {

@@ -147,6 +147,33 @@ TEST(UnitHitPoints, ClampedSharesAndChanges) {
   EXPECT_EQ(v->hpPercent10K(), 7000);
 }
 
+TEST(UnitResources, RegenerationAccumulatesTenThousandthsAndScalesGains) {
+  for (int factor : {0, 5000}) {
+    SCOPED_TRACE(factor);
+    State s(0, nullptr);
+    battle2::Unit rec = npc(1, 1, 0, 1000);
+    rec.mutable_prop()->set_mpmax(100);
+    rec.mutable_prop()->set_mpre(10);
+    rec.mutable_prop()->set_mpfactor(factor);
+    rec.mutable_prop()->set_rpmax(5);
+    rec.mutable_prop()->set_rpre(-10);
+    rec.mutable_prop()->set_rp(5);
+    Unit* u = CObjFactory::Instance()->CreateUnit(&s, rec);
+    s.addEntity(u);
+    for (int step = 0; step < 19; ++step) u->restoreMana(50);
+    EXPECT_EQ(u->mana(), 0);
+    EXPECT_EQ(u->props()->manaFraction, 9500);
+    u->restoreMana(50);
+    EXPECT_EQ(u->mana(), factor == 0 ? 1 : 2);  // ceil(1 * 1.5)
+    EXPECT_EQ(u->props()->manaFraction, 0);
+    for (int step = 0; step < 20; ++step) u->restoreRage(50);
+    EXPECT_EQ(u->rage(), 4);  // losses pass unscaled
+    u->setHp(0, false);
+    u->restoreMana(50000);  // nothing for a dead unit
+    EXPECT_EQ(u->mana(), factor == 0 ? 1 : 2);
+  }
+}
+
 TEST(UnitClone, CopyIsIndependentAndReturnsToThePool) {
   State s(0, nullptr);
   Unit* u = CObjFactory::Instance()->CreateUnit(&s, npc(1, 5, 300, 1000));

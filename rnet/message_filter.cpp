@@ -171,10 +171,9 @@ int InternalMessageFilter::read(const std::vector<char>& bytes, std::vector<NetM
     if (scratch_.size() < kMaxBodySize) scratch_.resize(kMaxBodySize);
     const int n = zlib_->uncompress(bytes.data(), length, scratch_.data(), kMaxBodySize);
     if (n <= 0) return -1;
-    NetMessage m(scratch_.data(), static_cast<unsigned>(n));
+    NetMessage& m = out.emplace_back(scratch_.data(), static_cast<unsigned>(n));
     m.set_id(id);
     m.set_flags(flags);
-    out.push_back(std::move(m));
   } else {
     // Built in place: a body of up to 128 bytes is copied once, into the
     // message's inline buffer, and nothing is allocated.

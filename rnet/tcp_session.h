@@ -7,6 +7,12 @@
 // keep-alive once a second and closes the connection. Every member function
 // runs on the session's I/O thread; the handlers of its reads and writes
 // hold shared references to it.
+//
+// Per frame the hot path is: one asynchronous read of the header; the body
+// read at once from the non-blocking socket when it is already there (else
+// asynchronously); on the main loop, delivery inside that same completion.
+// Once a message is complete the next read is asynchronous again, so what
+// on_message posts (a send, a close) runs before the next frame is read.
 #pragma once
 
 #include <asio.hpp>

@@ -438,6 +438,17 @@ TEST(BattleCoreDeterminism, HistoryAndInPlaceModeAndAnyFrameSplitGiveTheSameStep
   }
 }
 
+// The small battle pinned to its last world digest and its frame count: a
+// change of draw order, of a rounding or of the step order fails here, and
+// whoever changes them on purpose repins with the reason in the commit.
+TEST(BattleCoreDeterminism, PinnedBattle) {
+  const BattleRun run = drive(true, {50}, commandsInTime());
+  ASSERT_FALSE(run.digests.empty());
+  EXPECT_EQ(run.digests.rbegin()->first, 4950);
+  EXPECT_EQ(run.digests.rbegin()->second, 6390793890556383764ull);
+  EXPECT_EQ(run.finish.frameCount, 41);
+}
+
 // The acknowledgement arrives `delay` ms after its time: the driver rewinds
 // and re-simulates, and must end exactly as if it had come in time.
 TEST(BattleCoreDeterminism, LateAcknowledgementEndsBitIdenticalToOneInTime) {

@@ -11,6 +11,8 @@
 
 #include "battle/battle_core.h"
 #include "battle/deal_damage.h"
+#include "battle/obj_factory.h"
+#include "battle/settlement.h"
 #include "battle/trigger.h"
 #include "battle/unit.h"
 #include "battle_fixture.h"
@@ -206,6 +208,32 @@ TEST(StateQueries, OtherTeamMissingIsLogged) {
   core->createUnitsByDesc(s);
   EXPECT_EQ(s->getOtherTeamId(1), 0);
   EXPECT_EQ(log.count("not found teamId in State::getOtherTeamId"), 1);
+}
+
+// Settlements are world entities: their countdown is cloned with the step
+// and they leave the world in the step they fire.
+TEST(StateSettlement, FiresWhenTheStepsReachTheDelayAndLeaves) {
+  struct Case {
+    int delay;
+    int stepsAlive;
+  };
+  for (const Case& c : {Case{100, 1}, Case{51, 1}, Case{101, 2}, Case{0, 0}}) {
+    SCOPED_TRACE(c.delay);
+    CorePtr core = battleWithUnits();
+    DealDamageInfo info;
+    Settlement* st = CObjFactory::Instance()->CreateSettlement(core->lastState(), info, c.delay);
+    core->lastState()->addEntity(st);
+    const int id = st->getId();
+    for (int step = 0; step < c.stepsAlive; ++step) {
+      core->progress(50);
+      Entity* e = core->lastState()->getEntityById(id);
+      ASSERT_NE(e, nullptr) << "step " << step;
+      EXPECT_EQ(e->kind(), EntityKind_Settlement);
+      EXPECT_EQ(static_cast<Settlement*>(e)->delay(), c.delay - 50 * (step + 1));
+    }
+    core->progress(50);
+    EXPECT_EQ(core->lastState()->getEntityById(id), nullptr);
+  }
 }
 
 battle2::Unit playerRecord(int team, int64_t uid) {

@@ -159,6 +159,26 @@ std::string writeRoundBattle(const std::string& dir) {
   return path;
 }
 
+// A lion battle and its configuration: a common monster may come every
+// second (one weighted draw each, against the boss library's total), the
+// boss is called once three have come and arrives 3000 ms later. 401 frames.
+std::string writeLionBattle(const std::string& dir) {
+  std::ofstream(dir + "/config.json")
+      << R"({"checksum":"lion-run","lion":[{"_id":5,"refreshInterval":1000,"monsterPos":800,)"
+         R"("refreshTimeLimitNormal":3,"strNormalMonsterLib":"1001|4;1002|6","strBossMonsterLib":"2001|30"}]})";
+  const std::string path = dir + "/lion.txtpb";
+  std::ofstream(path)
+      << "# proto-message: battle2.BattleDesc\n"
+         "battleId: \"lion\" btType: BtType_ShiXinHaoJiao BattleTimes: 5 mapX: 2000 seed: 5\n"
+         "env { battleTime: 20000 }\n"
+         "units { kind: UnitKind_Player teamId: 1 location: 300 faceDir: 1 npcId: 1 userBaseInfo { uid: 9 }"
+         " prop { hpmax: 5000 } }\n"
+         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Npc npcId: 1001 prop { hpmax: 500 } }\n"
+         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Npc npcId: 1002 prop { hpmax: 500 } }\n"
+         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Boss npcId: 2001 prop { hpmax: 9000 } }\n";
+  return path;
+}
+
 // Whole outputs agree once the counts of rewinds and calls are taken out.
 std::string withoutCounts(std::string out) {
   for (const char* key : {"\"rewinds\":", "\"calls\":"}) {
@@ -168,22 +188,24 @@ std::string withoutCounts(std::string out) {
   return out;
 }
 
-TEST(Runner, WavesAndRoundsUnderRollbackEndTheSameAsOnTime) {
+TEST(Runner, WavesRoundsAndLionsUnderRollbackEndTheSameAsOnTime) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   char dir[] = "/tmp/zelk-runner-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   struct Case {
     std::string battle;
+    std::string config;
     const char* frames;
     const char* reason;
   } cases[] = {
-      {writeWaveBattle(dir), "\"frameCount\":181", "\"reason\":2"},
-      {writeRoundBattle(dir), "\"frameCount\":543", "\"reason\":4"},
+      {writeWaveBattle(dir), kConfig, "\"frameCount\":181", "\"reason\":2"},
+      {writeRoundBattle(dir), kConfig, "\"frameCount\":543", "\"reason\":4"},
+      {writeLionBattle(dir), dir, "\"frameCount\":401", "\"reason\":2"},
   };
   const std::string cmds = "--commands " + kCommands;
   for (const Case& c : cases) {
     auto outcomeOf = [&](const std::string& args) {
-      RunResult r = run(c.battle + " --config " + kConfig + " --json " + args);
+      RunResult r = run(c.battle + " --config " + c.config + " --json " + args);
       EXPECT_EQ(r.status, 0) << c.battle << " " << args;
       rapidjson::Document d;
       d.Parse(r.out.c_str());
@@ -205,6 +227,13 @@ TEST(Runner, WavesAndRoundsUnderRollbackEndTheSameAsOnTime) {
     ++spawned;
   }
   EXPECT_EQ(spawned, 10u);
+  // Three common monsters and the boss came to the lion battle.
+  const std::string lion = run(cases[2].battle + " --config " + dir + " --json").out;
+  size_t monsters = 0;
+  for (size_t at = lion.find("\"npcId\":"); at != std::string::npos; at = lion.find("\"npcId\":", at + 1)) {
+    ++monsters;
+  }
+  EXPECT_EQ(monsters, 8u) << "four units of the description and four summoned";
   std::system(("rm -rf " + std::string(dir)).c_str());
 }
 

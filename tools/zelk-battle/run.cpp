@@ -45,7 +45,8 @@ int usage() {
                "  --frame-ms the milliseconds of each progress call (default 50)\n"
                "  --commands a battle2.C2S_SingleBattleVerify whose commands carry their\n"
                "             acknowledged times\n"
-               "  --ack-delay first predict each command, then acknowledge it MS later\n"
+               "  --ack-delay first predict each command, then acknowledge it MS later (in place\n"
+               "             nothing rewinds, so only the predictions take effect)\n"
                "  --events   print the events of every call as JSON lines\n"
                "  --json     print the outcome as one JSON object\n";
   return kUsageError;

@@ -1,6 +1,7 @@
 // The battle runner end to end: the sample battle gives one outcome however
 // it is stepped and however late its commands are acknowledged, and bad
 // inputs end the run with a clear error.
+#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -10,6 +11,10 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sstream>
+
+#include "proto/battle2.pb.h"
 
 namespace {
 
@@ -77,6 +82,15 @@ void expectSameBattle(const Outcome& a, const Outcome& b, const std::string& wha
   EXPECT_EQ(a.statistics, b.statistics) << what;
 }
 
+// Whole outputs agree once the counts of rewinds and calls are taken out.
+std::string withoutCounts(std::string out) {
+  for (const char* key : {"\"rewinds\":", "\"calls\":"}) {
+    const size_t at = out.find(key);
+    if (at != std::string::npos) out.erase(at, out.find(',', at) + 1 - at);
+  }
+  return out;
+}
+
 TEST(Runner, SampleEndsTheSameInEveryModeAndFrameSplit) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   const Outcome base = outcome("");
@@ -87,6 +101,30 @@ TEST(Runner, SampleEndsTheSameInEveryModeAndFrameSplit) {
   for (const char* args : {"--in-place", "--frame-ms 16", "--frame-ms 16 --in-place", "--frame-ms 1000"}) {
     expectSameBattle(base, outcome(args), args);
   }
+}
+
+// The same messages in their binary form.
+template <typename Message>
+std::string binaryCopy(const std::string& textPath, const std::string& binPath) {
+  std::ifstream in(textPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  Message m;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text.str(), &m)) << textPath;
+  std::ofstream(binPath, std::ios::binary) << m.SerializeAsString();
+  return binPath;
+}
+
+TEST(Runner, BinaryMessagesPlayAsTheirTextForm) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  char dir[] = "/tmp/zelk-runner-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  const std::string battle = binaryCopy<battle2::S2C_QuickBattle>(kBattle, d + "/quick.bin");
+  const std::string cmds = binaryCopy<battle2::C2S_SingleBattleVerify>(kCommands, d + "/cmds.bin");
+  const std::string args = " --config " + kConfig + " --json --ack-delay 700 --commands ";
+  EXPECT_EQ(withoutCounts(run(battle + args + cmds).out), withoutCounts(run(kBattle + args + kCommands).out));
+  std::system(("rm -rf " + d).c_str());
 }
 
 TEST(Runner, LateAcknowledgementsRewindToTheSameEnd) {
@@ -179,14 +217,6 @@ std::string writeLionBattle(const std::string& dir) {
   return path;
 }
 
-// Whole outputs agree once the counts of rewinds and calls are taken out.
-std::string withoutCounts(std::string out) {
-  for (const char* key : {"\"rewinds\":", "\"calls\":"}) {
-    const size_t at = out.find(key);
-    if (at != std::string::npos) out.erase(at, out.find(',', at) + 1 - at);
-  }
-  return out;
-}
 
 TEST(Runner, WavesRoundsAndLionsUnderRollbackEndTheSameAsOnTime) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";

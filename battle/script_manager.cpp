@@ -2,15 +2,11 @@
 
 #include "battle/config_skill.h"
 #include "battle/logger.h"
-#include "battle/property.h"
 #include "battle/state.h"
 
 namespace zelkbattle {
 
 ScriptManager* ScriptManager::instance_ = nullptr;
-
-// The attribute derivation of every Property is the battle script's.
-ScriptManager::ScriptManager() { setPropertyDerivation(&Script::RunCaclProp); }
 
 ScriptManager* ScriptManager::Instance() {
   if (!instance_) instance_ = new ScriptManager();

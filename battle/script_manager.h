@@ -30,7 +30,7 @@ class ScriptManager {
   void test() {}
 
  private:
-  ScriptManager();
+  ScriptManager() = default;
   static ScriptManager* instance_;
   State* state_ = nullptr;
 };

@@ -34,7 +34,9 @@ const char* kConfig = R"({"checksum":"lion-test",
   "lion":[{"_id":5,"refreshInterval":1000,"monsterPos":800,"refreshTimeLimitNormal":3,
            "timeBonusMonsterID":1002,"timeBonusPerMonster":5000,
            "strNormalMonsterLib":"1001|4;1002|6","strBossMonsterLib":"2001|30"}],
-  "lion_monster":[{"_id":1001,"conditionNum":3,"type":0,"strFollowMonsterLib":"1003|1"}]})";
+  "lion_monster":[{"_id":1001,"conditionNum":3,"type":0,"strFollowMonsterLib":"1003|1"},
+                  {"_id":1002,"conditionNum":0,"type":1,"chanceDeltaPerPlayer":2500,
+                   "strFollowMonsterLib":"2001|9999;1003|2500"}]})";
 
 battle2::Unit unit(battle2::EUnitKind kind, int npcId, int team) {
   battle2::Unit u;
@@ -155,6 +157,33 @@ TEST_F(Lion, ThreeKillsInARowCallTheBossAndClearTheStreak) {
   EXPECT_TRUE(book_.specialFollowUpDone());
   EXPECT_EQ(book_.getKillList(), (std::vector<int>{1001, 1001, 1001}));
   EXPECT_EQ(count(1003), 1) << "the special follow-up comes once per battle";
+}
+
+TEST_F(Lion, ChanceFollowUpGrowsWithThePlayers) {
+  // Type 1: one roll 1..10000 against the first entry's weight plus 2500 per
+  // player beyond the first. Alone, 2500 of 10000; a second player makes it
+  // 5000. A summoned monster then draws its place.
+  for (int players : {1, 2}) {
+    if (players == 2) {
+      BattleCore::release(core_);
+      *desc_.add_units() = unit(battle2::UnitKind_Player, 2, 1);
+      core_ = BattleCore::create(desc_, true);
+    }
+    const int chance = 2500 * players;
+    Random mirror = s().random();
+    int expected = 0;
+    const int before = count(1003);
+    for (int i = 0; i < 40; ++i) {
+      if (mirror.rand(1, 10000) <= chance) {
+        ++expected;
+        mirror.rand(1, 1);
+      }
+      book_.addSupperMonster(s(), 1002);
+    }
+    EXPECT_EQ(count(1003) - before, expected) << players << " players";
+    EXPECT_EQ(count(2001), 0) << "only the entry of the smallest npc id is ever summoned";
+    EXPECT_EQ(s().random().rand(), mirror.rand());
+  }
 }
 
 TEST_F(Lion, TimeBonusMonsterLengthensTheBattle) {

@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "battle/battle_config.h"
 #include "battle/battle_core.h"
+#include "battle/file_loader.h"
 #include "battle/property.h"
 #include "battle/state.h"
 #include "battle/unit.h"
@@ -91,6 +93,40 @@ TEST(CreateUnitsByDesc, CreatesEveryRecordInOrder) {
   EXPECT_EQ(p->teamId(), 1);
   EXPECT_EQ(e->npcId(), 2001);
   EXPECT_EQ(e->pos(), 1900);
+}
+
+class FloatLevelConfig final : public FileLoader {
+ public:
+  std::string readFile(const std::string&) override {
+    return R"({"checksum":"float","k_v_pairs":[{"key":"float_level_prop","value":"9000;10000;11000"}]})";
+  }
+};
+
+TEST(CreateUnitsByDesc, FloatLevelsDrawOncePerUnitThatIsNeitherPlayerNorPartner) {
+  FloatLevelConfig loader;
+  BattleConfig::getInstance()->setFileLoader(&loader);
+  BattleConfig::getInstance()->load("");
+  ASSERT_EQ(BattleConfig::getInstance()->getFloatLvPropPercent().size(), 3u);
+  Battle b;
+  b.desc.set_isfloatlv(true);
+  battle2::Unit partner = npc(2002, 1, 200);
+  partner.set_npckind(battle2::NpcKind_Partner);
+  *b.desc.add_units() = partner;
+  BattleSpawner spawner(b.make());
+  Random mirror = b.state().random();
+  spawner.createUnitsByDesc(&b.state());
+  mirror.rand(3);  // the enemy NPC alone
+  EXPECT_EQ(b.state().random().rand(), mirror.rand());
+  // A wave unit draws too, after the formation pick and its slot pick.
+  mirror = b.state().random();
+  EXPECT_EQ(spawner.refreshNextNpcsByIndex(&b.state(), 0, 0, 2), 1);
+  mirror.rand(1);  // one formation id
+  mirror.rand(3);  // slot 0: 3001
+  mirror.rand(0, 4);  // slot 2: the weighted pick
+  mirror.rand(3);
+  mirror.rand(3);  // slot 4: 3002
+  EXPECT_EQ(b.state().random().rand(), mirror.rand());
+  BattleConfig::destory();
 }
 
 TEST(RefreshNextNpcsByIndex, PlacesSlotsAndSkipsEmptyOrUnknownOnes) {

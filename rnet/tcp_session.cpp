@@ -54,10 +54,21 @@ void TCPSession::init(uint32_t session_id) {
 // completion to the next read, instead of being taken again from the weak
 // self-reference twice per frame.
 void TCPSession::start_read(std::shared_ptr<TCPSession> self) {
-  const uint32_t n = codec_->bytes_wanna_read();
+  const uint32_t n = next_read_size();
   if (n == 0) return;
   read_buffer_.resize(n);
   read_async(std::move(self), 0);
+}
+
+// The length is checked before anything is read or allocated for the body.
+uint32_t TCPSession::next_read_size() {
+  const uint32_t n = codec_->bytes_wanna_read();
+  if (n > kMaxBodySize) {
+    closed_ = true;
+    hanlde_close("max recv body size");
+    return 0;
+  }
+  return n;
 }
 
 // Reads the rest of the read buffer from `offset` on.
@@ -108,7 +119,15 @@ void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::er
         // This completion already runs inside the main loop's poll, which
         // is where delivery belongs: one more posted completion per message
         // would only add a queue round trip.
-        session_stuff::SendMessageListDirectly(self);
+        try {
+          session_stuff::SendMessageListDirectly(self);
+        } catch (...) {
+          // An exception from on_message still reaches the poll's caller,
+          // and the connection goes on reading as it would after a throwing
+          // delivery of its own.
+          if (!closed_) start_read(std::move(self));
+          throw;
+        }
         // The handler may have closed the session from on_message (through
         // a nested poll): then there is nothing left to read.
         if (closed_) return;
@@ -117,19 +136,13 @@ void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::er
       }
     }
 
-    // The length is checked before anything is read or allocated for the body.
-    const uint32_t n = codec_->bytes_wanna_read();
-    if (n == 0) return;
-    if (n > kMaxBodySize) {
-      closed_ = true;
-      hanlde_close("max recv body size");
-      return;
-    }
-    read_buffer_.resize(n);
     if (completed || !direct_reads_ || direct >= kDirectReadsPerCompletion) {
-      read_async(std::move(self), 0);
+      start_read(std::move(self));
       return;
     }
+    const uint32_t n = next_read_size();
+    if (n == 0) return;
+    read_buffer_.resize(n);
     const size_t got = socket_.read_some(asio::buffer(read_buffer_), error);
     if (error == asio::error::would_block || error == asio::error::try_again) {
       read_async(std::move(self), 0);

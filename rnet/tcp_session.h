@@ -85,6 +85,9 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   static constexpr int kDirectReadsPerCompletion = 16;
 
   void start_read(std::shared_ptr<TCPSession> self);
+  // Bytes the codec wants next; 0 when reading stops, including the close
+  // for an announced body above the limit.
+  uint32_t next_read_size();
   void read_async(std::shared_ptr<TCPSession> self, size_t offset);
   void read_completed(std::shared_ptr<TCPSession> self, const asio::error_code& ec, size_t bytes);
   void start_write();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "tests/rnet/loopback_fixture.h"
@@ -247,6 +248,28 @@ TEST(TcpClientReceive, ADisconnectInsideOnMessageEndsDeliveryThere) {
   ASSERT_EQ(rc.messages.size(), 1u);
   EXPECT_EQ(rc.messages[0].id, 1u);
   EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
+}
+
+// An exception out of a message callback ends that poll (logged by the
+// poll) but not the connection: later frames are still read and delivered.
+TEST(TcpClientReceive, AThrowingMessageCallbackDoesNotStopReading) {
+  TestPeer peer(Script().send(1, "one").send(2, "two").sleep_ms(50).send(3, "three").close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  rc.client.message_callback = [&](TcpClientWrapper*, uint32_t id, const char* body, uint32_t n) {
+    rc.messages.push_back({id, std::string(body, n)});
+    if (id == 1) throw std::runtime_error("script fault");
+  };
+  testing::internal::CaptureStderr();
+  const bool connected = rc.connect_and_wait(peer.port());
+  const bool all = connected && poll_until([&] { return rc.messages.size() == 3; });
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(rc.messages[1].body, "two");
+  EXPECT_EQ(rc.messages[2].body, "three");
+  EXPECT_NE(log.find("script fault"), std::string::npos);
+  EXPECT_TRUE(rc.closed_reasons.empty());
 }
 
 TEST(TcpClientReceive, TheLargestBodyIsAcceptedAndOneByteMoreCloses) {

@@ -142,15 +142,15 @@ int BattleSpawner::refreshNextNpcsByIndex(State* s, int index, int faceDir, int 
   return created ? 1 : 0;
 }
 
-int BattleSpawner::randRefreshNpcId(State* s, std::string spec) {
-  const RefreshNpcSpec parsed = parseRefreshNpcSpec(spec);
+int BattleSpawner::randRefreshNpcId(State* s, std::string text) {
+  const RefreshNpcChoice parsed = parseRefreshNpcChoice(text);
   if (parsed.single) return parsed.singleId;
   for (int i = 0; i < parsed.badPieces; ++i) glog.error("BattleCore::randRefreshNpcId npcIds error!!!!");
   // No valid piece: nothing to spawn (and no draw, as an all-zero list).
   if (parsed.npcIds.empty() || s == nullptr) return 0;
   // Weights whose sum leaves 32 bits have no defined pick; spawn nothing.
   if (parsed.weightsOverflow) {
-    glog.error("BattleCore::randRefreshNpcId weights overflow: %s", spec.c_str());
+    glog.error("BattleCore::randRefreshNpcId weights overflow: %s", text.c_str());
     return 0;
   }
   return parsed.npcIds[static_cast<size_t>(s->calcWeightN(parsed.weights))];

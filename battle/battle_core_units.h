@@ -36,7 +36,7 @@ class BattleSpawner {
   int refreshNextNpcsByIndex(State* s, int index, int faceDir, int teamId);
   // One npc id, or a weighted pick from "id|weight;id|weight"; 0 when the
   // text names no valid id.
-  int randRefreshNpcId(State* s, std::string spec);
+  int randRefreshNpcId(State* s, std::string text);
   std::vector<int> getSummonGroup(int groupId);
   int summonUnitById(State* s, int npcId, int location, int faceDir, int teamId,
                      int summonerId, int liveTime, const std::string& initScript);

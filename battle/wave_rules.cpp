@@ -57,9 +57,9 @@ int formationSlotPosition(int mapX, int pos, int slotCount, int slot,
   return x;
 }
 
-RefreshNpcSpec parseRefreshNpcSpec(const std::string& spec) {
-  RefreshNpcSpec out;
-  const std::vector<std::string> parts = splitString(spec, ";");
+RefreshNpcChoice parseRefreshNpcChoice(const std::string& text) {
+  RefreshNpcChoice out;
+  const std::vector<std::string> parts = splitString(text, ";");
   if (parts.size() == 1) {
     out.singleId = stringToInt(parts[0]);
     return out;

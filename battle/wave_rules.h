@@ -48,7 +48,7 @@ int formationSlotPosition(int mapX, int pos, int slotCount, int slot,
                           int space, int faceDir);
 
 // A wave slot text: one npc id, or weighted pieces "id|weight;id|weight".
-struct RefreshNpcSpec {
+struct RefreshNpcChoice {
   bool single = true;                // no draw: `singleId` is the answer
   int singleId = 0;
   std::vector<int> npcIds;           // weighted alternatives, in text order
@@ -56,7 +56,7 @@ struct RefreshNpcSpec {
   int badPieces = 0;                 // pieces without both an id and a weight
   bool weightsOverflow = false;      // the weights do not add up within 32 bits
 };
-RefreshNpcSpec parseRefreshNpcSpec(const std::string& spec);
+RefreshNpcChoice parseRefreshNpcChoice(const std::string& text);
 
 // The library's total weight, saturated to the int range.
 int librarySum(const MonsterLib& lib);

@@ -71,25 +71,25 @@ TEST(Formation, LargeValuesFollowSinglePrecision) {
   EXPECT_EQ(formationSlotPosition((1 << 24) + 1, 0, 1, 0, 0, 0), 1 << 24);
 }
 
-TEST(RefreshNpcSpec, SingleIdsWeightedListsAndBadPieces) {
-  RefreshNpcSpec one = parseRefreshNpcSpec("3001");
+TEST(RefreshNpcChoice, SingleIdsWeightedListsAndBadPieces) {
+  RefreshNpcChoice one = parseRefreshNpcChoice("3001");
   EXPECT_TRUE(one.single);
   EXPECT_EQ(one.singleId, 3001);
-  EXPECT_EQ(parseRefreshNpcSpec(";;3001;").singleId, 3001);
+  EXPECT_EQ(parseRefreshNpcChoice(";;3001;").singleId, 3001);
 
-  RefreshNpcSpec list = parseRefreshNpcSpec("3001|0;3003;3002|5");
+  RefreshNpcChoice list = parseRefreshNpcChoice("3001|0;3003;3002|5");
   EXPECT_FALSE(list.single);
   EXPECT_EQ(list.npcIds, (std::vector<int>{3001, 3002}));
   EXPECT_EQ(list.weights, (std::vector<int>{0, 5}));
   EXPECT_EQ(list.badPieces, 1);
 
   EXPECT_FALSE(list.weightsOverflow);
-  EXPECT_TRUE(parseRefreshNpcSpec("1|2147483647;2|1").weightsOverflow);
-  EXPECT_TRUE(parseRefreshNpcSpec("1|-2147483648;2|-1").weightsOverflow);
-  EXPECT_FALSE(parseRefreshNpcSpec("1|2147483646;2|1").weightsOverflow);
+  EXPECT_TRUE(parseRefreshNpcChoice("1|2147483647;2|1").weightsOverflow);
+  EXPECT_TRUE(parseRefreshNpcChoice("1|-2147483648;2|-1").weightsOverflow);
+  EXPECT_FALSE(parseRefreshNpcChoice("1|2147483646;2|1").weightsOverflow);
 
   // No piece at all: not a single id, and nothing to pick.
-  RefreshNpcSpec empty = parseRefreshNpcSpec("");
+  RefreshNpcChoice empty = parseRefreshNpcChoice("");
   EXPECT_FALSE(empty.single);
   EXPECT_TRUE(empty.npcIds.empty());
 }

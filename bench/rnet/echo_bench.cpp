@@ -186,7 +186,9 @@ class PlainClient {
     });
   }
 
-  asio::io_context context_;
+  // Set up like the transport's contexts (one thread runs it), so neither
+  // side gets a cheaper scheduler than the other.
+  asio::io_context context_{1};
   asio::ip::tcp::socket socket_;
   // Like the transport's main loop: polling an idle context must not stop it.
   asio::executor_work_guard<asio::io_context::executor_type> work_;

@@ -9,8 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
+
+#include "battle/step_allocator.h"
 
 namespace battle2 {
 class RefreshBattle;
@@ -57,14 +58,14 @@ class WaveBook {
   }
 
  private:
-  static int get(const std::map<int, int>& m, int k) {
+  static int get(const StepMap<int, int>& m, int k) {
     auto it = m.find(k);
     return it == m.end() ? 0 : it->second;
   }
 
-  std::map<int, int> lastSpawnTime_;          // wave index -> ms
-  std::map<int, int> spawnCounts_;            // wave index -> spawns
-  std::map<int, int> lastRefreshBattleTime_;  // refresh battle index -> ms
+  StepMap<int, int> lastSpawnTime_;          // wave index -> ms
+  StepMap<int, int> spawnCounts_;            // wave index -> spawns
+  StepMap<int, int> lastRefreshBattleTime_;  // refresh battle index -> ms
   int32_t refreshBattleIndex_ = 0;            // refresh battles started
 };
 

@@ -149,10 +149,8 @@ void LionBook::onKill(State& s, Entity* killer, Entity* victim) {
     owner->addGameLength(static_cast<uint32_t>(scene->timeBonusPerMonster));
     s.addAddedTime(static_cast<uint32_t>(scene->timeBonusPerMonster));
   }
-  if (!specialFollowUpDone_) killList_.push_back(npc);
-  recentKills_.push_back(npc);
-  if (killList_.size() > 3) killList_.pop_front();
-  if (recentKills_.size() > 3) recentKills_.pop_front();
+  if (!specialFollowUpDone_) pushKill(killList_, npc);
+  pushKill(recentKills_, npc);
   s.addEphemeralEvent(new EvtOnRefreshKillListParam(s.currentTime()));
   NContinueKillProcess(s, npc);
 }

@@ -9,9 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <map>
 #include <vector>
+
+#include "battle/step_allocator.h"
+#include "battle/wave_rules.h"
 
 namespace zelkbattle {
 
@@ -47,7 +48,7 @@ class LionBook {
   uint32_t pendingBossNpcId() const { return pendingBoss_; }
   uint32_t bossCountdown() const { return bossCountdown_; }
   bool specialFollowUpDone() const { return specialFollowUpDone_; }
-  const std::list<uint32_t>& recentKills() const { return recentKills_; }
+  const KillRecord& recentKills() const { return recentKills_; }
   uint32_t callCount(uint32_t npcId) const {
     auto it = callCounts_.find(npcId);
     return it == callCounts_.end() ? 0 : it->second;
@@ -63,9 +64,9 @@ class LionBook {
   bool bossCalled_ = false;
   uint32_t pendingBoss_ = 0;
   uint32_t bossCountdown_ = 0;
-  std::list<uint32_t> recentKills_;  // oldest first, at most 3
-  std::list<uint32_t> killList_;     // oldest first, at most 3
-  std::map<uint32_t, uint32_t> callCounts_;
+  KillRecord recentKills_;
+  KillRecord killList_;
+  StepMap<uint32_t, uint32_t> callCounts_;
 };
 
 }  // namespace zelkbattle

@@ -106,13 +106,13 @@ bool stepBossCountdown(uint32_t& countdown, int dt) {
   return true;
 }
 
-int trailingKills(const std::list<uint32_t>& kills, uint32_t npcId) {
+int trailingKills(const KillRecord& kills, uint32_t npcId) {
   int n = 0;
   for (auto it = kills.rbegin(); it != kills.rend() && *it == npcId; ++it) ++n;
   return n;
 }
 
-bool threeKilled(const std::list<uint32_t>& recentKills, uint32_t npcId) {
+bool threeKilled(const KillRecord& recentKills, uint32_t npcId) {
   if (recentKills.size() < 3) return false;
   auto it = recentKills.begin();
   for (int i = 0; i < 3; ++i, ++it) {
@@ -121,7 +121,7 @@ bool threeKilled(const std::list<uint32_t>& recentKills, uint32_t npcId) {
   return true;
 }
 
-void pushKill(std::list<uint32_t>& kills, uint32_t npcId) {
+void pushKill(KillRecord& kills, uint32_t npcId) {
   kills.push_back(npcId);
   if (kills.size() > 3) kills.pop_front();
 }

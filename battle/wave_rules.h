@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "battle/config_ai.h"
+#include "battle/step_allocator.h"
 
 namespace zelkbattle {
 
@@ -70,13 +71,17 @@ uint32_t pickFromLibrary(const MonsterLib& lib, int r);
 // is due now (the countdown is then 0).
 bool stepBossCountdown(uint32_t& countdown, int dt);
 
+// A lion-mode kill record: npc ids, oldest first, at most three. Copied with
+// its world state every step.
+using KillRecord = StepList<uint32_t>;
+
 // How many of the newest entries (from the back) equal `npcId` in a row.
-int trailingKills(const std::list<uint32_t>& kills, uint32_t npcId);
+int trailingKills(const KillRecord& kills, uint32_t npcId);
 
 // The three newest kills, read from the front, are all `npcId`.
-bool threeKilled(const std::list<uint32_t>& recentKills, uint32_t npcId);
+bool threeKilled(const KillRecord& recentKills, uint32_t npcId);
 
 // Append to a kill record that keeps at most three entries.
-void pushKill(std::list<uint32_t>& kills, uint32_t npcId);
+void pushKill(KillRecord& kills, uint32_t npcId);
 
 }  // namespace zelkbattle

@@ -152,7 +152,7 @@ TEST_F(Lion, ThreeKillsInARowCallTheBossAndClearTheStreak) {
   }
   EXPECT_TRUE(book_.bossCalled());
   // The third kill cleared the streak; the fourth starts a new one.
-  EXPECT_EQ(book_.recentKills(), (std::list<uint32_t>{1001}));
+  EXPECT_EQ(book_.recentKills(), (KillRecord{1001}));
   // The follow-up on the third kill closed the kill list for good.
   EXPECT_TRUE(book_.specialFollowUpDone());
   EXPECT_EQ(book_.getKillList(), (std::vector<int>{1001, 1001, 1001}));

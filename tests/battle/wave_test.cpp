@@ -128,9 +128,9 @@ TEST(LionBoss, SummonedOnTheSixtyFirstStepAfterTheCall) {
 }
 
 TEST(LionKills, RecordsKeepThreeAndCountStreaks) {
-  std::list<uint32_t> kills;
+  KillRecord kills;
   for (uint32_t id : {1u, 2u, 2u, 2u}) pushKill(kills, id);
-  EXPECT_EQ(kills, (std::list<uint32_t>{2, 2, 2}));
+  EXPECT_EQ(kills, (KillRecord{2, 2, 2}));
   EXPECT_TRUE(threeKilled(kills, 2));
   EXPECT_EQ(trailingKills(kills, 2), 3);
 
@@ -138,7 +138,7 @@ TEST(LionKills, RecordsKeepThreeAndCountStreaks) {
   EXPECT_FALSE(threeKilled(kills, 2));
   EXPECT_EQ(trailingKills(kills, 2), 0);
   EXPECT_EQ(trailingKills(kills, 4), 1);
-  EXPECT_FALSE(threeKilled({2, 2}, 2));
+  EXPECT_FALSE(threeKilled(KillRecord{2, 2}, 2));
 }
 
 }  // namespace

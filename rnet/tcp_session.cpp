@@ -90,11 +90,8 @@ void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::er
   --pending_reads_;
   asio::error_code error = ec;
   // Each pass consumes one full read buffer: the completed asynchronous read
-  // first, then any read made at once. Such reads stop after a message has
-  // been completed, so what the handler does in on_message (a close, say)
-  // takes its turn in the queue before the next frame is read, as it would
-  // between two asynchronous reads; the bound keeps a run of frames that
-  // complete no message (undecodable bodies) from holding the loop.
+  // first, then reads made at once while bytes are there. The bound keeps a
+  // peer that never stops sending from holding the loop.
   for (int direct = 0;; ++direct) {
     if (error || closed_) {
       std::string reason;
@@ -113,6 +110,10 @@ void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::er
     // stream stays in step, so reading simply goes on.
     codec_->read(read_buffer_, received_);
     const bool completed = received_.size() > held;
+    // Whether the next frame may be read at once: not after a message whose
+    // delivery is still to run (posted, or held for a missing handler), nor
+    // after on_message asked for a close.
+    bool read_on = !completed;
     if (was_empty && completed) {
       last_receive_ = session_clock_now();
       if (is_mainloop()) {
@@ -120,7 +121,7 @@ void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::er
         // is where delivery belongs: one more posted completion per message
         // would only add a queue round trip.
         try {
-          session_stuff::SendMessageListDirectly(self);
+          read_on = session_stuff::SendMessageListDirectly(self);
         } catch (...) {
           // An exception from on_message still reaches the poll's caller,
           // and the connection goes on reading as it would after a throwing
@@ -136,7 +137,7 @@ void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::er
       }
     }
 
-    if (completed || !direct_reads_ || direct >= kDirectReadsPerCompletion) {
+    if (!read_on || !direct_reads_ || direct >= kDirectReadsPerCompletion) {
       start_read(std::move(self));
       return;
     }
@@ -280,9 +281,9 @@ void TCPSession::hanlde_close(const std::string& reason) {
 
 namespace session_stuff {
 
-void SendMessageListDirectly(const std::shared_ptr<TCPSession>& session) {
+bool SendMessageListDirectly(const std::shared_ptr<TCPSession>& session) {
   std::shared_ptr<TCPSessionHandler> handler = session->manager().get_session_handler(session->session_id());
-  if (!handler) return;
+  if (!handler) return false;
   // Delivered from a local list: a handler may send or close from inside
   // on_message, and the session's list must not change under the loop.
   std::vector<NetMessage> batch;
@@ -290,6 +291,7 @@ void SendMessageListDirectly(const std::shared_ptr<TCPSession>& session) {
   for (NetMessage& message : batch) handler->on_message(message);
   batch.clear();
   if (session->received().empty()) session->received().swap(batch);  // keep the capacity
+  return !handler->closing() && !handler->disposed();
 }
 
 void PackMessageList(const std::shared_ptr<TCPSession>& session) {

@@ -8,11 +8,12 @@
 // runs on the session's I/O thread; the handlers of its reads and writes
 // hold shared references to it.
 //
-// Per frame the hot path is: one asynchronous read of the header; the body
-// read at once from the non-blocking socket when it is already there (else
-// asynchronously); on the main loop, delivery inside that same completion.
-// Once a message is complete the next read is asynchronous again, so what
-// on_message posts (a send, a close) runs before the next frame is read.
+// On the main loop, frames that are already in the socket are read at once
+// from the non-blocking socket and delivered inside the completion that
+// found them, up to a bound; a read that would wait goes asynchronous. A
+// close asked for in on_message stops that at once, so no frame is read
+// ahead of it. Elsewhere each completed message ends the completion, since
+// its delivery is posted to the main loop.
 #pragma once
 
 #include <asio.hpp>
@@ -82,7 +83,7 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
 
  private:
   // Reads made at once within one completion, at most.
-  static constexpr int kDirectReadsPerCompletion = 16;
+  static constexpr int kDirectReadsPerCompletion = 64;
 
   void start_read(std::shared_ptr<TCPSession> self);
   // Bytes the codec wants next; 0 when reading stops, including the close
@@ -125,7 +126,9 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
 // Session to handler: delivery of received messages on the main loop.
 namespace session_stuff {
 // Main loop: hands the session's received messages to its handler, in order.
-void SendMessageListDirectly(const std::shared_ptr<TCPSession>& session);
+// True when they were delivered and the handler has not asked for a close
+// meanwhile.
+bool SendMessageListDirectly(const std::shared_ptr<TCPSession>& session);
 // Session's thread: moves the received messages to the main loop.
 void PackMessageList(const std::shared_ptr<TCPSession>& session);
 // Main loop: hands the list to the handler of the session id, when there is one.

@@ -54,6 +54,7 @@ void TCPSessionHandler::schedule_flush() {
 void TCPSessionHandler::close() {
   assert(!manager_ || manager_->on_main_loop_thread());
   if (session_id_ == 0) return;
+  closing_ = true;
   session_handler_stuff::PackMessageList(shared_from_this());
   auto thread = session_thread();
   if (!thread) return;

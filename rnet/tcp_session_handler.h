@@ -54,6 +54,9 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
   IOServiceThreadManager* manager() const { return manager_; }
   std::vector<NetMessage>& outgoing() { return outgoing_; }
   bool disposed() const { return disposed_; }
+  // True once close() asked the session to close: a session then reads no
+  // further frame ahead of that request.
+  bool closing() const { return closing_; }
 
  private:
   std::shared_ptr<IOServiceThread> session_thread() const;
@@ -66,6 +69,7 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
   IOServiceThreadManager* manager_ = nullptr;
   std::vector<NetMessage> outgoing_;
   bool disposed_ = false;
+  bool closing_ = false;
 };
 
 // Handler to session: flushing and closing through posted completions.

@@ -179,7 +179,7 @@ class PlainClient {
       in_.resize(len);
       asio::async_read(socket_, asio::buffer(in_), [this](const asio::error_code& err, size_t) {
         if (err) return;
-        body_.assign(in_.begin(), in_.end());  // the message is handed over as its own bytes
+        body_.assign(in_.data(), in_.size());  // the message is handed over as its own bytes
         benchmark::DoNotOptimize(body_.data());
         if (++received_ < target_) read_header();
       });

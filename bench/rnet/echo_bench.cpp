@@ -142,10 +142,12 @@ class PlainClient {
     if (ok_) socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   }
 
-  double run() {
+  // Seconds, as echo_through_transport; `allocations` likewise.
+  double run(uint64_t* allocations) {
     if (!ok_) return -1;
     const std::string body(kBody, 'e');
     const auto give_up = Clock::now() + kGiveUp;
+    const uint64_t allocations_before = g_allocations.load();
     const auto start = Clock::now();
     for (int sent = 0; sent < kMessages && Clock::now() < give_up;) {
       out_.clear();
@@ -156,6 +158,7 @@ class PlainClient {
       while (received_ < sent && Clock::now() < give_up) context_.poll();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *allocations = g_allocations.load() - allocations_before;
     return received_ == kMessages ? seconds : -1;
   }
 
@@ -199,16 +202,21 @@ class PlainClient {
   int target_ = 0;
 };
 
+struct Round {
+  double transport = 0, plain = 0;  // seconds
+  uint64_t transport_allocations = 0, plain_allocations = 0;
+};
+
 // One exchange of each kind, in the order given; false when either failed.
-bool echo_both(uint16_t port, bool transport_first, double* transport, double* plain, uint64_t* allocations) {
+bool echo_both(uint16_t port, bool transport_first, Round* round) {
   auto run_plain = [&] {
     PlainClient client(port);
-    *plain = client.run();
+    round->plain = client.run(&round->plain_allocations);
   };
   if (!transport_first) run_plain();
-  *transport = echo_through_transport(port, allocations);
+  round->transport = echo_through_transport(port, &round->transport_allocations);
   if (transport_first) run_plain();
-  return *transport >= 0 && *plain >= 0;
+  return round->transport >= 0 && round->plain >= 0;
 }
 
 // The first exchange of a process pays for cold caches, page faults and the
@@ -216,35 +224,35 @@ bool echo_both(uint16_t port, bool transport_first, double* transport, double* p
 // timed rounds then alternate which side runs first.
 void BM_LoopbackEcho10k(benchmark::State& state) {
   MirrorServer server;
-  double transport_total = 0, plain_total = 0;
-  uint64_t allocations = 0;
+  Round total;
   {
-    double transport = 0, plain = 0;
-    uint64_t ignored = 0;
-    if (!echo_both(server.port(), true, &transport, &plain, &ignored)) {
+    Round warm_up;
+    if (!echo_both(server.port(), true, &warm_up)) {
       state.SkipWithError("warm-up echo did not complete");
       return;
     }
   }
   bool transport_first = false;
   for (auto _ : state) {
-    double transport = 0, baseline = 0;
-    uint64_t run_allocations = 0;
-    if (!echo_both(server.port(), transport_first, &transport, &baseline, &run_allocations)) {
-      state.SkipWithError(transport < 0 ? "echo through the transport did not complete" : "plain echo did not complete");
+    Round round;
+    if (!echo_both(server.port(), transport_first, &round)) {
+      state.SkipWithError(round.transport < 0 ? "echo through the transport did not complete"
+                                              : "plain echo did not complete");
       break;
     }
     transport_first = !transport_first;
-    allocations += run_allocations;
-    transport_total += transport;
-    plain_total += baseline;
+    total.transport += round.transport;
+    total.plain += round.plain;
+    total.transport_allocations += round.transport_allocations;
+    total.plain_allocations += round.plain_allocations;
   }
   const double n = static_cast<double>(state.iterations());
-  const double ratio = plain_total > 0 ? transport_total / plain_total : 0;
-  state.counters["transport_ms"] = transport_total / n * 1e3;
-  state.counters["plain_asio_ms"] = plain_total / n * 1e3;
+  const double ratio = total.plain > 0 ? total.transport / total.plain : 0;
+  state.counters["transport_ms"] = total.transport / n * 1e3;
+  state.counters["plain_asio_ms"] = total.plain / n * 1e3;
   state.counters["ratio"] = ratio;
-  state.counters["transport_allocs/msg"] = static_cast<double>(allocations) / (n * kMessages);
+  state.counters["transport_allocs/msg"] = static_cast<double>(total.transport_allocations) / (n * kMessages);
+  state.counters["plain_allocs/msg"] = static_cast<double>(total.plain_allocations) / (n * kMessages);
   char label[96];
   std::snprintf(label, sizeof label, "ratio %.3f = transport / plain asio (target <= 1.0: %s)", ratio,
                 ratio <= 1.0 ? "met" : "NOT met");

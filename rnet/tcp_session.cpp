@@ -40,10 +40,10 @@ void TCPSession::init(uint32_t session_id) {
   last_receive_ = session_clock_now();
   asio::error_code ignored;
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-  // A body that follows its header is usually in the socket already; with
-  // the socket non-blocking it is read at once instead of through one more
-  // round trip of the context's queue. Without it every read stays
-  // asynchronous (a synchronous read must never block the loop).
+  // Bytes already in the socket are read at once from a non-blocking socket
+  // instead of through one more round trip of the context's queue each.
+  // Should the socket refuse, every read stays asynchronous: a synchronous
+  // read must never block the loop.
   asio::error_code ec;
   socket_.non_blocking(true, ec);
   direct_reads_ = !ec;
@@ -145,7 +145,9 @@ void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::er
     if (n == 0) return;
     read_buffer_.resize(n);
     const size_t got = socket_.read_some(asio::buffer(read_buffer_), error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
+    // Nothing there yet, or a signal came first (the asynchronous read
+    // retries that one by itself): wait for the bytes.
+    if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::interrupted) {
       read_async(std::move(self), 0);
       return;
     }

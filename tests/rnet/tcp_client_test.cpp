@@ -250,6 +250,29 @@ TEST(TcpClientReceive, ADisconnectInsideOnMessageEndsDeliveryThere) {
   EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
 }
 
+// Replies sent from on_message while a burst of frames is being delivered
+// all go out, in the order of the frames they answer.
+TEST(TcpClientReceive, RepliesFromOnMessageToABurstGoOutInOrder) {
+  std::string burst;
+  for (uint32_t id = 1; id <= 20; ++id) burst += encode_frame(0, id, "ask");
+  TestPeer peer(Script().send_raw(burst).read(20).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  rc.client.message_callback = [&](TcpClientWrapper* self, uint32_t id, const char* body, uint32_t n) {
+    rc.messages.push_back({id, std::string(body, n)});
+    self->send("answer-" + std::to_string(id), 100 + id);
+  };
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  ASSERT_TRUE(peer.wait_for_frames(20, 3000));
+  const auto frames = peer.frames();
+  ASSERT_EQ(frames.size(), 20u);
+  for (uint32_t i = 0; i < 20; ++i) {
+    EXPECT_EQ(frames[i].id, 101 + i);
+    EXPECT_EQ(frames[i].body, "answer-" + std::to_string(i + 1));
+  }
+}
+
 // An exception out of a message callback ends that poll (logged by the
 // poll) but not the connection: later frames are still read and delivered.
 TEST(TcpClientReceive, AThrowingMessageCallbackDoesNotStopReading) {

@@ -10,22 +10,9 @@
 #include <new>
 #include <vector>
 
+#include "bench/support/alloc_counter.h"
 #include "battle/property.h"
 #include "battle/random.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -51,15 +38,15 @@ Property typicalUnit(bool withTables) {
   return p;
 }
 
-void reportAllocations(benchmark::State& state, long before) {
+void reportAllocations(benchmark::State& state, uint64_t before) {
   state.counters["allocs_per_op"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+      static_cast<double>(zelkbench::allocationCount() - before) / static_cast<double>(state.iterations()));
 }
 
 void BM_MemcpyPropertySizedBaseline(benchmark::State& state) {
   std::vector<char> src(sizeof(Property), 1);
   std::vector<char> dst(sizeof(Property));
-  const long before = g_allocations.load();
+  const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), src.size());
     benchmark::DoNotOptimize(dst.data());
@@ -72,7 +59,7 @@ BENCHMARK(BM_MemcpyPropertySizedBaseline);
 void BM_CopyProperty(benchmark::State& state) {
   const Property src = typicalUnit(state.range(0) != 0);
   Property dst;
-  const long before = g_allocations.load();
+  const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     dst = src;
     benchmark::DoNotOptimize(&dst);
@@ -85,7 +72,7 @@ BENCHMARK(BM_CopyProperty)->Arg(0)->Arg(1);
 
 void BM_CloneProperty(benchmark::State& state) {
   const Property src = typicalUnit(true);
-  const long before = g_allocations.load();
+  const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     Property* p = src.clone();
     benchmark::DoNotOptimize(p);
@@ -98,7 +85,7 @@ BENCHMARK(BM_CloneProperty);
 void BM_MemcpyRandomSizedBaseline(benchmark::State& state) {
   std::vector<char> src(sizeof(Random), 1);
   std::vector<char> dst(sizeof(Random));
-  const long before = g_allocations.load();
+  const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), src.size());
     benchmark::DoNotOptimize(dst.data());
@@ -113,7 +100,7 @@ void BM_CopyRandom(benchmark::State& state) {
   src.setSeed(7);
   src.rand();
   Random dst;
-  const long before = g_allocations.load();
+  const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     dst = src;
     benchmark::DoNotOptimize(&dst);
@@ -126,7 +113,7 @@ BENCHMARK(BM_CopyRandom);
 void BM_PropAdd(benchmark::State& state) {
   const Property buff = typicalUnit(false);
   Property sum = typicalUnit(false);
-  const long before = g_allocations.load();
+  const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     zelkbattle::PropAdd(sum, buff, sum);
     benchmark::DoNotOptimize(&sum);
@@ -142,7 +129,7 @@ void BM_PropAddByReflectionBaseline(benchmark::State& state) {
   Property sum = typicalUnit(false);
   const auto* d = battle2::CommProp::descriptor();
   const auto* r = sum.GetReflection();
-  const long before = g_allocations.load();
+  const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     for (int i = 0; i < d->field_count(); ++i) {
       const auto* f = d->field(i);

@@ -9,23 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/alloc_counter.h"
 #include "rnet/message_filter.h"
 #include "rnet/net_message.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Counting replacements of the global allocator; GCC cannot see that the
-// pair below is matched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -72,13 +58,13 @@ void BM_CodecRoundTrip(benchmark::State& state) {
   };
   for (int i = 0; i < 4; ++i) round_trip();  // warm: scratch buffers and zlib streams exist
 
-  const uint64_t allocations_before = g_allocations.load();
+  const uint64_t allocations_before = zelkbench::allocationCount();
   uint64_t messages = 0;
   for (auto _ : state) {
     round_trip();
     ++messages;
   }
-  const uint64_t allocations = g_allocations.load() - allocations_before;
+  const uint64_t allocations = zelkbench::allocationCount() - allocations_before;
   state.SetBytesProcessed(static_cast<int64_t>(messages * size));
   state.counters["allocs/msg"] = benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(messages));
   state.counters["wire/body"] = static_cast<double>(wire.size()) / static_cast<double>(size);
@@ -96,7 +82,7 @@ void BM_FreshStreamsRoundTrip(benchmark::State& state) {
   const std::string text = payload(size);
   std::vector<char> packed;
   std::vector<char> inflated(rnet::kMaxBodySize);
-  const uint64_t allocations_before = g_allocations.load();
+  const uint64_t allocations_before = zelkbench::allocationCount();
   uint64_t messages = 0;
   for (auto _ : state) {
     rnet::CompressData(text.data(), static_cast<unsigned>(text.size()), packed);
@@ -108,7 +94,7 @@ void BM_FreshStreamsRoundTrip(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(messages * size));
   state.counters["allocs/msg"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - allocations_before) / static_cast<double>(messages));
+      benchmark::Counter(static_cast<double>(zelkbench::allocationCount() - allocations_before) / static_cast<double>(messages));
 }
 
 BENCHMARK(BM_FreshStreamsRoundTrip)->ArgName("bytes")->Arg(16)->Arg(128)->Arg(4096)->Arg(65536);

@@ -24,22 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/alloc_counter.h"
 #include "rnet/tcp_client_wrapper.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Counting replacements of the global allocator; GCC cannot see that the
-// pair below is matched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -119,14 +105,14 @@ double echo_through_transport(uint16_t port, uint64_t* allocations) {
   if (result != 0) return -1;
 
   const std::string body(kBody, 'e');
-  const uint64_t allocations_before = g_allocations.load();
+  const uint64_t allocations_before = zelkbench::allocationCount();
   const auto start = Clock::now();
   for (int sent = 0; sent < kMessages && Clock::now() < give_up;) {
     for (int i = 0; i < kWindow; ++i) client.send(body, static_cast<uint32_t>(++sent));
     while (received < sent && Clock::now() < give_up) rnet::TcpClientWrapper::updateIOService();
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  *allocations = g_allocations.load() - allocations_before;
+  *allocations = zelkbench::allocationCount() - allocations_before;
   client.disconnect();
   while (!closed && Clock::now() < give_up) rnet::TcpClientWrapper::updateIOService();
   return received == kMessages ? seconds : -1;
@@ -147,7 +133,7 @@ class PlainClient {
     if (!ok_) return -1;
     const std::string body(kBody, 'e');
     const auto give_up = Clock::now() + kGiveUp;
-    const uint64_t allocations_before = g_allocations.load();
+    const uint64_t allocations_before = zelkbench::allocationCount();
     const auto start = Clock::now();
     for (int sent = 0; sent < kMessages && Clock::now() < give_up;) {
       out_.clear();
@@ -158,7 +144,7 @@ class PlainClient {
       while (received_ < sent && Clock::now() < give_up) context_.poll();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    *allocations = g_allocations.load() - allocations_before;
+    *allocations = zelkbench::allocationCount() - allocations_before;
     return received_ == kMessages ? seconds : -1;
   }
 

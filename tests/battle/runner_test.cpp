@@ -103,6 +103,16 @@ TEST(Runner, SampleEndsTheSameInEveryModeAndFrameSplit) {
   }
 }
 
+// The shipped sample is pinned to its frame count and verify digest: a change
+// of draw order, rounding or step order anywhere in the battle moves them.
+// When the pin moves on purpose, the commit says why.
+TEST(Runner, SampleIsPinnedToItsDigest) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const Outcome base = outcome("");
+  EXPECT_EQ(base.frameCount, 1801);
+  EXPECT_EQ(base.verifyDigest, "23b5af4407939870");
+}
+
 // The same messages in their binary form.
 template <typename Message>
 std::string binaryCopy(const std::string& textPath, const std::string& binPath) {

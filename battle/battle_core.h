@@ -32,6 +32,7 @@
 #include "battle/object_recycle.h"
 #include "battle/progress_result.h"
 #include "battle/signal.h"
+#include "battle/step_allocator.h"
 #include "battle/battle_statistics.h"
 #include "proto/battle2.pb.h"
 
@@ -185,7 +186,7 @@ class BattleCore {
   std::vector<Command*>& getUserCommands() { return user_commands_; }
   int getStateVerifyCount() const { return static_cast<int>(verify_list_.size()); }
   const std::vector<int32_t>& getVerifyList() const { return verify_list_; }
-  const std::list<Command>& getPendingUnitCommands() const { return pending_unit_commands_; }
+  const StepList<Command>& getPendingUnitCommands() const { return pending_unit_commands_; }
   Emitter* getEventEmitter() { return &event_emitter_; }
   Signal* getProcessedSignal() const { return processed_signal_; }
   Signal* getRewindedSignal() const { return rewinded_signal_; }
@@ -215,8 +216,8 @@ class BattleCore {
   int32_t last_reliable_time_ = 0;
   battle2::BattleDesc desc_;
   std::vector<State*> history_;
-  std::list<Command> pending_unit_commands_;
-  std::list<Command> pending_system_commands_;
+  StepList<Command> pending_unit_commands_;
+  StepList<Command> pending_system_commands_;
   Signal* processed_signal_ = nullptr;
   Signal* rewinded_signal_ = nullptr;
   Signal* fast_forward_signal_ = nullptr;

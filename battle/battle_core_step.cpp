@@ -50,7 +50,7 @@ ProgressResult* BattleCore::progress(int elapsed) {
     if (!s) break;
     s->updateGameStartDelay(DELTA_TIME);
     checkGameFinished(s);
-    std::vector<EmitParam*>& events = s->ephemeralEvents();
+    StepVector<EmitParam*>& events = s->ephemeralEvents();
     step_events_.insert(step_events_.end(), events.begin(), events.end());
     events.clear();
     if (record().finished) {
@@ -204,8 +204,9 @@ State* BattleCore::update(int now, int dt) {
   next->commands().clear();
   for (auto it = pending_unit_commands_.begin(); it != pending_unit_commands_.end();) {
     if (it->actualTime == 0 || it->actualTime == now) {
-      prev->commands().push_back(*it);
-      it = pending_unit_commands_.erase(it);
+      // Moved, not copied: both lists share the step allocator.
+      auto due = it++;
+      prev->commands().splice(prev->commands().end(), pending_unit_commands_, due);
     } else {
       ++it;
     }
@@ -213,7 +214,7 @@ State* BattleCore::update(int now, int dt) {
 
   // Entities added during the walk have higher ids and are updated too; the
   // walk resumes after the last id it saw, so it survives any change.
-  std::map<int, Entity*>& entities = next->getEntities();
+  StepMap<int, Entity*>& entities = next->getEntities();
   for (auto it = entities.begin(); it != entities.end(); it = entities.upper_bound(it->first)) {
     if (it->second) it->second->update(now, dt, prev);
   }
@@ -367,7 +368,8 @@ void BattleCore::syncState(State* s) {
     s->setReviveCountsChanged(false);
     last_sync_boss_hp_ = bossHp;
     sync.actualTime = s->currentTime();
-    sync.getReviveTimes() = s->leftReviveTimes();
+    sync.getReviveTimes().clear();
+    sync.getReviveTimes().insert(s->leftReviveTimes().begin(), s->leftReviveTimes().end());
     EvtSyncStateParam param(true, &sync);
     sync_state_signal_->dispatch(param);
   }

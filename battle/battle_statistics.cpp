@@ -24,7 +24,7 @@ int64_t UnitStat::getMvpValue() const {
 
 void UnitStat::addContinuousKill(int victimId, int time) {
   continuousKills_.emplace_back(victimId, time);
-  if (continuousKills_.size() > kMaxContinuousKills) continuousKills_.pop_front();
+  if (continuousKills_.size() > kMaxContinuousKills) continuousKills_.erase(continuousKills_.begin());
 }
 
 std::vector<int> UnitStat::getContinuousKill(int now) const {

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "battle/step_allocator.h"
 #include "proto/battle2.pb.h"
 
 namespace zelkbattle {
@@ -45,8 +45,8 @@ class UnitStat {
   int getDeadTimes() const { return deadTimes_; }
   int getAssists() const { return assists_; }
   int getAccumulatedKillPlayerTimes() const { return accumulatedKillPlayerTimes_; }
-  const std::deque<std::pair<int32_t, int32_t>>& continuousKills() const { return continuousKills_; }
-  const std::map<int32_t, int32_t>& beatenPlayers() const { return beatenPlayers_; }
+  const StepVector<std::pair<int32_t, int32_t>>& continuousKills() const { return continuousKills_; }
+  const StepMap<int32_t, int32_t>& beatenPlayers() const { return beatenPlayers_; }
 
   // The adders and clearers return the record so script calls can chain.
   UnitStat& addTotalDamage(int64_t n) { totalDamage_ += n; return *this; }
@@ -70,8 +70,10 @@ class UnitStat {
   int32_t deadTimes_ = 0;
   int32_t assists_ = 0;
   int32_t accumulatedKillPlayerTimes_ = 0;
-  std::deque<std::pair<int32_t, int32_t>> continuousKills_;  // (victim id, time), oldest first
-  std::map<int32_t, int32_t> beatenPlayers_;                 // attacker id -> latest hit time
+  // Copied with the unit at every step: recycled memory, and nothing taken
+  // while empty.
+  StepVector<std::pair<int32_t, int32_t>> continuousKills_;  // (victim id, time), oldest first
+  StepMap<int32_t, int32_t> beatenPlayers_;                  // attacker id -> latest hit time
 };
 
 // One dead unit, as the end conditions and the driver's kill list see it.

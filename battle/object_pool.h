@@ -10,9 +10,9 @@
 
 #include <cstdint>
 #include <cstddef>
-#include <deque>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace zelkbattle {
 
@@ -25,7 +25,7 @@ class ObjectAllocator {
   ObjectAllocator(const ObjectAllocator&) = delete;
   ObjectAllocator& operator=(const ObjectAllocator&) = delete;
   ~ObjectAllocator() {
-    for (T* block : free_) ::operator delete(static_cast<void*>(block));
+    while (!free_.empty()) ::operator delete(static_cast<void*>(free_.pop()));
   }
 
   // Fills the free list with one growth step (the factory does this for
@@ -35,12 +35,10 @@ class ObjectAllocator {
   // A block that holds no object yet.
   T* allocate() {
     if (free_.empty()) grow();
-    T* block = free_.front();
-    free_.pop_front();
-    return block;
+    return free_.pop();
   }
   // Takes back a block whose object has been destroyed.
-  void deallocate(T* block) { free_.push_back(block); }
+  void deallocate(T* block) { free_.push(block); }
 
   // Builds a T in a pool block.
   template <class... Args>
@@ -65,12 +63,46 @@ class ObjectAllocator {
  private:
   void grow() {
     for (int32_t i = 0; i < kGrowth; ++i) {
-      free_.push_back(static_cast<T*>(::operator new(sizeof(T))));
+      free_.push(static_cast<T*>(::operator new(sizeof(T))));
     }
     made_ += kGrowth;
   }
 
-  std::deque<T*> free_;
+  // First in, first out over a ring that only ever grows: a pool whose
+  // objects are made and released at every step takes nothing from the
+  // heap once it holds enough blocks (a deque would keep taking and
+  // returning its chunks as the queue moves through them).
+  class FreeRing {
+   public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    T* front() const { return slots_[head_]; }
+    T* pop() {
+      T* block = slots_[head_];
+      head_ = (head_ + 1) % slots_.size();
+      --count_;
+      return block;
+    }
+    void push(T* block) {
+      if (count_ == slots_.size()) widen();
+      slots_[(head_ + count_) % slots_.size()] = block;
+      ++count_;
+    }
+
+   private:
+    void widen() {
+      std::vector<T*> wider(slots_.empty() ? kGrowth : slots_.size() * 2);
+      for (size_t i = 0; i < count_; ++i) wider[i] = slots_[(head_ + i) % slots_.size()];
+      slots_.swap(wider);
+      head_ = 0;
+    }
+
+    std::vector<T*> slots_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+  };
+
+  FreeRing free_;
   int32_t made_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "battle/step_allocator.h"
 #include "proto/battle2.pb.h"
 
 struct lua_State;
@@ -44,6 +45,13 @@ class Property : public battle2::CommProp {
   Property(const Property& other) = default;
   Property& operator=(const Property& other) = default;
   ~Property() override = default;
+
+  // Every entity's Property is made anew with each step's copy of the
+  // entity, so its memory comes from the step recycler like the world
+  // state's containers. Class-wide, so plain new and delete agree with
+  // create and release.
+  static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
 
   static Property* create() { return new Property(); }
   void release() { delete this; }

@@ -81,6 +81,10 @@ State* State::cloneNext(int t) {
   next->kof_ = kof_;
   next->lion_ = lion_;
   next->record_ = record_;
+  // The new State is the one queried from now on: it takes the grown
+  // scratch buffers, so a step does not grow them again.
+  next->scratch_units_.swap(scratch_units_);
+  next->trigger_group_snapshot_.swap(trigger_group_snapshot_);
   return next;
 }
 

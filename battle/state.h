@@ -29,6 +29,7 @@
 #include "battle/logger.h"
 #include "battle/random.h"
 #include "battle/round.h"
+#include "battle/step_allocator.h"
 #include "battle/wave.h"
 #include "battle/wave_lion.h"
 #include "battle/battle_statistics.h"
@@ -55,6 +56,9 @@ class State {
   ~State();
   State(const State&) = delete;
   State& operator=(const State&) = delete;
+  // One State is made and one released at every step of history mode.
+  static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
 
   // The State of the next step, `time` ms; this one is left unchanged.
   State* cloneNext(int time);
@@ -72,8 +76,8 @@ class State {
   Unit* getUnitById(int id) const;
   Entity* getEntityByIdx(int n) const;
   int getEntityCount() const { return static_cast<int>(entities_.size()); }
-  std::map<int, Entity*>& getEntities() { return entities_; }
-  const std::map<int, Entity*>& getEntities() const { return entities_; }
+  StepMap<int, Entity*>& getEntities() { return entities_; }
+  const StepMap<int, Entity*>& getEntities() const { return entities_; }
   Entity* getEntityByKey(const EntityKey&) const { return nullptr; }
   // Releases and forgets every entity flagged for removal and every trigger
   // group flagged removed (the driver's end-of-step clean-up).
@@ -85,7 +89,7 @@ class State {
   int generateTriggerUid(ETriggerType type);
   int generateUid() { return uid_counter_++; }
   void setPos(int entityId, int pos) { positions_[entityId].pos = pos; }
-  const std::map<int, FieldPos>& positions() const { return positions_; }
+  const StepMap<int, FieldPos>& positions() const { return positions_; }
 
   // ---- time and verification ----
   int genStateVerify() const { return time_; }
@@ -93,13 +97,13 @@ class State {
   void setCurrentTime(int t) { time_ = t; }
 
   // ---- commands of the step that starts from this State ----
-  std::list<Command>& commands() { return commands_; }
-  const std::list<Command>& commands() const { return commands_; }
+  StepList<Command>& commands() { return commands_; }
+  const StepList<Command>& commands() const { return commands_; }
 
   // ---- events ----
   void emit(const EmitParam& p);
   void addEphemeralEvent(EmitParam* p);
-  std::vector<EmitParam*>& ephemeralEvents() { return ephemeral_events_; }
+  StepVector<EmitParam*>& ephemeralEvents() { return ephemeral_events_; }
   Emitter* getEventEmitter() const;
   Emitter& stateEmitter() { return emitter_; }
 
@@ -140,9 +144,9 @@ class State {
   void trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   // ---- end conditions and team counters ----
-  bool checkBattleEndCond(BattleEndCondition& c, int teamId, int otherTeamId);
-  bool checkBattleEndCondsJudgeWin(std::vector<BattleEndCondition> conds, int teamId);
-  bool checkBattleEndCondsJudgeLose(std::vector<BattleEndCondition> conds, int teamId);
+  bool checkBattleEndCond(const BattleEndCondition& c, int teamId, int otherTeamId);
+  bool checkBattleEndCondsJudgeWin(const std::vector<BattleEndCondition>& conds, int teamId);
+  bool checkBattleEndCondsJudgeLose(const std::vector<BattleEndCondition>& conds, int teamId);
   BattleTargetProgress* getTargetProgress(int teamId);
   int getWonTeamId();
   std::map<int, int> getAliveTeams();
@@ -158,13 +162,13 @@ class State {
   void addScoreByTeamId(int teamId, int points) { scores_[teamId] += points; }
   int getDeadMinTimesTeam() const;
   int getScoreMaxTeam() const;
-  std::map<int, int>& deadTimes() { return dead_times_; }
-  std::map<int, int>& leftReviveTimes() { return left_revive_times_; }
-  std::map<int, int>& scores() { return scores_; }
+  StepMap<int, int>& deadTimes() { return dead_times_; }
+  StepMap<int, int>& leftReviveTimes() { return left_revive_times_; }
+  StepMap<int, int>& scores() { return scores_; }
   bool reviveCountsChanged() const { return revive_counts_changed_; }
   void setReviveCountsChanged(bool on) { revive_counts_changed_ = on; }
   BattleTargetStat& getTargetStat() { return target_stat_; }
-  std::map<int, BattleTargetProgress>& targetProgress() { return target_progress_; }
+  StepMap<int, BattleTargetProgress>& targetProgress() { return target_progress_; }
 
   // ---- unit queries (ascending id; appending forms do not clear `out`) ----
   void getUnits(std::vector<Unit*>& out) const;
@@ -258,28 +262,29 @@ class State {
   int32_t entity_id_counter_ = 0;
   int32_t uid_counter_ = 0;
   int32_t trigger_uid_counters_[2] = {0, 0};
-  std::map<int, Entity*> entities_;
-  std::map<int, FieldPos> positions_;
-  std::map<int, TriggerGroup*> trigger_groups_;
-  std::list<Command> commands_;
+  // The tables below are copied at every step: recycled memory.
+  StepMap<int, Entity*> entities_;
+  StepMap<int, FieldPos> positions_;
+  StepMap<int, TriggerGroup*> trigger_groups_;
+  StepList<Command> commands_;
   int32_t game_start_delay_ = 0;
   int32_t game_over_delay_ = 0;
   int32_t mvp_unit_id_ = 0;
   bool ensure_game_over_ = false;
   bool escaped_ = false;
   int32_t escape_team_ = 0;
-  std::vector<EmitParam*> ephemeral_events_;
+  StepVector<EmitParam*> ephemeral_events_;
   Emitter emitter_;
-  std::map<int, BattleTargetProgress> target_progress_;
-  std::map<int, int> left_revive_times_;
+  StepMap<int, BattleTargetProgress> target_progress_;
+  StepMap<int, int> left_revive_times_;
   bool revive_counts_changed_ = true;
-  std::map<int, int> dead_times_;
+  StepMap<int, int> dead_times_;
   BattleTargetStat target_stat_;
   int32_t log_mask_ = 0;
   std::list<LogCommand*> log_entries_;
   BattleCore* owner_ = nullptr;
   WaveBook waves_;
-  std::map<int, int> scores_;
+  StepMap<int, int> scores_;
   KofBook kof_;
   uint32_t added_time_ = 0;
   LionBook lion_;

@@ -32,7 +32,7 @@ void recordProgress(State* s, const BattleEndCondition& c, int team, int current
 
 }  // namespace
 
-bool State::checkBattleEndCond(BattleEndCondition& c, int team, int other) {
+bool State::checkBattleEndCond(const BattleEndCondition& c, int team, int other) {
   auto wipedOut = [this](int t) {
     return getAliveUnitsCountByTeamId(t, false) == 0 && !hasNextRefreshNpcs(t) && !hasNextRefreshBattle(t) &&
            (!owner_ || getLeftReviveTimes(t) < 1);
@@ -93,18 +93,18 @@ bool State::checkBattleEndCond(BattleEndCondition& c, int team, int other) {
   }
 }
 
-bool State::checkBattleEndCondsJudgeWin(std::vector<BattleEndCondition> conds, int teamId) {
+bool State::checkBattleEndCondsJudgeWin(const std::vector<BattleEndCondition>& conds, int teamId) {
   if (conds.empty()) return false;
   const int other = getOtherTeamId(teamId);
-  for (BattleEndCondition& c : conds) {
+  for (const BattleEndCondition& c : conds) {
     if (!checkBattleEndCond(c, teamId, other)) return false;
   }
   return true;
 }
 
-bool State::checkBattleEndCondsJudgeLose(std::vector<BattleEndCondition> conds, int teamId) {
+bool State::checkBattleEndCondsJudgeLose(const std::vector<BattleEndCondition>& conds, int teamId) {
   const int other = getOtherTeamId(teamId);
-  for (BattleEndCondition& c : conds) {
+  for (const BattleEndCondition& c : conds) {
     if (checkBattleEndCond(c, teamId, other)) return true;
   }
   return false;
@@ -178,8 +178,8 @@ namespace {
 
 // Ascending team order; a later equal value makes the answer 0 (a tie), a
 // later better value takes over.
-template <class Better>
-int pickTeam(const std::map<int, int>& table, Better better) {
+template <class Table, class Better>
+int pickTeam(const Table& table, Better better) {
   int team = 0;
   int best = 0;
   bool first = true;

@@ -50,7 +50,7 @@ Unit::Unit(State* state, int teamId) : Entity(state, teamId) { initEmpty(); }
 
 Unit::Unit(State* state, const battle2::Unit& desc) : Entity(state, desc.teamid()) {
   initEmpty();
-  protoUnit = desc;
+  protoUnit = std::make_shared<const battle2::Unit>(desc);
   originalUnitModelId = desc.unitmodelid();
   lastUnitModelId = desc.unitmodelid();
   refreshProperties(false);
@@ -105,7 +105,7 @@ void Unit::createSkillsFromDesc(State* state, bool chooseBasicAttack) {
     skills[skill->id()] = skill;
     props()->setSkillCD(skill->id(), 0);
   };
-  for (const battle2::Skill& entry : protoUnit.skills()) {
+  for (const battle2::Skill& entry : proto().skills()) {
     Skill* outer = createSkill(state, this, entry.id(), entry.level());
     if (!outer) continue;
     if (entry.comboskills_size() > 0) {
@@ -260,19 +260,19 @@ Entity* Unit::clone(State* state) {
 
 // ---- classification ----
 
-bool Unit::isP() { return protoUnit.has_userbaseinfo() && protoUnit.userbaseinfo().uid() != 0; }
-bool Unit::isNpc() { return protoUnit.kind() == battle2::UnitKind_Npc; }
-bool Unit::isNormalNpc() { return isNpc() && protoUnit.npckind() == battle2::NpcKind_Npc; }
-bool Unit::isBoss() { return isNpc() && protoUnit.npckind() == battle2::NpcKind_Boss; }
-bool Unit::isPartner() { return isNpc() && protoUnit.npckind() == battle2::NpcKind_Partner; }
+bool Unit::isP() { return proto().has_userbaseinfo() && proto().userbaseinfo().uid() != 0; }
+bool Unit::isNpc() { return proto().kind() == battle2::UnitKind_Npc; }
+bool Unit::isNormalNpc() { return isNpc() && proto().npckind() == battle2::NpcKind_Npc; }
+bool Unit::isBoss() { return isNpc() && proto().npckind() == battle2::NpcKind_Boss; }
+bool Unit::isPartner() { return isNpc() && proto().npckind() == battle2::NpcKind_Partner; }
 
 bool Unit::isMonster() {
-  const int k = protoUnit.npckind();
+  const int k = proto().npckind();
   return isNpc() && (k == battle2::NpcKind_Npc || k == battle2::NpcKind_Elite || k == battle2::NpcKind_Boss);
 }
 
 bool Unit::hasGroup(int group) const {
-  for (int g : protoUnit.groups()) {
+  for (int g : proto().groups()) {
     if (g == group) return true;
   }
   return false;
@@ -288,7 +288,7 @@ bool Unit::CheckNpcIDList(std::vector<int>& ids) {
 bool Unit::isEligibleTarget(bool allowRevivable) {
   if (kind() != EntityKind_Unit) return false;
   if (props()->curHp() > 0) return true;
-  return allowRevivable && protoUnit.canrevive();
+  return allowRevivable && proto().canrevive();
 }
 
 bool Unit::canInteractWith(int unitId) {
@@ -304,9 +304,9 @@ int Unit::interactWith(int unitId, int) {
   return s && s->getUnitById(unitId) ? 1 : -1;
 }
 
-std::string Unit::name() const { return protoUnit.userbaseinfo().name(); }
-int Unit::classId() const { return protoUnit.userbaseinfo().classid(); }
-int Unit::userId() const { return static_cast<int32_t>(protoUnit.userbaseinfo().uid()); }
+std::string Unit::name() const { return proto().userbaseinfo().name(); }
+int Unit::classId() const { return proto().userbaseinfo().classid(); }
+int Unit::userId() const { return static_cast<int32_t>(proto().userbaseinfo().uid()); }
 
 int Unit::getRelatedNpcUnitId() {
   State* s = ctx();
@@ -321,19 +321,19 @@ bool Unit::isCanShowPvpReviveUI() {
 
 void Unit::resetToStartState() {
   UnitFsm::Instance()->transition(this, State_Start);
-  setPos(protoUnit.location());
+  setPos(proto().location());
   setFace(getInitFace());
 }
 
 bool Unit::canEnterHurtState() {
-  if (isP() || protoUnit.playhurt() != 1) return false;
+  if (isP() || proto().playhurt() != 1) return false;
   if (isSkillState()) return false;  // no skill that hurt can break is in progress yet
   return !isRestrictedState();
 }
 
 // ---- hit points and resources ----
 
-int Unit::hpMax() const { return hpType() == 2 ? protoUnit.specialhpmax() : props()->hpmax(); }
+int Unit::hpMax() const { return hpType() == 2 ? proto().specialhpmax() : props()->hpmax(); }
 
 void Unit::setHp(int hp, bool) {
   props()->setCurHp(clampToRange(hp, 0, hpMax()));
@@ -347,13 +347,13 @@ void Unit::changeHp(int delta, bool force) {
 }
 
 void Unit::resetHp() {
-  if (protoUnit.specialhpmax() > 0) setHpType(2);
+  if (proto().specialhpmax() > 0) setHpType(2);
   if (!props()) return;
   if (hpType() == 2) {
-    props()->setCurHp(protoUnit.specialhpmax());
+    props()->setCurHp(proto().specialhpmax());
     return;
   }
-  const int remain = protoUnit.hpremain();
+  const int remain = proto().hpremain();
   const int max = props()->hpmax();
   props()->setCurHp(remain > 0 && remain < max ? remain : max);
 }
@@ -497,7 +497,7 @@ void Unit::refreshProperties(bool force) {
   if (force || propsDirty) {
     // The description's block plus the live buffs' modifiers (none are
     // kept until the buff rules arrive); the current values stay.
-    static_cast<battle2::CommProp&>(*props()) = protoUnit.prop();
+    static_cast<battle2::CommProp&>(*props()) = proto().prop();
     props()->calculate();
     propsDirty = false;
   }
@@ -511,7 +511,7 @@ void Unit::refreshProperties(bool force) {
 void Unit::addStartBuffs() {
   State* s = ctx();
   if (!s) return;
-  for (const battle2::StartBuff& entry : protoUnit.startbuffs()) {
+  for (const battle2::StartBuff& entry : proto().startbuffs()) {
     if (!BattleConfig::getInstance()->getStartBuffConfig(entry.id())) {
       s->error("not found startbuff(%d)", entry.id());
       continue;

@@ -2,9 +2,12 @@
 // monster, boss, summon or building).
 //
 // A unit lives in one world state and is deep-copied into the next by
-// `clone`: its description copy, skills, buffs, instruction queue, threat
-// table and statistics all roll back with the state. Configuration records
-// it points to (`aiBotSkill`, `aiTargetLevels`) are borrowed and shared.
+// `clone`: its skills, buffs, instruction queue, threat table and
+// statistics all roll back with the state. The description record never
+// changes after creation, so every copy of a unit shares one (a unit that
+// becomes another takes a new record rather than editing the shared one).
+// Configuration records it points to (`aiBotSkill`, `aiTargetLevels`) are
+// borrowed and shared.
 //
 // Built now: creation from a description record and cloning, identity and
 // classification, hit points and resources, the per-step command loop with
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,7 +117,7 @@ class Unit : public Entity {
   bool isMonster() override;
   bool isSummon() override { return summonerId != 0; }
   bool isBot() override { return userId() < 0; }
-  int npcId() override { return protoUnit.npcid(); }
+  int npcId() override { return proto().npcid(); }
 
   // ---- creation and cloning ----
   std::map<int, Skill*> cloneSkills(State* state, Unit* newOwner);
@@ -122,7 +126,11 @@ class Unit : public Entity {
   void setSkills(const std::map<int, Skill*>& m) { skills = m; }
   void setItemSkills(const std::map<int, Skill*>& m) { itemSkills = m; }
   void setBuffs(const std::map<int, Buff*>& m) { buffs = m; }
-  battle2::Unit* getProtoUnit() { return &protoUnit; }
+  // The description record, shared by every copy of this unit; read-only.
+  const battle2::Unit* getProtoUnit() const { return &proto(); }
+  const battle2::Unit& proto() const {
+    return protoUnit ? *protoUnit : battle2::Unit::default_instance();
+  }
   int getOriginalUnitModelId() const { return originalUnitModelId; }
   void setOriginalUnitModelId(int id) { originalUnitModelId = id; }
   int getLastUnitModelId() const { return lastUnitModelId; }
@@ -131,13 +139,13 @@ class Unit : public Entity {
   void setDieProps(const Property* p);
 
   // ---- classification ----
-  bool isResouce() const { return protoUnit.npckind() == battle2::NpcKind_Resource; }
-  bool isBuilding() const { return protoUnit.buildingtype() > 0; }
-  bool isFakeUnit() const { return protoUnit.fakenpc() == 1; }
-  bool isTeamLeader() const { return protoUnit.isleader(); }
-  bool isHighPriority() const { return protoUnit.priority() == 1; }
-  bool isLowPriority() const { return protoUnit.priority() == 2; }
-  bool compareDuty(int duty) const { return protoUnit.duty() == duty; }
+  bool isResouce() const { return proto().npckind() == battle2::NpcKind_Resource; }
+  bool isBuilding() const { return proto().buildingtype() > 0; }
+  bool isFakeUnit() const { return proto().fakenpc() == 1; }
+  bool isTeamLeader() const { return proto().isleader(); }
+  bool isHighPriority() const { return proto().priority() == 1; }
+  bool isLowPriority() const { return proto().priority() == 2; }
+  bool compareDuty(int duty) const { return proto().duty() == duty; }
   bool hasGroup(int group) const;
   bool CheckNpcIDList(std::vector<int>& ids);
   bool isEligibleTarget(bool allowRevivable);
@@ -146,17 +154,17 @@ class Unit : public Entity {
 
   // ---- description getters ----
   std::string name() const;
-  int level() const { return protoUnit.prop().level(); }
+  int level() const { return proto().prop().level(); }
   int classId() const;
   int userId() const;
-  int unitKind() const { return protoUnit.kind(); }
-  int masterType() const { return protoUnit.mastertype(); }
-  int relatedNpcId() const { return protoUnit.relatednpcid(); }
-  int unitModelId() const { return protoUnit.unitmodelid(); }
-  int rangeCollision() const { return protoUnit.rangecollision(); }
-  int attackDistance() const { return protoUnit.attackdistance(); }
-  int getHurtD() const { return protoUnit.hurttime(); }
-  int getAI() const { return protoUnit.ai(); }
+  int unitKind() const { return proto().kind(); }
+  int masterType() const { return proto().mastertype(); }
+  int relatedNpcId() const { return proto().relatednpcid(); }
+  int unitModelId() const { return proto().unitmodelid(); }
+  int rangeCollision() const { return proto().rangecollision(); }
+  int attackDistance() const { return proto().attackdistance(); }
+  int getHurtD() const { return proto().hurttime(); }
+  int getAI() const { return proto().ai(); }
   int getRelatedNpcUnitId();
 
   // ---- state and field getters ----
@@ -348,7 +356,7 @@ class Unit : public Entity {
   int32_t aiRetreatDestination = 0;
   int32_t aiLastRollCheckTime = 0;
   int32_t aiPlannedRollTime = 0;
-  battle2::Unit protoUnit;
+  std::shared_ptr<const battle2::Unit> protoUnit;  // null: the empty record
   int32_t originalUnitModelId = 0;
   int32_t lastUnitModelId = 0;
   std::map<int, Skill*> itemSkills;

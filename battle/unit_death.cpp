@@ -31,7 +31,7 @@ void Unit::die(int, const DealDamageInfo&) {
   cancelInProgressSkills(6, s->currentTime(), false, 0);
   UnitFsm::Instance()->die(this);
   const bool removable = isNpc() || isSummon() || isRefresh();
-  if (removable && !protoUnit.canrevive() && !isBuilding()) setShouldRemove(true);
+  if (removable && !proto().canrevive() && !isBuilding()) setShouldRemove(true);
 }
 
 void Unit::dealDead(int now, const DealDamageInfo& killing, Unit* killer) {
@@ -70,7 +70,7 @@ void Unit::dealDead(int now, const DealDamageInfo& killing, Unit* killer) {
     k.teamId = teamId();
     k.npcId = npcId();
     k.uid = userId();
-    k.groups.assign(protoUnit.groups().begin(), protoUnit.groups().end());
+    k.groups.assign(proto().groups().begin(), proto().groups().end());
     core->addKilledUnit(k);
   }
   if (core->isMeleeBattle()) {
@@ -78,7 +78,7 @@ void Unit::dealDead(int now, const DealDamageInfo& killing, Unit* killer) {
       int score = 0;
       if (isP()) {
         score = melee->heroScore;
-      } else if (isBuilding() && !protoUnit.isneutral()) {
+      } else if (isBuilding() && !proto().isneutral()) {
         score = melee->buildingScore;
       } else if (isNormalNpc()) {
         score = melee->monsterScore;
@@ -89,7 +89,7 @@ void Unit::dealDead(int now, const DealDamageInfo& killing, Unit* killer) {
 }
 
 void Unit::revive(const std::string& scriptName, bool full, Unit* reviver, bool, bool toBornPos) {
-  if (props()->curHp() > 0 || !protoUnit.canrevive()) return;
+  if (props()->curHp() > 0 || !proto().canrevive()) return;
   State* s = ctx();
   resetUnitState();
   int hp = hpMax() / 100;
@@ -113,10 +113,10 @@ void Unit::reviveSpecial(bool toBornPos) {
   State* s = ctx();
   refreshProperties(false);
   resetHp();
-  setMana(protoUnit.prop().mp());
-  setRage(protoUnit.prop().rp());
-  setEnergy(protoUnit.prop().ep());
-  setComboPoint(protoUnit.prop().cp());
+  setMana(proto().prop().mp());
+  setRage(proto().prop().rp());
+  setEnergy(proto().prop().ep());
+  setComboPoint(proto().prop().cp());
   if (toBornPos) setPos(bornPos);
   clearSkills();
   if (s) createSkillsFromDesc(s, false);

@@ -31,7 +31,7 @@ void Unit::update(int now, int dt, State* prev) {
   if (nextBasicTargetId >= 1) {
     Unit* target = s->getUnitById(nextBasicTargetId);
     const bool valid = target && (target->props()->curHp() > 0 || target->getProtoUnit()->canrevive()) &&
-                       std::abs(target->pos() - pos()) <= protoUnit.rangevision() &&
+                       std::abs(target->pos() - pos()) <= proto().rangevision() &&
                        !target->isInCompleteStealth() &&
                        (!(target->isInStealth() || target->isInDisguise()) || !isFoe(this, target));
     if (valid) {
@@ -65,9 +65,9 @@ void Unit::update(int now, int dt, State* prev) {
 
   if (prev) {
     const int id = getId();
-    const std::list<Command>& due = prev->commands();
+    const StepList<Command>& due = prev->commands();
     if (std::any_of(due.begin(), due.end(), [id](const Command& c) { return c.unitId == id; })) {
-      std::vector<Command> mine;
+      StepVector<Command> mine;  // copies: handling may change a command
       for (const Command& c : due) {
         if (c.unitId == id) mine.push_back(c);
       }
@@ -94,7 +94,8 @@ void Unit::update(int now, int dt, State* prev) {
 }
 
 void Unit::periodicReduceThreat() {
-  const int p = BattleConfig::getInstance()->getKVPairsValue("threat_reduction_percent", 0);
+  static const std::string kKey = "threat_reduction_percent";  // built once: it outgrows the short-string buffer
+  const int p = BattleConfig::getInstance()->getKVPairsValue(kKey, 0);
   const float keep = 1.0f - static_cast<float>(p) / 10000.0f;
   for (auto& entry : threats) {
     if (entry.second >= 1) entry.second = static_cast<int64_t>(static_cast<float>(entry.second) * keep);

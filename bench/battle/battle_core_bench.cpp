@@ -1,11 +1,13 @@
-// The driver's step in history mode, and a 1000 ms rewind with its
-// catch-up, against plain forward stepping of the same battle.
+// The driver's step in history mode against the same battle stepped in
+// place, and a 1000 ms rewind with its catch-up.
 //
 // Counters: ns per step (the benchmark's time divided by its steps) and heap
 // allocations per step, counted by this program's operator new. Each step
 // receives one acknowledged command (as a battle talking to its server does),
-// so the history stays trimmed to the last reliable time.
+// so the history stays trimmed to the last reliable time. Only errors are
+// logged, as in a shipped battle.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -14,6 +16,7 @@
 
 #include "battle/battle_core.h"
 #include "battle/command.h"
+#include "battle/logger.h"
 #include "battle/state.h"
 #include "proto/battle2.pb.h"
 
@@ -63,8 +66,9 @@ battle2::BattleDesc battleOf(int units) {
   return d;
 }
 
-CorePtr warmBattle(int units) {
-  CorePtr core(BattleCore::create(battleOf(units), true));
+CorePtr warmBattle(int units, bool history = true) {
+  glog.setLevel(BT_LOG_ERROR);
+  CorePtr core(BattleCore::create(battleOf(units), history));
   core->createUnitsByDesc(core->lastState());
   for (int i = 0; i < 40; ++i) core->progress(50);  // past the opening, pools grown
   return core;
@@ -77,19 +81,60 @@ Command* ackNow(BattleCore* core) {
                          0, 0);
 }
 
+// One step of `core` with its acknowledged command; returns the heap
+// allocations the step made.
+uint64_t stepOnce(BattleCore* core) {
+  core->enqueue(ackNow(core));
+  const uint64_t before = g_allocs.load(std::memory_order_relaxed);
+  benchmark::DoNotOptimize(core->progress(50));
+  return g_allocs.load(std::memory_order_relaxed) - before;
+}
+
 void BM_StepHistory(benchmark::State& state) {
   CorePtr core = warmBattle(static_cast<int>(state.range(0)));
   uint64_t allocs = 0;
-  for (auto _ : state) {
-    core->enqueue(ackNow(core.get()));
-    const uint64_t before = g_allocs.load(std::memory_order_relaxed);
-    benchmark::DoNotOptimize(core->progress(50));
-    allocs += g_allocs.load(std::memory_order_relaxed) - before;
-  }
+  for (auto _ : state) allocs += stepOnce(core.get());
   state.counters["allocs_per_step"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
   state.counters["states_kept"] = static_cast<double>(core->getStates().size());
 }
-BENCHMARK(BM_StepHistory)->Arg(10)->Arg(50)->Arg(200);
+BENCHMARK(BM_StepHistory)->Arg(10)->Arg(20)->Arg(50)->Arg(200);
+
+// The same battle advanced in place: the baseline of the history step.
+void BM_StepInPlace(benchmark::State& state) {
+  CorePtr core = warmBattle(static_cast<int>(state.range(0)), false);
+  uint64_t allocs = 0;
+  for (auto _ : state) allocs += stepOnce(core.get());
+  state.counters["allocs_per_step"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
+}
+BENCHMARK(BM_StepInPlace)->Arg(10)->Arg(20)->Arg(50)->Arg(200);
+
+// History step time over in-place step time, the two battles stepped in
+// alternating rounds so that both see the same machine load.
+void BM_HistoryOverInPlace(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int units = static_cast<int>(state.range(0));
+  CorePtr history = warmBattle(units, true);
+  CorePtr inPlace = warmBattle(units, false);
+  constexpr int kRound = 20;
+  Clock::duration historyTime{};
+  Clock::duration inPlaceTime{};
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kRound; ++i) stepOnce(history.get());
+    const Clock::time_point t1 = Clock::now();
+    for (int i = 0; i < kRound; ++i) stepOnce(inPlace.get());
+    const Clock::time_point t2 = Clock::now();
+    historyTime += t1 - t0;
+    inPlaceTime += t2 - t1;
+  }
+  state.counters["ratio"] = std::chrono::duration<double>(historyTime).count() /
+                            std::chrono::duration<double>(inPlaceTime).count();
+  state.counters["history_ns_per_step"] =
+      std::chrono::duration<double, std::nano>(historyTime).count() / (kRound * state.iterations());
+  state.counters["in_place_ns_per_step"] =
+      std::chrono::duration<double, std::nano>(inPlaceTime).count() / (kRound * state.iterations());
+}
+BENCHMARK(BM_HistoryOverInPlace)->Arg(20)->Arg(50)->Arg(200);
 
 // Baseline: 20 plain steps in one call.
 void BM_ForwardTwentySteps(benchmark::State& state) {
@@ -101,23 +146,30 @@ void BM_ForwardTwentySteps(benchmark::State& state) {
   state.counters["ns_per_step"] =
       benchmark::Counter(20.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ForwardTwentySteps)->Arg(50);
+BENCHMARK(BM_ForwardTwentySteps)->Arg(20)->Arg(50);
 
-// An acknowledgement 1000 ms in the past: one call rewinds and re-simulates
-// 20 steps, then runs the new one.
+// 10 against 10 units: an acknowledgement 1000 ms in the past, and one
+// `progress` call that rewinds to it, re-simulates the 20 steps since and
+// runs the new one. The time per iteration is the figure (ns per call).
 void BM_RewindAndCatchUp(benchmark::State& state) {
   CorePtr core = warmBattle(static_cast<int>(state.range(0)));
   for (int i = 0; i < 20; ++i) core->progress(50);
+  uint64_t allocs = 0;
   for (auto _ : state) {
     core->enqueue(Command::create(1, 0, Cmd_MoveStop, 0, TargetType_None, 0, 0, core->getCurrentTime() - 1000, "", 0,
                                   0, 0, 0, 0, 0, 0));
+    const uint64_t before = g_allocs.load(std::memory_order_relaxed);
     ProgressResult* r = core->progress(50);
+    allocs += g_allocs.load(std::memory_order_relaxed) - before;
     if (!r->getIsRewind()) state.SkipWithError("no rewind");
   }
+  state.counters["ns_per_call"] =
+      benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["ns_per_step"] =
       benchmark::Counter(21.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
 }
-BENCHMARK(BM_RewindAndCatchUp)->Arg(50);
+BENCHMARK(BM_RewindAndCatchUp)->Arg(20)->Arg(50);
 
 }  // namespace
 }  // namespace zelkbattle

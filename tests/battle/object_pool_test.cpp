@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "battle/battle_core.h"
@@ -69,6 +70,37 @@ TEST(ObjectAllocatorTest, GrowsBy64AndReusesFirstInFirstOut) {
   pool.destroy(a);
   pool.destroy(b);
   EXPECT_EQ(pool.freeCount(), 128u);
+}
+
+// The free queue is a ring: released blocks wrap around its end, and a
+// full ring widens; neither may change the order blocks come back in.
+TEST(ObjectAllocatorTest, FirstInFirstOutSurvivesWrappingAndWidening) {
+  ObjectAllocator<PooledEntity> pool;
+  pool.reserve();
+  std::vector<PooledEntity*> held;
+  for (int i = 0; i < 10; ++i) held.push_back(pool.create(nullptr, 1));
+  for (PooledEntity* e : held) pool.destroy(e);  // queued behind the other 54
+  held.clear();
+  for (int i = 0; i < 64; ++i) held.push_back(pool.create(nullptr, 1));
+  PooledEntity* grown = pool.create(nullptr, 1);  // 63 fresh blocks wait
+  EXPECT_EQ(pool.made(), 128);
+  for (PooledEntity* e : held) pool.destroy(e);  // widens the full ring mid-way
+  pool.destroy(grown);
+  EXPECT_EQ(pool.freeCount(), 128u);
+
+  std::vector<PooledEntity*> fresh;
+  for (int i = 0; i < 63; ++i) fresh.push_back(pool.create(nullptr, 1));
+  for (PooledEntity* e : fresh) {
+    EXPECT_EQ(std::count(held.begin(), held.end(), e), 0);
+    EXPECT_NE(e, grown);
+  }
+  for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(pool.create(nullptr, 1), held[i]) << i;
+  EXPECT_EQ(pool.create(nullptr, 1), grown);
+  EXPECT_EQ(pool.freeCount(), 0u);
+  EXPECT_EQ(pool.made(), 128);
+  for (PooledEntity* e : fresh) pool.destroy(e);
+  for (PooledEntity* e : held) pool.destroy(e);
+  pool.destroy(grown);
 }
 
 TEST(ObjectAllocatorTest, PooledEntitiesLeaveThroughTheirOwnRelease) {

@@ -8,6 +8,9 @@ Entity::Entity() : props_(Property::create()) {}
 
 Entity::Entity(State* owner, int teamId) : owner_(owner), props_(Property::create()), teamId_(teamId) {}
 
+Entity::Entity(State* owner, int teamId, const Property& props)
+    : owner_(owner), props_(new Property(props)), teamId_(teamId) {}
+
 Entity::~Entity() {
   owner_ = nullptr;
   Property::release(props_);

@@ -30,6 +30,9 @@ class Entity : public FsmClient {
  public:
   Entity();
   Entity(State* owner, int teamId);
+  // Starts with a copy of `props` (the copy of a step's clone: one
+  // construction instead of a blank record and an assignment).
+  Entity(State* owner, int teamId, const Property& props);
   ~Entity() override;
 
   // The base destroys a heap entity; pooled classes hand themselves back to

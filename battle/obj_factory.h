@@ -28,6 +28,7 @@ class CObjFactory {
 
   Unit* CreateUnit(State* state, int teamId) { return units_.create(state, teamId); }
   Unit* CreateUnit(State* state, const battle2::Unit& desc) { return units_.create(state, desc); }
+  Unit* CreateUnit(State* state, int teamId, const Property& props) { return units_.create(state, teamId, props); }
   Buff* CreateBuff(State* state, int buffId, const UnitBaseProp& caster, const Property& casterProps, int life,
                    const std::vector<int>& pars, bool generateUid, int extPar, int layerCount) {
     return buffs_.create(state, buffId, caster, casterProps, life, pars, generateUid, extPar, layerCount);

@@ -6,7 +6,8 @@
 // Plain values throughout: a Property owns its tables and nothing else, so
 // the copy a world state takes at every step is a deep one and rolls back
 // with that state. The same class is a buff's modifier block and the
-// caster snapshot carried by buffs and damage records.
+// caster snapshot carried by buffs and damage records. The tables are step
+// containers: every entity's Property is copied at every step.
 #pragma once
 
 #include <cstdint>
@@ -148,7 +149,7 @@ class Property : public battle2::CommProp {
   int32_t manaFraction = 0;
   int32_t rageFraction = 0;
   int32_t energyFraction = 0;
-  std::map<int32_t, int32_t> realCPCost;
+  StepMap<int32_t, int32_t> realCPCost;
   bool monster = false;
   int32_t damageCausingDeath = 0;
   int32_t lastCastSkillId = 0;
@@ -158,12 +159,12 @@ class Property : public battle2::CommProp {
   int32_t lastSkillCostEp = 0;
   int32_t lastHitTargetId = 0;
   int32_t soul = 0;
-  std::map<int32_t, int32_t> buffTypes;
-  std::map<BuffLayerIndex, int32_t> buffLayers;
-  std::map<BuffLayerIndex, int32_t> buffIgniteIntervalLeftCounts;
-  std::map<BuffLayerIndex, int32_t> buffIgniteLayerCounts;
-  std::map<int32_t, int32_t> skillCDs;
-  std::map<int32_t, BuffType> buffIdToType;
+  StepMap<int32_t, int32_t> buffTypes;
+  StepMap<BuffLayerIndex, int32_t> buffLayers;
+  StepMap<BuffLayerIndex, int32_t> buffIgniteIntervalLeftCounts;
+  StepMap<BuffLayerIndex, int32_t> buffIgniteLayerCounts;
+  StepMap<int32_t, int32_t> skillCDs;
+  StepMap<int32_t, BuffType> buffIdToType;
 };
 
 // out.f := a.f + b.f, wrapping, for every attribute but level, power,

@@ -19,7 +19,18 @@ namespace {
 constexpr int kDeltaTime = 50;
 }
 
-State::State(int time, BattleCore* owner) : time_(time), owner_(owner) {}
+namespace {
+
+// A generator at its default seed, copied into every new State: the same
+// words as seeding it there, for a copy instead of a seeding per step.
+const Random& freshGenerator() {
+  static const Random fresh;
+  return fresh;
+}
+
+}  // namespace
+
+State::State(int time, BattleCore* owner) : random_(freshGenerator()), time_(time), owner_(owner) {}
 
 State::~State() {
   commands_.clear();

@@ -48,6 +48,8 @@ bool isFoe(Entity* a, Entity* b) { return a && b && a->teamId() != b->teamId(); 
 
 Unit::Unit(State* state, int teamId) : Entity(state, teamId) { initEmpty(); }
 
+Unit::Unit(State* state, int teamId, const Property& props) : Entity(state, teamId, props) { initEmpty(); }
+
 Unit::Unit(State* state, const battle2::Unit& desc) : Entity(state, desc.teamid()) {
   initEmpty();
   protoUnit = std::make_shared<const battle2::Unit>(desc);
@@ -187,14 +189,15 @@ std::map<int, Buff*> Unit::cloneBuffs(State* state, Unit*) {
 }
 
 Entity* Unit::clone(State* state) {
-  Unit* u = CObjFactory::Instance()->CreateUnit(state, teamId());
+  Unit* u = CObjFactory::Instance()->CreateUnit(state, teamId(), *props());
   u->protoUnit = protoUnit;
   u->originalUnitModelId = originalUnitModelId;
   u->lastUnitModelId = lastUnitModelId;
   if (dieProps) u->setDieProps(dieProps);
   u->aiTargetLevels = aiTargetLevels;
+  // The Property is already a copy; it keeps the entity id it was copied with.
   u->setId(getId());
-  u->setProps(*props());
+  u->props()->setEntityId(props()->getEntityId());
   u->cloneBase(this);
   u->skills = cloneSkills(state, u);
   u->itemSkills = cloneItemSkills(state, u);

@@ -101,6 +101,8 @@ class Unit : public Entity {
   };
 
   Unit(State* state, int teamId);
+  // A unit of `teamId` whose Property starts as a copy of `props`.
+  Unit(State* state, int teamId, const Property& props);
   Unit(State* state, const battle2::Unit& desc);
   ~Unit() override;
 

@@ -134,8 +134,10 @@ int BattleCore::rewindTo(int t) {
     t = oldestTime;
   }
   while (history_.size() > 1 && history_.back()->currentTime() > t) {
-    releaseState(history_.back());
+    State* dropped = history_.back();
     history_.pop_back();
+    history_.back()->takeScratchFrom(*dropped);
+    releaseState(dropped);
   }
   if (!ScriptManager::Instance()->getGameState()) ScriptManager::Instance()->setGameState(lastState());
   verify_list_.erase(std::remove_if(verify_list_.begin(), verify_list_.end(), [t](int32_t v) { return v > t; }),

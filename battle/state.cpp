@@ -92,11 +92,17 @@ State* State::cloneNext(int t) {
   next->kof_ = kof_;
   next->lion_ = lion_;
   next->record_ = record_;
-  // The new State is the one queried from now on: it takes the grown
-  // scratch buffers, so a step does not grow them again.
-  next->scratch_units_.swap(scratch_units_);
-  next->trigger_group_snapshot_.swap(trigger_group_snapshot_);
+  // The new State is the one queried from now on.
+  next->takeScratchFrom(*this);
   return next;
+}
+
+void State::takeScratchFrom(State& other) {
+  if (&other == this) return;
+  if (other.scratch_units_.capacity() > scratch_units_.capacity()) scratch_units_.swap(other.scratch_units_);
+  if (other.trigger_group_snapshot_.capacity() > trigger_group_snapshot_.capacity()) {
+    trigger_group_snapshot_.swap(other.trigger_group_snapshot_);
+  }
 }
 
 // ---- entities and trigger groups ----

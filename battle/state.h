@@ -63,6 +63,10 @@ class State {
   // The State of the next step, `time` ms; this one is left unchanged.
   State* cloneNext(int time);
   static void release(State* s) { delete s; }
+  // Takes over the query scratch buffers of `other` where they have grown
+  // larger, so that the State stepped next does not grow its own again
+  // (the clone of a step, the State a rewind returns to).
+  void takeScratchFrom(State& other);
   void release() { delete this; }
 
   Random& random() { return random_; }

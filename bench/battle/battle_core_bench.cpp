@@ -4,8 +4,9 @@
 // Counters: ns per step (the benchmark's time divided by its steps) and heap
 // allocations per step, counted by this program's operator new. Each step
 // receives one acknowledged command (as a battle talking to its server does),
-// so the history stays trimmed to the last reliable time. Only errors are
-// logged, as in a shipped battle.
+// so the history stays trimmed to the last reliable time; executing it adds
+// one entry to the driver's user-command record, the one allocation a warm
+// step still makes. Only errors are logged, as in a shipped battle.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>

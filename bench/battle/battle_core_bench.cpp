@@ -2,41 +2,23 @@
 // place, and a 1000 ms rewind with its catch-up.
 //
 // Counters: ns per step (the benchmark's time divided by its steps) and heap
-// allocations per step, counted by this program's operator new. Each step
+// allocations per step, counted by the benchmarks' allocation counter. Each step
 // receives one acknowledged command (as a battle talking to its server does),
 // so the history stays trimmed to the last reliable time; executing it adds
 // one entry to the driver's user-command record, the one allocation a warm
 // step still makes. Only errors are logged, as in a shipped battle.
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/alloc_counter.h"
 #include "battle/battle_core.h"
 #include "battle/command.h"
 #include "battle/logger.h"
 #include "battle/state.h"
 #include "proto/battle2.pb.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocs{0};
-
-}  // namespace
-
-// Counting replacement of the global allocation functions; GCC cannot see
-// that the pair matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zelkbattle {
 namespace {
@@ -86,9 +68,9 @@ Command* ackNow(BattleCore* core) {
 // allocations the step made.
 uint64_t stepOnce(BattleCore* core) {
   core->enqueue(ackNow(core));
-  const uint64_t before = g_allocs.load(std::memory_order_relaxed);
+  const uint64_t before = zelkbench::allocationCount();
   benchmark::DoNotOptimize(core->progress(50));
-  return g_allocs.load(std::memory_order_relaxed) - before;
+  return zelkbench::allocationCount() - before;
 }
 
 void BM_StepHistory(benchmark::State& state) {
@@ -159,9 +141,9 @@ void BM_RewindAndCatchUp(benchmark::State& state) {
   for (auto _ : state) {
     core->enqueue(Command::create(1, 0, Cmd_MoveStop, 0, TargetType_None, 0, 0, core->getCurrentTime() - 1000, "", 0,
                                   0, 0, 0, 0, 0, 0));
-    const uint64_t before = g_allocs.load(std::memory_order_relaxed);
+    const uint64_t before = zelkbench::allocationCount();
     ProgressResult* r = core->progress(50);
-    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    allocs += zelkbench::allocationCount() - before;
     if (!r->getIsRewind()) state.SkipWithError("no rewind");
   }
   state.counters["ns_per_call"] =

@@ -22,8 +22,9 @@ bool isDirectory(const std::string& path) {
   return true;
 }
 
-// Creates every missing directory of `path`, reading '\\' as a separator too.
-void makeDirectories(const std::string& path) {
+}  // namespace
+
+std::string makeLogDirectories(const std::string& path) {
   std::string walk = path;
   for (char& c : walk) {
     if (c == '\\') c = '/';
@@ -32,11 +33,10 @@ void makeDirectories(const std::string& path) {
   for (size_t pos = walk.find('/'); pos != std::string::npos; pos = walk.find('/', pos + 1)) {
     std::string prefix = walk.substr(0, pos);
     if (prefix.empty() || isDirectory(prefix)) continue;
-    if (mkdir(prefix.c_str(), 0777) != 0) return;
+    if (mkdir(prefix.c_str(), 0777) != 0) break;
   }
+  return walk;
 }
-
-}  // namespace
 
 std::string intToString(int value) {
   char buf[16];
@@ -205,7 +205,7 @@ void Logger::createBattleLog(const std::string& name) {
     return;
   }
   const std::string path = writable_path_ + "/" + stem + "_battle.log";
-  makeDirectories(writable_path_);
+  makeLogDirectories(writable_path_);
   auto stream = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
   if (!stream->is_open()) {
     std::printf("[ERROR] create battle log failed!!!\n");

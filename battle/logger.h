@@ -57,6 +57,11 @@ const char* logLvToString(BtLogLevel level);
 // file named after a battle id goes through this.
 bool safeLogFileName(const std::string& id, std::string* stem);
 
+// Creates every missing directory of `path` (mode 0777), reading '\\' as a
+// separator too, and returns the path as made: '/' separators, one trailing
+// '/'. Creation stops at the first directory that cannot be made.
+std::string makeLogDirectories(const std::string& path);
+
 class Logger {
  public:
   Logger();

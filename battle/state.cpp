@@ -1,7 +1,5 @@
 #include "battle/state.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -237,20 +235,7 @@ void State::writeLogs(const std::string& dir) const {
     glog.error("State::writeLogs refused battle id %s", owner_->getBattleId().c_str());
     return;
   }
-  std::string folder = dir;
-  for (char& c : folder) {
-    if (c == '\\') c = '/';
-  }
-  if (folder.back() != '/') folder += '/';
-  for (size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-    std::string prefix = folder.substr(0, slash);
-    if (prefix.empty()) continue;
-    if (DIR* d = opendir(prefix.c_str())) {
-      closedir(d);
-      continue;
-    }
-    if (mkdir(prefix.c_str(), 0777) != 0) break;
-  }
+  const std::string folder = makeLogDirectories(dir);
   // The folder as made above, so a directory written with backslashes names
   // the same place it was created in.
   std::ofstream out(folder + stem + "_state.log", std::ios::out | std::ios::trunc);

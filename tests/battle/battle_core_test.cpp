@@ -24,10 +24,7 @@ using testing::probeCommand;
 using testing::smallBattle;
 using testing::unitCommand;
 
-struct CoreDeleter {
-  void operator()(BattleCore* c) const { BattleCore::release(c); }
-};
-using CorePtr = std::unique_ptr<BattleCore, CoreDeleter>;
+using testing::CorePtr;
 
 // The signals a script would watch.
 struct Watch {

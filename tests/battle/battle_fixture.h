@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@
 
 namespace zelkbattle {
 namespace testing {
+
+// Owns a battle object that leaves through its own static release().
+template <class T>
+struct ReleaseDeleter {
+  void operator()(T* object) const { T::release(object); }
+};
+using CorePtr = std::unique_ptr<BattleCore, ReleaseDeleter<BattleCore>>;
+using StatePtr = std::unique_ptr<State, ReleaseDeleter<State>>;
 
 constexpr int kProbeId = 1;
 constexpr int kKillTime = 1200;

@@ -17,10 +17,7 @@ namespace {
 
 using testing::npc;
 
-struct CoreDeleter {
-  void operator()(BattleCore* c) const { BattleCore::release(c); }
-};
-using CorePtr = std::unique_ptr<BattleCore, CoreDeleter>;
+using testing::CorePtr;
 
 // Team 1: A (npc 1001) and B (npc 1002, crucial); team 2: C and D (both npc
 // 2001, D in group 7). Entity ids 1 to 4.

@@ -23,14 +23,8 @@ namespace {
 
 using testing::npc;
 
-struct CoreDeleter {
-  void operator()(BattleCore* c) const { BattleCore::release(c); }
-};
-using CorePtr = std::unique_ptr<BattleCore, CoreDeleter>;
-struct StateDeleter {
-  void operator()(State* s) const { State::release(s); }
-};
-using StatePtr = std::unique_ptr<State, StateDeleter>;
+using testing::CorePtr;
+using testing::StatePtr;
 
 CorePtr battleWithUnits(int btType = 0) {
   battle2::BattleDesc d = testing::smallBattle("state", 60000);

@@ -21,10 +21,7 @@ namespace {
 
 using testing::npc;
 
-struct CoreDeleter {
-  void operator()(BattleCore* c) const { BattleCore::release(c); }
-};
-using CorePtr = std::unique_ptr<BattleCore, CoreDeleter>;
+using testing::CorePtr;
 
 battle2::Unit player(int team, int64_t uid, int location) {
   battle2::Unit u;

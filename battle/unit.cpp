@@ -28,6 +28,13 @@ int clampToRange(int v, int a, int b) {
   return std::max(low, std::min(v, high));
 }
 
+// A clone's containers start empty, so an empty source needs no copy; the
+// assignment would still be a call per member on every unit of every step.
+template <class Container>
+void copyUnlessEmpty(Container& to, const Container& from) {
+  if (!from.empty()) to = from;
+}
+
 }  // namespace
 
 BlockType makeBlockType(int value) {
@@ -199,22 +206,22 @@ Entity* Unit::clone(State* state) {
   u->setId(getId());
   u->props()->setEntityId(props()->getEntityId());
   u->cloneBase(this);
-  u->skills = cloneSkills(state, u);
-  u->itemSkills = cloneItemSkills(state, u);
-  u->buffs = cloneBuffs(state, u);
+  if (!skills.empty()) u->skills = cloneSkills(state, u);
+  if (!itemSkills.empty()) u->itemSkills = cloneItemSkills(state, u);
+  if (!buffs.empty()) u->buffs = cloneBuffs(state, u);
   u->setHpType(hpType());
   u->aiLastTargetSwitchTime = aiLastTargetSwitchTime;
   u->aiLastSkillCommandTime = aiLastSkillCommandTime;
   u->aiNextBotSkillTime = aiNextBotSkillTime;
   u->aiBotSkill = aiBotSkill;
-  u->aiPendingSkillIds = aiPendingSkillIds;
+  copyUnlessEmpty(u->aiPendingSkillIds, aiPendingSkillIds);
   u->aiNextDangerCheckTime = aiNextDangerCheckTime;
   u->aiLastRetreatTime = aiLastRetreatTime;
   u->aiLargestHpLoss = aiLargestHpLoss;
   u->aiRetreatDestination = aiRetreatDestination;
   u->aiLastRollCheckTime = aiLastRollCheckTime;
   u->aiPlannedRollTime = aiPlannedRollTime;
-  u->instructions = instructions;
+  copyUnlessEmpty(u->instructions, instructions);
   u->subscribe = subscribe;
   u->baseSpeed = baseSpeed;
   u->basicAttack = basicAttack;
@@ -230,10 +237,10 @@ Entity* Unit::clone(State* state) {
   u->projectileBlockFactor = projectileBlockFactor;
   u->phase = phase;
   u->phaseEnterTime = phaseEnterTime;
-  u->usableSkills = usableSkills;
-  u->skillCastTimes = skillCastTimes;
+  copyUnlessEmpty(u->usableSkills, usableSkills);
+  copyUnlessEmpty(u->skillCastTimes, skillCastTimes);
   u->triggerGroupUid = triggerGroupUid;
-  u->npcWillCastSkills = npcWillCastSkills;
+  copyUnlessEmpty(u->npcWillCastSkills, npcWillCastSkills);
   u->autoBattleEnable = autoBattleEnable;
   u->summonerId = summonerId;
   u->finalSummonerId = finalSummonerId;
@@ -242,18 +249,18 @@ Entity* Unit::clone(State* state) {
   u->flag = flag;
   u->manualMoveFlag = manualMoveFlag;
   u->unitStat = unitStat;
-  u->threats = threats;
+  copyUnlessEmpty(u->threats, threats);
   u->lastThreatReduceTime = lastThreatReduceTime;
   u->isTransforming = isTransforming;
   u->trackTotalDistance = trackTotalDistance;
   u->trackCurrentDistance = trackCurrentDistance;
   u->continuousDamageCriticalCount = continuousDamageCriticalCount;
   u->propsDirty = propsDirty;
-  u->buffTagCache = buffTagCache;
-  u->buffEffectCache = buffEffectCache;
+  copyUnlessEmpty(u->buffTagCache, buffTagCache);
+  copyUnlessEmpty(u->buffEffectCache, buffEffectCache);
   u->bornPos = bornPos;
   u->money = money;
-  u->shopItems = shopItems;
+  copyUnlessEmpty(u->shopItems, shopItems);
   u->moneyUpdateTime = moneyUpdateTime;
   u->itemInstanceCounter = itemInstanceCounter;
   u->disguiseProtectRemain = disguiseProtectRemain;

@@ -59,7 +59,7 @@ Unit::Unit(State* state, int teamId, const Property& props) : Entity(state, team
 
 Unit::Unit(State* state, const battle2::Unit& desc) : Entity(state, desc.teamid()) {
   initEmpty();
-  protoUnit = std::make_shared<const battle2::Unit>(desc);
+  protoUnit = SharedRecord<battle2::Unit>::make(desc);
   originalUnitModelId = desc.unitmodelid();
   lastUnitModelId = desc.unitmodelid();
   refreshProperties(false);

@@ -28,6 +28,7 @@
 #include "battle/command.h"
 #include "battle/config_ai.h"
 #include "battle/entity.h"
+#include "battle/shared_record.h"
 #include "proto/battle2.pb.h"
 
 namespace zelkbattle {
@@ -358,7 +359,7 @@ class Unit : public Entity {
   int32_t aiRetreatDestination = 0;
   int32_t aiLastRollCheckTime = 0;
   int32_t aiPlannedRollTime = 0;
-  std::shared_ptr<const battle2::Unit> protoUnit;  // null: the empty record
+  SharedRecord<battle2::Unit> protoUnit;  // empty: the default record
   int32_t originalUnitModelId = 0;
   int32_t lastUnitModelId = 0;
   std::map<int, Skill*> itemSkills;

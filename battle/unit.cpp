@@ -190,7 +190,8 @@ std::map<int, Buff*> Unit::cloneBuffs(State* state, Unit*) {
   std::map<int, Buff*> out;
   for (const auto& entry : buffs) {
     if (!entry.second) continue;
-    if (Buff* copy = dynamic_cast<Buff*>(entry.second->clone(state))) out[copy->getUid()] = copy;
+    // A buff clones into a buff (or nothing); no cast check per buff per step.
+    if (Buff* copy = static_cast<Buff*>(entry.second->clone(state))) out[copy->getUid()] = copy;
   }
   return out;
 }

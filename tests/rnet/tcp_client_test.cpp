@@ -264,7 +264,8 @@ TEST(TcpClientReceive, RepliesFromOnMessageToABurstGoOutInOrder) {
     self->send("answer-" + std::to_string(id), 100 + id);
   };
   ASSERT_TRUE(rc.connect_and_wait(peer.port()));
-  ASSERT_TRUE(peer.wait_for_frames(20, 3000));
+  // The burst and the replies move only while the main loop polls.
+  ASSERT_TRUE(poll_until([&] { return peer.frames().size() >= 20; }));
   const auto frames = peer.frames();
   ASSERT_EQ(frames.size(), 20u);
   for (uint32_t i = 0; i < 20; ++i) {

@@ -43,9 +43,11 @@ void reportAllocations(benchmark::State& state, uint64_t before) {
       static_cast<double>(zelkbench::allocationCount() - before) / static_cast<double>(state.iterations()));
 }
 
-void BM_MemcpyPropertySizedBaseline(benchmark::State& state) {
-  std::vector<char> src(sizeof(Property), 1);
-  std::vector<char> dst(sizeof(Property));
+// The baseline a copy is read against: the same number of bytes, no structure.
+template <class T>
+void BM_MemcpySizedBaseline(benchmark::State& state) {
+  std::vector<char> src(sizeof(T), 1);
+  std::vector<char> dst(sizeof(T));
   const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), src.size());
@@ -54,7 +56,7 @@ void BM_MemcpyPropertySizedBaseline(benchmark::State& state) {
   }
   reportAllocations(state, before);
 }
-BENCHMARK(BM_MemcpyPropertySizedBaseline);
+BENCHMARK_TEMPLATE(BM_MemcpySizedBaseline, Property);
 
 void BM_CopyProperty(benchmark::State& state) {
   const Property src = typicalUnit(state.range(0) != 0);
@@ -82,18 +84,7 @@ void BM_CloneProperty(benchmark::State& state) {
 }
 BENCHMARK(BM_CloneProperty);
 
-void BM_MemcpyRandomSizedBaseline(benchmark::State& state) {
-  std::vector<char> src(sizeof(Random), 1);
-  std::vector<char> dst(sizeof(Random));
-  const uint64_t before = zelkbench::allocationCount();
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  reportAllocations(state, before);
-}
-BENCHMARK(BM_MemcpyRandomSizedBaseline);
+BENCHMARK_TEMPLATE(BM_MemcpySizedBaseline, Random);
 
 void BM_CopyRandom(benchmark::State& state) {
   Random src;

@@ -215,7 +215,7 @@ class State {
 
   void unitAi(Unit* unit, UnitAI* ai, int now, std::list<Command*>& out);
   void runServerAi(UnitAI* ai, int now);
-  int calcWeightN(std::vector<int> weights);
+  int calcWeightN(const std::vector<int>& weights);
 
   // ---- waves, lion mode, KOF rounds: the books of their rules, held here
   // so they roll back with the world ----

@@ -353,14 +353,17 @@ void State::runServerAi(UnitAI* ai, int now) {
   }
 }
 
-int State::calcWeightN(std::vector<int> weights) {
-  int total = 0;
-  for (int w : weights) total += w;
+int State::calcWeightN(const std::vector<int>& weights) {
+  // Sums and differences wrap at 32 bits as they do on the device; in
+  // unsigned arithmetic, so weights from the server cannot overflow into
+  // undefined behaviour.
+  uint32_t total = 0;
+  for (int w : weights) total += static_cast<uint32_t>(w);
   if (total == 0) return 0;
-  int r = random_.rand(0, total - 1);
+  uint32_t r = static_cast<uint32_t>(random_.rand(0, static_cast<int>(total - 1u)));
   for (size_t i = 0; i < weights.size(); ++i) {
-    r -= weights[i];
-    if (r < 0) return static_cast<int>(i);
+    r -= static_cast<uint32_t>(weights[i]);
+    if (static_cast<int32_t>(r) < 0) return static_cast<int>(i);
   }
   return 0;
 }

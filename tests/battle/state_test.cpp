@@ -182,6 +182,14 @@ TEST(StateQueries, OtherTeamWeightsAndShuffle) {
     const int draw = probe.rand(0, 3);
     EXPECT_EQ(s->calcWeightN({1, 3}), draw == 0 ? 0 : 1);
   }
+  // Server weights whose sum reaches 2^31 wrap as on the device instead of
+  // overflowing (UBSan would stop that): the draw is over 0..2^31-1 and the
+  // walk picks as it does for any list.
+  for (int i = 0; i < 5; ++i) {
+    Random probe = s->random();
+    const int draw = probe.rand(0, 0x7fffffff);
+    EXPECT_EQ(s->calcWeightN({0x7fffffff, 1}), draw < 0x7fffffff ? 0 : 1);
+  }
 
   std::vector<Buff*> two = {reinterpret_cast<Buff*>(0x10), reinterpret_cast<Buff*>(0x20)};
   Random r;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -60,6 +61,20 @@ class UnitStat {
   UnitStat& clearAccumulatedKillPlayerTimes() { accumulatedKillPlayerTimes_ = 0; return *this; }
   UnitStat& clearContinuousKill() { continuousKills_.clear(); return *this; }
   UnitStat& clearBeatenPlayers() { beatenPlayers_.clear(); return *this; }
+
+  // Every member, for the full-state digest and dump of the unit.
+  template <class F>
+  void forEachField(F&& f) const {
+    const_cast<UnitStat*>(this)->forEachField(
+        [&f](const char* name, auto& v) { f(name, static_cast<const std::remove_reference_t<decltype(v)>&>(v)); });
+  }
+  template <class F>
+  void forEachField(F&& f) {
+    f("totalDamage", totalDamage_), f("totalHeal", totalHeal_), f("reviveTimes", reviveTimes_);
+    f("killTimes", killTimes_), f("killPlayerTimes", killPlayerTimes_), f("deadTimes", deadTimes_);
+    f("assists", assists_), f("accumulatedKillPlayerTimes", accumulatedKillPlayerTimes_);
+    f("continuousKills", continuousKills_), f("beatenPlayers", beatenPlayers_);
+  }
 
  private:
   int64_t totalDamage_ = 0;

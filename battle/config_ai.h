@@ -33,6 +33,18 @@ struct AiSkillConfig {
   int32_t castMax = 0;
   int32_t npcId = 0;
   int32_t summonMax = 0;
+
+  // Units copy these at every step; the digest and the dump see them here.
+  template <class F>
+  void forEachField(F&& f) const {
+    f("chances", chances), f("skillIds", skillIds), f("delay", delay), f("castMax", castMax);
+    f("npcId", npcId), f("summonMax", summonMax);
+  }
+  template <class F>
+  void forEachField(F&& f) {
+    f("chances", chances), f("skillIds", skillIds), f("delay", delay), f("castMax", castMax);
+    f("npcId", npcId), f("summonMax", summonMax);
+  }
 };
 
 struct AIPhase {

@@ -79,6 +79,20 @@ struct SummonArg {
   int32_t liveTime = 0;   // ms
   int32_t summonKind = 0;  // SummonKind
   std::map<int32_t, std::string> initializeScripts;
+
+  // Settlements copy these at every step; the digest and the dump see them here.
+  template <class F>
+  void forEachField(F&& f) const {
+    f("groupIds", groupIds), f("summonType", summonType), f("summonNum", summonNum), f("summonNum2", summonNum2);
+    f("summonPos", summonPos), f("summonPos2", summonPos2), f("delayTime", delayTime), f("liveTime", liveTime);
+    f("summonKind", summonKind), f("initializeScripts", initializeScripts);
+  }
+  template <class F>
+  void forEachField(F&& f) {
+    f("groupIds", groupIds), f("summonType", summonType), f("summonNum", summonNum), f("summonNum2", summonNum2);
+    f("summonPos", summonPos), f("summonPos2", summonPos2), f("delayTime", delayTime), f("liveTime", liveTime);
+    f("summonKind", summonKind), f("initializeScripts", initializeScripts);
+  }
 };
 
 class ProjectileConfig {

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "battle/cow.h"
 #include "battle/entity.h"
+#include "battle/fields.h"
 #include "battle/property.h"
 
 namespace zelkbattle {
@@ -16,37 +18,43 @@ class BuffConfig;
 class SkillConfig;
 struct DamageDef;
 
+// The request's values (see battle/fields.h). The caster's attributes are a
+// block shared by the copies of the request (projectiles, settlements and
+// their copies in later States) until one writes it.
+#define ZELK_DEAL_DAMAGE_INFO_FIELDS(X) \
+  X(int32_t, kind, 1) \
+  X(int32_t, uid, 0) \
+  X(SkillConfig*, skillCfg, nullptr) \
+  X(int32_t, skillLv, 0) \
+  X(BuffConfig*, buffCfg, nullptr) \
+  X(SkillConfig*, masterSkillCfg, nullptr) \
+  X(int32_t, masterSkillLv, 0) \
+  X(Cow<Property>, casterProp, ) \
+  X(UnitBaseProp, caster, ) \
+  X(UnitBaseProp, target, ) \
+  X(int32_t, targetPos, 0) \
+  X(UnitBaseProp, buffBearer, ) \
+  X(UnitBaseProp, buffCaster, ) \
+  X(bool, fromBearer, false) \
+  X(DamageDef*, damageDef, nullptr) \
+  X(int32_t, damage, 0) \
+  X(std::string, tag, ) \
+  X(bool, isSubSkill, false) \
+  X(bool, isComboSkill, false) \
+  X(int32_t, bounceBackTargetId, 0) \
+  X(int32_t, followAttackTargetId, 0) \
+  X(int32_t, formulaPar, 0) \
+  X(int32_t, hitCount, 1) \
+  X(bool, bounced, false) \
+  X(int32_t, bounceDamage, 0) \
+  X(int32_t, initialCasterId, 0) \
+  X(bool, canCritical, true) \
+  X(int32_t, damageFactor, 10000) \
+  X(int32_t, chantChargeTime, 0) \
+  X(int32_t, targetDistance, 0)
+
 struct DealDamageInfo {
-  int32_t kind = 1;
-  int32_t uid = 0;
-  SkillConfig* skillCfg = nullptr;
-  int32_t skillLv = 0;
-  BuffConfig* buffCfg = nullptr;
-  SkillConfig* masterSkillCfg = nullptr;
-  int32_t masterSkillLv = 0;
-  Property casterProp;
-  UnitBaseProp caster;
-  UnitBaseProp target;
-  int32_t targetPos = 0;
-  UnitBaseProp buffBearer;
-  UnitBaseProp buffCaster;
-  bool fromBearer = false;
-  DamageDef* damageDef = nullptr;
-  int32_t damage = 0;
-  std::string tag;
-  bool isSubSkill = false;
-  bool isComboSkill = false;
-  int32_t bounceBackTargetId = 0;
-  int32_t followAttackTargetId = 0;
-  int32_t formulaPar = 0;
-  int32_t hitCount = 1;
-  bool bounced = false;
-  int32_t bounceDamage = 0;
-  int32_t initialCasterId = 0;
-  bool canCritical = true;
-  int32_t damageFactor = 10000;
-  int32_t chantChargeTime = 0;
-  int32_t targetDistance = 0;
+  ZELK_FIELDS(ZELK_DEAL_DAMAGE_INFO_FIELDS)
 };
 
 struct DealDamageResult {

@@ -1,15 +1,32 @@
 #include "battle/entity.h"
 
+#include <string>
+
 #include "battle/state.h"
 
 namespace zelkbattle {
 
 Entity::Entity() : props_(Property::create()) {}
 
-Entity::Entity(State* owner, int teamId) : owner_(owner), props_(Property::create()), teamId_(teamId) {}
+Entity::Entity(State* owner, int teamId) : owner_(owner), props_(Property::create()) { teamId_ = teamId; }
 
-Entity::Entity(State* owner, int teamId, const Property& props)
-    : owner_(owner), props_(new Property(props)), teamId_(teamId) {}
+Entity::Entity(State* owner, int teamId, const Property& props) : owner_(owner), props_(new Property(props)) {
+  teamId_ = teamId;
+}
+
+Entity::Entity(State* next, const Entity& source)
+    : EntityFields(source), owner_(next), props_(new Property(*source.props_)) {
+  cloneBase(const_cast<Entity*>(&source));
+}
+
+void Entity::recordFields(FieldRecorder& r) const {
+  r.object("entity " + std::to_string(id_));
+  r.table(static_cast<const EntityFields&>(*this));
+  r.field("fsmState", getState());
+  r.field("lastEvent", lastEvent());
+  r.field("lastParam", lastParam());
+  r.field("props", *props_);
+}
 
 Entity::~Entity() {
   owner_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "battle/fields.h"
 #include "battle/fsm.h"
 #include "battle/property.h"
 
@@ -26,13 +27,29 @@ enum EntityKind : int32_t {
   EntityKind_SummonCloneSettlement = 7,
 };
 
-class Entity : public FsmClient {
+// An entity's own plain values (see battle/fields.h). Not in the table: the
+// owner (each copy belongs to the State it is made for) and the Property
+// (owned, deep-copied).
+#define ZELK_ENTITY_FIELDS(X)        \
+  X(int32_t, kind_, EntityKind_Unit) \
+  X(int32_t, hpType_, 1)             \
+  X(int32_t, teamId_, 0)             \
+  X(int32_t, id_, 0)
+struct EntityFields {
+  ZELK_FIELDS(ZELK_ENTITY_FIELDS)
+};
+
+class Entity : public FsmClient, private EntityFields {
  public:
   Entity();
   Entity(State* owner, int teamId);
   // Starts with a copy of `props` (the copy of a step's clone: one
   // construction instead of a blank record and an assignment).
   Entity(State* owner, int teamId, const Property& props);
+  // The copy of `source` for the State `next`: the plain values, a copy of
+  // the Property and the state machine's data (one more reference on its
+  // last parameter).
+  Entity(State* next, const Entity& source);
   ~Entity() override;
 
   // The base destroys a heap entity; pooled classes hand themselves back to
@@ -47,6 +64,10 @@ class Entity : public FsmClient {
   // The copy that lives on in next; null drops the entity from it.
   virtual Entity* clone(State* next);
   virtual void onAddState();
+  // Every rolled-back value of the entity and of what it owns, for the
+  // full-state digest and its dump. Subclasses record their own table after
+  // the base's.
+  virtual void recordFields(FieldRecorder& r) const;
   virtual void setDeceased(bool v);
   virtual bool isP();
   virtual bool isNpc();
@@ -107,13 +128,17 @@ class Entity : public FsmClient {
   void setOwner(State* s) { owner_ = s; }
 
  private:
-  int32_t kind_ = EntityKind_Unit;
-  int32_t hpType_ = 1;
   State* owner_ = nullptr;
   Property* props_ = nullptr;
-  int32_t teamId_ = 0;
-  int32_t id_ = 0;
 };
+
+#define ZELK_UNIT_BASE_PROP_FIELDS(X) \
+  X(int32_t, id, 0)                   \
+  X(int32_t, teamId, 0)               \
+  X(int32_t, pos, 0)                  \
+  X(int32_t, initFace, 0)             \
+  X(int32_t, face, 0)                 \
+  X(bool, isP, false)
 
 // A plain snapshot of an entity (a buff's caster, the two sides of a blow).
 struct UnitBaseProp {
@@ -125,12 +150,7 @@ struct UnitBaseProp {
   int getPos(State* s) const;
   int getFace(State* s) const;
 
-  int32_t id = 0;
-  int32_t teamId = 0;
-  int32_t pos = 0;
-  int32_t initFace = 0;
-  int32_t face = 0;
-  bool isP = false;
+  ZELK_FIELDS(ZELK_UNIT_BASE_PROP_FIELDS)
 };
 
 }  // namespace zelkbattle

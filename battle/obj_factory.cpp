@@ -7,6 +7,7 @@ CObjFactory* CObjFactory::m_poInstance = nullptr;
 CObjFactory::CObjFactory() {
   units_.reserve();
   buffs_.reserve();
+  skills_.reserve();
   projectiles_.reserve();
   settlements_.reserve();
   summon_settlements_.reserve();

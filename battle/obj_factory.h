@@ -16,6 +16,7 @@
 #include "battle/object_pool.h"
 #include "battle/projectile.h"
 #include "battle/settlement.h"
+#include "battle/skill.h"
 #include "battle/unit.h"
 
 namespace zelkbattle {
@@ -34,6 +35,23 @@ class CObjFactory {
     return buffs_.create(state, buffId, caster, casterProps, life, pars, generateUid, extPar, layerCount);
   }
   Projectile* CreateProjectile(State* state, int teamId) { return projectiles_.create(state, teamId); }
+  // The copies a step's clone makes: each class's copy constructor.
+  Unit* CreateUnit(State* next, const Unit& source) { return units_.create(next, source); }
+  Buff* CreateBuff(State* next, const Buff& source) { return buffs_.create(next, source); }
+  Projectile* CreateProjectile(State* next, const Projectile& source) { return projectiles_.create(next, source); }
+  Settlement* CreateSettlement(State* next, const Settlement& source) { return settlements_.create(next, source); }
+  SummonSettlement* CreateSummonSettlement(State* next, const SummonSettlement& source) {
+    return summon_settlements_.create(next, source);
+  }
+  SummonCloneSettlement* CreateSummonCloneSettlement(State* next, const SummonCloneSettlement& source) {
+    return summon_clone_settlements_.create(next, source);
+  }
+  Skill* CreateSkill(State* state, Unit* owner, SkillConfig* cfg, int skillId, int level, int uid) {
+    return skills_.create(state, owner, cfg, skillId, level, uid);
+  }
+  Skill* CreateSkill(State* state, Unit* newOwner, const Skill& source) {
+    return skills_.create(state, newOwner, source);
+  }
   Settlement* CreateSettlement(State* state, DealDamageInfo& info, int delay) {
     return settlements_.create(state, info, delay);
   }
@@ -51,6 +69,7 @@ class CObjFactory {
 
   bool ReleaseUnit(Unit* u) { return units_.destroy(u); }
   bool ReleaseBuff(Buff* b) { return buffs_.destroy(b); }
+  bool ReleaseSkill(Skill* s) { return skills_.destroy(s); }
   bool ReleaseProjectile(Projectile* p) { return projectiles_.destroy(p); }
   bool ReleaseSettlement(Settlement* s) { return settlements_.destroy(s); }
   bool ReleaseSummonSettlement(SummonSettlement* s) { return summon_settlements_.destroy(s); }
@@ -68,6 +87,7 @@ class CObjFactory {
 
   const ObjectAllocator<Unit>& unitPool() const { return units_; }
   const ObjectAllocator<Buff>& buffPool() const { return buffs_; }
+  const ObjectAllocator<Skill>& skillPool() const { return skills_; }
 
  private:
   CObjFactory();
@@ -75,6 +95,7 @@ class CObjFactory {
 
   ObjectAllocator<Unit> units_;
   ObjectAllocator<Buff> buffs_;
+  ObjectAllocator<Skill> skills_;
   ObjectAllocator<Projectile> projectiles_;
   ObjectAllocator<Settlement> settlements_;
   ObjectAllocator<SummonSettlement> summon_settlements_;

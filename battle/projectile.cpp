@@ -10,13 +10,8 @@ void Projectile::release() { CObjFactory::Instance()->ReleaseProjectile(this); }
 
 void Projectile::update(int, int, State*) {}
 
-Entity* Projectile::clone(State* next) {
-  Projectile* copy = CObjFactory::Instance()->CreateProjectile(next, teamId());
-  if (kind() == EntityKind_Projectile) copy->create();
-  copy->setId(getId());
-  copy->setProps(*props());
-  copy->cloneBase(this);
-  return copy;
-}
+Projectile::Projectile(State* next, const Projectile& source) : Entity(next, source) {}
+
+Entity* Projectile::clone(State* next) { return CObjFactory::Instance()->CreateProjectile(next, *this); }
 
 }  // namespace zelkbattle

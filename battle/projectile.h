@@ -11,6 +11,9 @@ class State;
 class Projectile : public Entity {
  public:
   Projectile(State* state, int teamId);
+  // The copy of `source` for the State `next` (a projectile has only the
+  // entity's values until the projectile rules add a table).
+  Projectile(State* next, const Projectile& source);
   ~Projectile() override = default;
 
   // Sets the kind (2) right after the factory built the object.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "battle/fields.h"
 #include "battle/step_allocator.h"
 #include "proto/battle2.pb.h"
 
@@ -32,13 +33,64 @@ enum BuffType : int32_t {
 
 class Property;
 
+using StepIntMap = StepMap<int32_t, int32_t>;
+using StepLayerMap = StepMap<BuffLayerIndex, int32_t>;
+using StepBuffTypeMap = StepMap<int32_t, BuffType>;
+
+// The values beside the attribute block. The entity and the combat rules
+// read and write these directly; the accessors of Property are the
+// script's view. A trailing underscore only where the accessor has the
+// plain name.
+#define ZELK_PROPERTY_FIELDS(X) \
+  X(int32_t, entityId, 0) \
+  X(int32_t, masterType, 0) \
+  X(int32_t, curHp_, 0) \
+  X(int32_t, curMp_, 0) \
+  X(int32_t, curRage_, 0) \
+  X(int32_t, curEnergy_, 0) \
+  X(int32_t, curComboPoint_, 0) \
+  X(int32_t, curShield_, 0) \
+  X(int32_t, pos_, 0) \
+  X(int32_t, face_, 0) \
+  X(int32_t, initFace_, 0) \
+  X(int32_t, cdLeft, 0) \
+  X(int32_t, targetPoint, 0) \
+  X(int32_t, moveDir, 0) \
+  X(int32_t, lifeRemain, 0) \
+  X(bool, deceased, false) \
+  X(bool, shouldRemove, false) \
+  X(int32_t, hurtTime, 0) \
+  X(int32_t, fallTime, 0) \
+  X(int32_t, manaFraction, 0) \
+  X(int32_t, rageFraction, 0) \
+  X(int32_t, energyFraction, 0) \
+  X(StepIntMap, realCPCost, ) \
+  X(bool, monster, false) \
+  X(int32_t, damageCausingDeath, 0) \
+  X(int32_t, lastCastSkillId, 0) \
+  X(int32_t, lastCastMasterSkillId, 0) \
+  X(int32_t, lastSkillCostMp, 0) \
+  X(int32_t, lastSkillCostRp, 0) \
+  X(int32_t, lastSkillCostEp, 0) \
+  X(int32_t, lastHitTargetId, 0) \
+  X(int32_t, soul, 0) \
+  X(StepIntMap, buffTypes, ) \
+  X(StepLayerMap, buffLayers, ) \
+  X(StepLayerMap, buffIgniteIntervalLeftCounts, ) \
+  X(StepLayerMap, buffIgniteLayerCounts, ) \
+  X(StepIntMap, skillCDs, ) \
+  X(StepBuffTypeMap, buffIdToType, )
+struct PropertyFields {
+  ZELK_FIELDS(ZELK_PROPERTY_FIELDS)
+};
+
 // The attribute derivation calculate() runs: Script::RunCaclProp of the
 // combat rules by default; replaceable so the order around it can be tested.
 using PropertyDerivation = void (*)(Property*);
 void setPropertyDerivation(PropertyDerivation derive);
 PropertyDerivation propertyDerivation();
 
-class Property : public battle2::CommProp {
+class Property : public battle2::CommProp, public PropertyFields {
  public:
   Property() = default;
   // Member-wise; the attribute block keeps its unknown fields. Assignment
@@ -123,48 +175,6 @@ class Property : public battle2::CommProp {
 
   // Registers the script class "Property" in L.
   static void regist2lua(lua_State* L);
-
-  // The entity and the combat rules read and write these directly; the
-  // accessors above are the script's view. A trailing underscore only where
-  // the accessor has the plain name.
-  int32_t entityId = 0;
-  int32_t masterType = 0;
-  int32_t curHp_ = 0;
-  int32_t curMp_ = 0;
-  int32_t curRage_ = 0;
-  int32_t curEnergy_ = 0;
-  int32_t curComboPoint_ = 0;
-  int32_t curShield_ = 0;
-  int32_t pos_ = 0;
-  int32_t face_ = 0;
-  int32_t initFace_ = 0;
-  int32_t cdLeft = 0;
-  int32_t targetPoint = 0;
-  int32_t moveDir = 0;
-  int32_t lifeRemain = 0;
-  bool deceased = false;
-  bool shouldRemove = false;
-  int32_t hurtTime = 0;
-  int32_t fallTime = 0;
-  int32_t manaFraction = 0;
-  int32_t rageFraction = 0;
-  int32_t energyFraction = 0;
-  StepMap<int32_t, int32_t> realCPCost;
-  bool monster = false;
-  int32_t damageCausingDeath = 0;
-  int32_t lastCastSkillId = 0;
-  int32_t lastCastMasterSkillId = 0;
-  int32_t lastSkillCostMp = 0;
-  int32_t lastSkillCostRp = 0;
-  int32_t lastSkillCostEp = 0;
-  int32_t lastHitTargetId = 0;
-  int32_t soul = 0;
-  StepMap<int32_t, int32_t> buffTypes;
-  StepMap<BuffLayerIndex, int32_t> buffLayers;
-  StepMap<BuffLayerIndex, int32_t> buffIgniteIntervalLeftCounts;
-  StepMap<BuffLayerIndex, int32_t> buffIgniteLayerCounts;
-  StepMap<int32_t, int32_t> skillCDs;
-  StepMap<int32_t, BuffType> buffIdToType;
 };
 
 // out.f := a.f + b.f, wrapping, for every attribute but level, power,

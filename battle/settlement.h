@@ -14,15 +14,53 @@
 #include "battle/config_projectile.h"
 #include "battle/deal_damage.h"
 #include "battle/entity.h"
+#include "battle/fields.h"
+#include "battle/step_allocator.h"
 
 namespace zelkbattle {
 
 class State;
 
-class Settlement : public Entity {
+// The settlements' plain values (see battle/fields.h), after the entity's.
+#define ZELK_SETTLEMENT_FIELDS(X) \
+  X(DealDamageInfo, request_, )   \
+  X(int32_t, delay_, 0)
+struct SettlementFields {
+  ZELK_FIELDS(ZELK_SETTLEMENT_FIELDS)
+};
+
+#define ZELK_SUMMON_SETTLEMENT_FIELDS(X) \
+  X(int32_t, delay_, 0)                  \
+  X(StepVector<int>, npcIds_, )          \
+  X(int32_t, position_, 0)               \
+  X(int32_t, initialFace_, 0)            \
+  X(int32_t, summonTeamId_, 0)           \
+  X(int32_t, summonerId_, 0)             \
+  X(SummonArg, arg_, )
+struct SummonSettlementFields {
+  ZELK_FIELDS(ZELK_SUMMON_SETTLEMENT_FIELDS)
+};
+
+#define ZELK_SUMMON_CLONE_SETTLEMENT_FIELDS(X) \
+  X(int32_t, sourceId_, 0)                     \
+  X(int32_t, delay_, 0)                        \
+  X(int32_t, position_, 0)                     \
+  X(int32_t, initialFace_, 0)                  \
+  X(int32_t, summonerId_, 0)                   \
+  X(int32_t, liveTime_, 0)                     \
+  X(int32_t, count_, 0)                        \
+  X(std::string, script_, )
+struct SummonCloneSettlementFields {
+  ZELK_FIELDS(ZELK_SUMMON_CLONE_SETTLEMENT_FIELDS)
+};
+
+class Settlement : public Entity, private SettlementFields {
  public:
   Settlement(State* state, DealDamageInfo& info, int delayMs);
+  // The copy of `source` for the State `next`.
+  Settlement(State* next, const Settlement& source);
   ~Settlement() override = default;
+  void recordFields(FieldRecorder& r) const override;
   void release() override;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) override;
@@ -32,52 +70,38 @@ class Settlement : public Entity {
   int targetId() const { return request_.target.id; }
   SkillConfig* skillCfg() const { return request_.skillCfg; }
 
- private:
-  DealDamageInfo request_;
-  int32_t delay_;
 };
 
-class SummonSettlement : public Entity {
+class SummonSettlement : public Entity, private SummonSettlementFields {
  public:
   SummonSettlement(State* state, std::vector<int> npcIds, int delayMs, int position, int initialFace,
                    int teamId, int summonerId, const SummonArg& arg);
+  // The copy of `source` for the State `next`.
+  SummonSettlement(State* next, const SummonSettlement& source);
   ~SummonSettlement() override = default;
+  void recordFields(FieldRecorder& r) const override;
   void release() override;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) override;
   void settle() {}
   int delay() const { return delay_; }
 
- private:
-  int32_t delay_;
-  std::vector<int> npcIds_;
-  int32_t position_;
-  int32_t initialFace_;
-  int32_t summonTeamId_;
-  int32_t summonerId_;
-  SummonArg arg_;
 };
 
-class SummonCloneSettlement : public Entity {
+class SummonCloneSettlement : public Entity, private SummonCloneSettlementFields {
  public:
   SummonCloneSettlement(State* state, int sourceUnitId, int delayMs, int position, int initialFace,
                         int summonerId, int liveTime, int count, std::string name);
+  // The copy of `source` for the State `next`.
+  SummonCloneSettlement(State* next, const SummonCloneSettlement& source);
   ~SummonCloneSettlement() override = default;
+  void recordFields(FieldRecorder& r) const override;
   void release() override;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) override;
   void settle() {}
   int delay() const { return delay_; }
 
- private:
-  int32_t sourceId_;
-  int32_t delay_;
-  int32_t position_;
-  int32_t initialFace_;
-  int32_t summonerId_;
-  int32_t liveTime_;
-  int32_t count_;
-  std::string script_;
 };
 
 }  // namespace zelkbattle

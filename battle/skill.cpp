@@ -2,23 +2,36 @@
 
 #include "battle/battle_core.h"
 #include "battle/config_skill.h"
+#include "battle/obj_factory.h"
 #include "battle/state.h"
 
 namespace zelkbattle {
 
 Skill::Skill(State* state, Unit* owner, SkillConfig* cfg, int skillId, int level, int uid)
-    : state_(state), owner_(owner), cfg_(cfg), id_(skillId), level_(level), uid_(uid) {}
+    : state_(state), owner_(owner) {
+  cfg_ = cfg;
+  id_ = skillId;
+  level_ = level;
+  uid_ = uid;
+}
+
+Skill::Skill(State* state, Unit* newOwner, const Skill& source)
+    : SkillFields(source), state_(state), owner_(newOwner) {
+  cloneBase(const_cast<Skill*>(&source));
+}
+
+void Skill::release() { CObjFactory::Instance()->ReleaseSkill(this); }
 
 Skill* Skill::clone(State* state, Unit* newOwner) const {
-  Skill* copy = new Skill(state, newOwner, cfg_, id_, level_, uid_);
-  copy->cloneBase(const_cast<Skill*>(this));
-  copy->cd_ = cd_;
-  copy->silenceTime_ = silenceTime_;
-  copy->comboBuffId_ = comboBuffId_;
-  copy->comboMasterId_ = comboMasterId_;
-  copy->comboSkillIds_ = comboSkillIds_;
-  copy->keepAttack_ = keepAttack_;
-  return copy;
+  return CObjFactory::Instance()->CreateSkill(state, newOwner, *this);
+}
+
+void Skill::recordFields(FieldRecorder& r, const std::string& label) const {
+  r.object(label);
+  r.field("fsmState", getState());
+  r.field("lastEvent", lastEvent());
+  r.field("lastParam", lastParam());
+  r.table(static_cast<const SkillFields&>(*this));
 }
 
 bool Skill::isBasicAttack() const { return cfg_ && cfg_->isBasicAttack(); }

@@ -8,6 +8,7 @@
 
 #include "battle/battle_core.h"
 #include "battle/entity.h"
+#include "battle/fields.h"
 #include "battle/trigger.h"
 #include "battle/unit.h"
 
@@ -93,6 +94,38 @@ State* State::cloneNext(int t) {
   // The new State is the one queried from now on.
   next->takeScratchFrom(*this);
   return next;
+}
+
+uint64_t State::fullDigest() const {
+  FieldRecorder r;
+  recordFields(r);
+  return r.digest();
+}
+
+void State::recordFields(FieldRecorder& r) const {
+  r.object("state");
+  r.field("time", time_);
+  r.field("random", random_);
+  r.field("entityIdCounter", entity_id_counter_);
+  r.field("uidCounter", uid_counter_);
+  r.field("triggerUidCounters", trigger_uid_counters_);
+  r.field("positions", positions_);
+  r.field("triggerGroups", trigger_groups_.size());
+  r.field("gameStartDelay", game_start_delay_);
+  r.field("gameOverDelay", game_over_delay_);
+  r.field("mvpUnitId", mvp_unit_id_);
+  r.field("ensureGameOver", ensure_game_over_);
+  r.field("escaped", escaped_);
+  r.field("escapeTeam", escape_team_);
+  r.field("targetProgress", target_progress_);
+  r.field("leftReviveTimes", left_revive_times_);
+  r.field("deadTimes", dead_times_);
+  r.field("scores", scores_);
+  r.field("addedTime", added_time_);
+  r.field("lastAddBuffToOthers", lastAddBuffToOthers);
+  for (const auto& entry : entities_) {
+    if (entry.second) entry.second->recordFields(r);
+  }
 }
 
 void State::takeScratchFrom(State& other) {

@@ -37,6 +37,7 @@
 namespace zelkbattle {
 
 class BattleCore;
+class FieldRecorder;
 class Buff;
 class Entity;
 class TriggerGroup;
@@ -94,6 +95,14 @@ class State {
   int generateUid() { return uid_counter_++; }
   void setPos(int entityId, int pos) { positions_[entityId].pos = pos; }
   const StepMap<int, FieldPos>& positions() const { return positions_; }
+
+  // ---- completeness guard ----
+  // A digest of every rolled-back value: the State's own and every field of
+  // every entity and what it owns, from the same field tables the copy
+  // uses. Two States that will play on alike have equal digests.
+  uint64_t fullDigest() const;
+  // The same values, field by field, into `r`.
+  void recordFields(FieldRecorder& r) const;
 
   // ---- time and verification ----
   int genStateVerify() const { return time_; }

@@ -28,13 +28,6 @@ int clampToRange(int v, int a, int b) {
   return std::max(low, std::min(v, high));
 }
 
-// A clone's containers start empty, so an empty source needs no copy; the
-// assignment would still be a call per member on every unit of every step.
-template <class Container>
-void copyUnlessEmpty(Container& to, const Container& from) {
-  if (!from.empty()) to = from;
-}
-
 }  // namespace
 
 BlockType makeBlockType(int value) {
@@ -146,7 +139,7 @@ Skill* Unit::createSkill(State* state, Unit* owner, int skillId, int level) {
     if (state) state->error("not found skill, id=%d", skillId);
     return nullptr;
   }
-  return new Skill(state, owner, cfg, skillId, level, state ? state->generateUid() : 0);
+  return CObjFactory::Instance()->CreateSkill(state, owner, cfg, skillId, level, state ? state->generateUid() : 0);
 }
 
 Unit::~Unit() {
@@ -157,37 +150,32 @@ Unit::~Unit() {
   itemSkills.clear();
   for (auto& entry : buffs) Entity::release(entry.second);
   buffs.clear();
-  Property::release(dieProps);
-  dieProps = nullptr;
 }
 
 void Unit::release() { CObjFactory::Instance()->ReleaseUnit(this); }
 
-void Unit::setDieProps(const Property* p) {
-  Property::release(dieProps);
-  dieProps = p ? new Property(*p) : nullptr;
-}
+void Unit::setDieProps(const Property* p) { dieProps = p ? Cow<Property>(*p) : Cow<Property>(); }
 
 // ---- copy into the next State ----
 
-std::map<int, Skill*> Unit::cloneSkills(State* state, Unit* newOwner) {
-  std::map<int, Skill*> out;
+SkillMap Unit::cloneSkills(State* state, Unit* newOwner) {
+  SkillMap out;
   for (const auto& entry : skills) {
     if (entry.second) out[entry.second->id()] = entry.second->clone(state, newOwner);
   }
   return out;
 }
 
-std::map<int, Skill*> Unit::cloneItemSkills(State* state, Unit* newOwner) {
-  std::map<int, Skill*> out;
+SkillMap Unit::cloneItemSkills(State* state, Unit* newOwner) {
+  SkillMap out;
   for (const auto& entry : itemSkills) {
     if (entry.second) out[entry.first] = entry.second->clone(state, newOwner);
   }
   return out;
 }
 
-std::map<int, Buff*> Unit::cloneBuffs(State* state, Unit*) {
-  std::map<int, Buff*> out;
+BuffMap Unit::cloneBuffs(State* state, Unit*) {
+  BuffMap out;
   for (const auto& entry : buffs) {
     if (!entry.second) continue;
     // A buff clones into a buff (or nothing); no cast check per buff per step.
@@ -196,77 +184,28 @@ std::map<int, Buff*> Unit::cloneBuffs(State* state, Unit*) {
   return out;
 }
 
+Unit::Unit(State* next, const Unit& source) : Entity(next, source), UnitFields(source) {}
+
 Entity* Unit::clone(State* state) {
-  Unit* u = CObjFactory::Instance()->CreateUnit(state, teamId(), *props());
-  u->protoUnit = protoUnit;
-  u->originalUnitModelId = originalUnitModelId;
-  u->lastUnitModelId = lastUnitModelId;
-  if (dieProps) u->setDieProps(dieProps);
-  u->aiTargetLevels = aiTargetLevels;
-  // The Property is already a copy; it keeps the entity id it was copied with.
-  u->setId(getId());
-  u->props()->setEntityId(props()->getEntityId());
-  u->cloneBase(this);
+  Unit* u = CObjFactory::Instance()->CreateUnit(state, *this);
   if (!skills.empty()) u->skills = cloneSkills(state, u);
   if (!itemSkills.empty()) u->itemSkills = cloneItemSkills(state, u);
   if (!buffs.empty()) u->buffs = cloneBuffs(state, u);
-  u->setHpType(hpType());
-  u->aiLastTargetSwitchTime = aiLastTargetSwitchTime;
-  u->aiLastSkillCommandTime = aiLastSkillCommandTime;
-  u->aiNextBotSkillTime = aiNextBotSkillTime;
-  u->aiBotSkill = aiBotSkill;
-  copyUnlessEmpty(u->aiPendingSkillIds, aiPendingSkillIds);
-  u->aiNextDangerCheckTime = aiNextDangerCheckTime;
-  u->aiLastRetreatTime = aiLastRetreatTime;
-  u->aiLargestHpLoss = aiLargestHpLoss;
-  u->aiRetreatDestination = aiRetreatDestination;
-  u->aiLastRollCheckTime = aiLastRollCheckTime;
-  u->aiPlannedRollTime = aiPlannedRollTime;
-  copyUnlessEmpty(u->instructions, instructions);
-  u->subscribe = subscribe;
-  u->baseSpeed = baseSpeed;
-  u->basicAttack = basicAttack;
-  u->nextBasicTargetId = nextBasicTargetId;
-  u->lockSkillTarget = lockSkillTarget;
-  u->basicFailoverTime = basicFailoverTime;
-  u->enterHurtTime = enterHurtTime;
-  u->lastDeadTime = lastDeadTime;
-  u->lastShunDeathTime = lastShunDeathTime;
-  u->chantSpeed = chantSpeed;
-  u->blockType = blockType;
-  u->projectileBlockType = projectileBlockType;
-  u->projectileBlockFactor = projectileBlockFactor;
-  u->phase = phase;
-  u->phaseEnterTime = phaseEnterTime;
-  copyUnlessEmpty(u->usableSkills, usableSkills);
-  copyUnlessEmpty(u->skillCastTimes, skillCastTimes);
-  u->triggerGroupUid = triggerGroupUid;
-  copyUnlessEmpty(u->npcWillCastSkills, npcWillCastSkills);
-  u->autoBattleEnable = autoBattleEnable;
-  u->summonerId = summonerId;
-  u->finalSummonerId = finalSummonerId;
-  u->isSummonerClone = isSummonerClone;
-  u->isRefreshUnit = isRefreshUnit;
-  u->flag = flag;
-  u->manualMoveFlag = manualMoveFlag;
-  u->unitStat = unitStat;
-  copyUnlessEmpty(u->threats, threats);
-  u->lastThreatReduceTime = lastThreatReduceTime;
-  u->isTransforming = isTransforming;
-  u->trackTotalDistance = trackTotalDistance;
-  u->trackCurrentDistance = trackCurrentDistance;
-  u->continuousDamageCriticalCount = continuousDamageCriticalCount;
-  u->propsDirty = propsDirty;
-  copyUnlessEmpty(u->buffTagCache, buffTagCache);
-  copyUnlessEmpty(u->buffEffectCache, buffEffectCache);
-  u->bornPos = bornPos;
-  u->money = money;
-  copyUnlessEmpty(u->shopItems, shopItems);
-  u->moneyUpdateTime = moneyUpdateTime;
-  u->itemInstanceCounter = itemInstanceCounter;
-  u->disguiseProtectRemain = disguiseProtectRemain;
-  u->reviveRemainTime = reviveRemainTime;
   return u;
+}
+
+void Unit::recordFields(FieldRecorder& r) const {
+  Entity::recordFields(r);
+  r.table(static_cast<const UnitFields&>(*this));
+  for (const auto& entry : skills) {
+    if (entry.second) entry.second->recordFields(r, "skill " + std::to_string(entry.first));
+  }
+  for (const auto& entry : itemSkills) {
+    if (entry.second) entry.second->recordFields(r, "item skill " + std::to_string(entry.first));
+  }
+  for (const auto& entry : buffs) {
+    if (entry.second) entry.second->recordFields(r);
+  }
 }
 
 // ---- classification ----

@@ -28,7 +28,11 @@
 #include "battle/command.h"
 #include "battle/config_ai.h"
 #include "battle/entity.h"
+#include "battle/cow.h"
+#include "battle/fields.h"
+#include "battle/property.h"
 #include "battle/shared_record.h"
+#include "battle/step_allocator.h"
 #include "proto/battle2.pb.h"
 
 namespace zelkbattle {
@@ -87,7 +91,87 @@ struct BuffTagIndex {
   }
 };
 
-class Unit : public Entity {
+// A unit's plain values (see battle/fields.h): copied by the struct's
+// copy construction, digested and dumped from this one list. Add a field
+// here, in one line. Not in the table, because their copy is not a plain
+// one: the skills, item skills and buffs (each cloned for the new unit).
+#define ZELK_UNIT_FIELDS(X)                                         \
+  X(int32_t, aiLastTargetSwitchTime, 0)                             \
+  X(int32_t, aiLastSkillCommandTime, 0)                             \
+  X(int32_t, aiNextBotSkillTime, 0)                                 \
+  X(BotAISkill*, aiBotSkill, nullptr) /* borrowed configuration */  \
+  X(StepIntVector, aiPendingSkillIds, )                             \
+  X(int32_t, aiNextDangerCheckTime, 0)                              \
+  X(int32_t, aiLastRetreatTime, 0)                                  \
+  X(int32_t, aiLargestHpLoss, 0)                                    \
+  X(int32_t, aiRetreatDestination, 0)                               \
+  X(int32_t, aiLastRollCheckTime, 0)                                \
+  X(int32_t, aiPlannedRollTime, 0)                                  \
+  X(SharedRecord<battle2::Unit>, protoUnit, ) /* empty: default */  \
+  X(int32_t, originalUnitModelId, 0)                                \
+  X(int32_t, lastUnitModelId, 0)                                    \
+  X(StepInstructionList, instructions, )                            \
+  X(Instruction, subscribe, )                                       \
+  X(int32_t, baseSpeed, 0)                                          \
+  X(int32_t, basicAttack, 0)                                        \
+  X(int32_t, nextBasicTargetId, 0)                                  \
+  X(bool, lockSkillTarget, false)                                   \
+  X(int32_t, basicFailoverTime, 0)                                  \
+  X(int32_t, enterHurtTime, 0)                                      \
+  X(int32_t, lastDeadTime, 0)                                       \
+  X(int32_t, lastShunDeathTime, 0)                                  \
+  X(ChantSpeed, chantSpeed, )                                       \
+  X(BlockType, blockType, BlockType_None)                           \
+  X(ProjectileBlockType, projectileBlockType, ProjectileBlockType_None) \
+  X(int32_t, projectileBlockFactor, 0)                              \
+  X(int32_t, phase, 0)                                              \
+  X(int32_t, phaseEnterTime, 0)                                     \
+  X(StepAiSkillVector, usableSkills, )                              \
+  X(StepIntIntMap, skillCastTimes, )                                \
+  X(int32_t, triggerGroupUid, 0)                                    \
+  X(StepIntVector, npcWillCastSkills, )                             \
+  X(bool, autoBattleEnable, false)                                  \
+  X(int32_t, summonerId, 0)                                         \
+  X(int32_t, finalSummonerId, 0)                                    \
+  X(bool, isSummonerClone, false)                                   \
+  X(bool, isRefreshUnit, false)                                     \
+  X(int32_t, flag, 0)                                               \
+  X(int32_t, manualMoveFlag, 2)                                     \
+  X(UnitStat, unitStat, )                                           \
+  X(StepThreatMap, threats, )                                       \
+  X(int32_t, lastThreatReduceTime, 0)                               \
+  X(bool, isTransforming, false)                                    \
+  X(int32_t, trackTotalDistance, 0)                                 \
+  X(int32_t, trackCurrentDistance, 0)                               \
+  X(int32_t, continuousDamageCriticalCount, 0)                      \
+  X(bool, propsDirty, true)                                         \
+  X(StepBuffTagMap, buffTagCache, )                                 \
+  X(StepIntIntMap, buffEffectCache, )                               \
+  X(int32_t, bornPos, 0)                                            \
+  X(int32_t, money, 0)                                              \
+  X(StepShopItemList, shopItems, )                                  \
+  X(int32_t, moneyUpdateTime, 0)                                    \
+  X(int32_t, itemInstanceCounter, 0)                                \
+  X(Cow<Property>, dieProps, ) /* empty: none; shared until written */ \
+  X(SkillAiTargetLevelMgr*, aiTargetLevels, nullptr) /* borrowed */ \
+  X(int32_t, disguiseProtectRemain, 0)                              \
+  X(int32_t, reviveRemainTime, 0) /* written by State::reviveNoLimit */
+
+using StepIntVector = StepVector<int32_t>;
+using StepInstructionList = StepList<Instruction>;
+using StepAiSkillVector = StepVector<AiSkillConfig>;
+using StepIntIntMap = StepMap<int, int>;
+using StepThreatMap = StepMap<int, int64_t>;
+using StepBuffTagMap = StepMap<BuffTagIndex, int>;
+using StepShopItemList = StepList<ShopItem>;
+using SkillMap = StepMap<int, Skill*>;
+using BuffMap = StepMap<int, Buff*>;
+
+struct UnitFields {
+  ZELK_FIELDS(ZELK_UNIT_FIELDS)
+};
+
+class Unit : public Entity, private UnitFields {
  public:
   // Unit state-machine states.
   enum : int32_t {
@@ -105,6 +189,9 @@ class Unit : public Entity {
   // A unit of `teamId` whose Property starts as a copy of `props`.
   Unit(State* state, int teamId, const Property& props);
   Unit(State* state, const battle2::Unit& desc);
+  // The copy of `source` for the State `next`, skills and buffs excepted
+  // (clone() adds those).
+  Unit(State* next, const Unit& source);
   ~Unit() override;
 
   // ---- entity slots ----
@@ -123,12 +210,12 @@ class Unit : public Entity {
   int npcId() override { return proto().npcid(); }
 
   // ---- creation and cloning ----
-  std::map<int, Skill*> cloneSkills(State* state, Unit* newOwner);
-  std::map<int, Skill*> cloneItemSkills(State* state, Unit* newOwner);
-  std::map<int, Buff*> cloneBuffs(State* state, Unit* newOwner);
-  void setSkills(const std::map<int, Skill*>& m) { skills = m; }
-  void setItemSkills(const std::map<int, Skill*>& m) { itemSkills = m; }
-  void setBuffs(const std::map<int, Buff*>& m) { buffs = m; }
+  SkillMap cloneSkills(State* state, Unit* newOwner);
+  SkillMap cloneItemSkills(State* state, Unit* newOwner);
+  BuffMap cloneBuffs(State* state, Unit* newOwner);
+  void setSkills(const SkillMap& m) { skills = m; }
+  void setItemSkills(const SkillMap& m) { itemSkills = m; }
+  void setBuffs(const BuffMap& m) { buffs = m; }
   // The description record, shared by every copy of this unit; read-only.
   const battle2::Unit* getProtoUnit() const { return &proto(); }
   const battle2::Unit& proto() const {
@@ -138,7 +225,7 @@ class Unit : public Entity {
   void setOriginalUnitModelId(int id) { originalUnitModelId = id; }
   int getLastUnitModelId() const { return lastUnitModelId; }
   void setLastUnitModelId(int id) { lastUnitModelId = id; }
-  Property* getDieProps() const { return dieProps; }
+  const Property* getDieProps() const { return dieProps ? &dieProps.read() : nullptr; }
   void setDieProps(const Property* p);
 
   // ---- classification ----
@@ -251,7 +338,7 @@ class Unit : public Entity {
   int baseMoveSpeed() const { return baseSpeed; }
 
   // ---- buffs (bookkeeping arrives with the buff rules) ----
-  std::map<int, Buff*>& getBuffs() { return buffs; }
+  BuffMap& getBuffs() { return buffs; }
   std::vector<Buff*>& getActiveBuffs();
   bool hasBuffTag(int tag, int casterId) const { return buffTagCache.count(BuffTagIndex{tag, casterId}) > 0; }
   bool isInCompleteStealth() const { return hasBuffTag(1028, 0); }
@@ -269,7 +356,7 @@ class Unit : public Entity {
   void addStealBuff(Buff* b);
 
   // ---- skills (their rules arrive with the skill code) ----
-  std::map<int, Skill*>& getSkills() { return skills; }
+  SkillMap& getSkills() { return skills; }
   Skill* getSkill(int skillId) const;
   Skill* getItemSkill(int instanceId) const;
   Skill* createSkill(State* state, Unit* owner, int skillId, int level);
@@ -319,6 +406,9 @@ class Unit : public Entity {
   int64_t getThreat(int unitId) const;
   void clearThreat(int unitId);
   void clearAllThreat() { threats.clear(); }
+  void recordFields(FieldRecorder& r) const override;
+  // The table, for tests that fill every field.
+  UnitFields& fieldsForTest() { return *this; }
   void clearThreatOnOthers();
   void periodicReduceThreat();
 
@@ -348,69 +438,10 @@ class Unit : public Entity {
   void initEmpty();
   void createSkillsFromDesc(State* state, bool chooseBasicAttack);
 
-  int32_t aiLastTargetSwitchTime = 0;
-  int32_t aiLastSkillCommandTime = 0;
-  int32_t aiNextBotSkillTime = 0;
-  BotAISkill* aiBotSkill = nullptr;
-  std::vector<int32_t> aiPendingSkillIds;
-  int32_t aiNextDangerCheckTime = 0;
-  int32_t aiLastRetreatTime = 0;
-  int32_t aiLargestHpLoss = 0;
-  int32_t aiRetreatDestination = 0;
-  int32_t aiLastRollCheckTime = 0;
-  int32_t aiPlannedRollTime = 0;
-  SharedRecord<battle2::Unit> protoUnit;  // empty: the default record
-  int32_t originalUnitModelId = 0;
-  int32_t lastUnitModelId = 0;
-  std::map<int, Skill*> itemSkills;
-  std::map<int, Skill*> skills;
-  std::list<Instruction> instructions;
-  Instruction subscribe;
-  std::map<int, Buff*> buffs;
-  int32_t baseSpeed = 0;
-  int32_t basicAttack = 0;
-  int32_t nextBasicTargetId = 0;
-  bool lockSkillTarget = false;
-  int32_t basicFailoverTime = 0;
-  int32_t enterHurtTime = 0;
-  int32_t lastDeadTime = 0;
-  int32_t lastShunDeathTime = 0;
-  ChantSpeed chantSpeed;
-  BlockType blockType = BlockType_None;
-  ProjectileBlockType projectileBlockType = ProjectileBlockType_None;
-  int32_t projectileBlockFactor = 0;
-  int32_t phase = 0;
-  int32_t phaseEnterTime = 0;
-  std::vector<AiSkillConfig> usableSkills;
-  std::map<int, int> skillCastTimes;
-  int32_t triggerGroupUid = 0;
-  std::vector<int32_t> npcWillCastSkills;
-  bool autoBattleEnable = false;
-  int32_t summonerId = 0;
-  int32_t finalSummonerId = 0;
-  bool isSummonerClone = false;
-  bool isRefreshUnit = false;
-  int32_t flag = 0;
-  int32_t manualMoveFlag = 2;
-  UnitStat unitStat;
-  std::map<int, int64_t> threats;
-  int32_t lastThreatReduceTime = 0;
-  bool isTransforming = false;
-  int32_t trackTotalDistance = 0;
-  int32_t trackCurrentDistance = 0;
-  int32_t continuousDamageCriticalCount = 0;
-  bool propsDirty = true;
-  std::map<BuffTagIndex, int> buffTagCache;
-  std::map<int, int> buffEffectCache;
-  int32_t bornPos = 0;
-  int32_t money = 0;
-  std::list<ShopItem> shopItems;
-  int32_t moneyUpdateTime = 0;
-  int32_t itemInstanceCounter = 0;
-  Property* dieProps = nullptr;
-  SkillAiTargetLevelMgr* aiTargetLevels = nullptr;
-  int32_t disguiseProtectRemain = 0;
-  int32_t reviveRemainTime = 0;  // written by State::reviveNoLimit
+  // Owned and cloned with the unit; see the table for the rest.
+  SkillMap itemSkills;
+  SkillMap skills;
+  BuffMap buffs;
 };
 
 }  // namespace zelkbattle

@@ -113,6 +113,23 @@ TEST(Runner, SampleIsPinnedToItsDigest) {
   EXPECT_EQ(base.verifyDigest, "23b5af4407939870");
 }
 
+// Every step of the sample, played again from the State before it, gives
+// the same world field for field: with and without its commands, on time
+// and acknowledged late. A value kept outside the State, or a shared block
+// written in place, shows here as the first differing entity and field.
+TEST(Runner, SampleStepsPlayAlikeFromTheirPreviousState) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const std::string cmds = "--commands " + kCommands;
+  for (const std::string& args : {std::string(), cmds, cmds + " --ack-delay 700"}) {
+    RunResult r = run(kBattle + " --config " + kConfig + " --sync-test --json " + args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+    EXPECT_NE(r.out.find("\"frameCount\":1801"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"verifyDigest\":\"23b5af4407939870\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"syncedSteps\":0,"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(run(kBattle + " --config " + kConfig + " --sync-test --in-place").status, 2);
+}
+
 // The same messages in their binary form.
 template <typename Message>
 std::string binaryCopy(const std::string& textPath, const std::string& binPath) {
@@ -258,6 +275,10 @@ TEST(Runner, WavesRoundsAndLionsUnderRollbackEndTheSameAsOnTime) {
     for (const char* args : {"--in-place", "--frame-ms 16", "--ack-delay 0", "--ack-delay 700",
                              "--ack-delay 700 --frame-ms 16", "--ack-delay 1500 --frame-ms 33"}) {
       EXPECT_EQ(withoutCounts(outcomeOf(cmds + " " + args)), withoutCounts(onTime)) << c.battle << " " << args;
+    }
+    for (const char* args : {"--sync-test", "--sync-test --ack-delay 700"}) {
+      const std::string synced = outcomeOf(cmds + " " + args);
+      EXPECT_EQ(synced.find("\"syncedSteps\":0,"), std::string::npos) << c.battle << " " << args << synced;
     }
   }
   // The waves brought ten units into the end statistics.

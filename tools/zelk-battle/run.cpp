@@ -20,6 +20,7 @@
 #include "battle/battle_creator.h"
 #include "battle/command.h"
 #include "battle/entity.h"
+#include "battle/fields.h"
 #include "battle/logger.h"
 #include "battle/progress_result.h"
 #include "battle/property.h"
@@ -48,7 +49,10 @@ int usage() {
                "  --ack-delay first predict each command, then acknowledge it MS later (in place\n"
                "             nothing rewinds, so only the predictions take effect)\n"
                "  --events   print the events of every call as JSON lines\n"
-               "  --json     print the outcome as one JSON object\n";
+               "  --json     print the outcome as one JSON object\n"
+               "  --sync-test after every step, go back to the State before it, play the step\n"
+               "             again and compare every field of the two results (history mode,\n"
+               "             one step per call); exit status 3 at the first difference\n";
   return kUsageError;
 }
 
@@ -61,6 +65,7 @@ struct Options {
   std::optional<int> ackDelay;
   bool events = false;
   bool json = false;
+  bool syncTest = false;
 };
 
 bool parseInt(const std::string& text, int min, int max, int* out) {
@@ -97,12 +102,15 @@ int parseOptions(int argc, char** argv, Options* o) {
       o->events = true;
     } else if (a == "--json") {
       o->json = true;
+    } else if (a == "--sync-test") {
+      o->syncTest = true;
     } else if (o->battle.empty() && (a.empty() || a[0] != '-')) {
       o->battle = a;
     } else {
       return usage();
     }
   }
+  if (o->syncTest && (o->inPlace || o->frameMs != 50)) return usage();
   return o->battle.empty() ? usage() : 0;
 }
 
@@ -243,6 +251,38 @@ std::string stateDigest(zelkbattle::State* s) {
   return d.hex();
 }
 
+constexpr int kSyncMismatch = 3;
+
+// The first field where two records of a world differ, as a readable line;
+// empty when they agree.
+std::string firstDifference(const std::vector<zelkbattle::FieldRecorder::Record>& played,
+                            const std::vector<zelkbattle::FieldRecorder::Record>& replayed) {
+  const size_t n = std::min(played.size(), replayed.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto& a = played[i];
+    const auto& b = replayed[i];
+    if (a.object != b.object || a.field != b.field) {
+      return "the worlds hold different objects: " + a.object + " " + a.field + " against " + b.object + " " +
+             b.field;
+    }
+    if (a.digest != b.digest) {
+      return a.object + ", field " + a.field + ": played " + a.value + ", replayed " + b.value;
+    }
+  }
+  if (played.size() != replayed.size()) {
+    const auto& extra = played.size() > n ? played[n] : replayed[n];
+    return std::string(played.size() > n ? "only the played" : "only the replayed") + " world has " + extra.object +
+           " " + extra.field;
+  }
+  return "";
+}
+
+std::vector<zelkbattle::FieldRecorder::Record> recordWorld(const zelkbattle::State* s) {
+  zelkbattle::FieldRecorder r(true);
+  if (s != nullptr) s->recordFields(r);
+  return r.records();
+}
+
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
@@ -325,12 +365,33 @@ int runCommand(int argc, char** argv) {
   zelkbattle::ProgressResult* r = nullptr;
   int rest = 0;
   long long calls = 0;
+  long long syncedSteps = 0;
   for (; calls < maxCalls; ++calls) {
     // A command far in the future makes the driver run ahead and hand back
     // a large rest; the sum must stay an int.
     const int elapsed = static_cast<int>(std::min<long long>(INT32_MAX, static_cast<long long>(o.frameMs) + rest));
     deliverCommands(core, commands, o.ackDelay, core->getCurrentTime(), elapsed);
+    const int before = core->getCurrentTime();
     r = core->progress(elapsed);
+    if (o.syncTest && !r->getFinished() && r->getState() != nullptr && core->getCurrentTime() > before) {
+      // The step again from the State before it: the driver's rewind keeps
+      // that State and the commands it was stepped with.
+      const auto played = recordWorld(core->lastState());
+      const int stepTime = core->lastState()->currentTime();
+      core->rewindTo(core->getCurrentTime() - 50);
+      --rewinds;
+      r = core->progress(50);
+      const auto replayed = recordWorld(core->lastState());
+      const std::string diff = firstDifference(played, replayed);
+      if (!diff.empty()) {
+        std::cerr << "zelk-battle: " << o.battle << ": the step to " << stepTime
+                  << " ms played again from its previous State differs: " << diff << "\n";
+        BattleCore::release(core);
+        res->destroy();
+        return kSyncMismatch;
+      }
+      ++syncedSteps;
+    }
     if (o.events) {
       const int t = r->getState() != nullptr ? r->getState()->currentTime() : 0;
       for (const zelkbattle::EmitParam* e : r->getEvents()) {
@@ -363,14 +424,15 @@ int runCommand(int argc, char** argv) {
     std::printf(
         "{\"battleId\":%s,\"finished\":true,\"winner\":%d,\"reason\":%d,\"frameCount\":%d,"
         "\"rewinds\":%d,\"calls\":%lld,\"verifyDigest\":\"%s\",\"stateDigest\":\"%s\","
-        "\"kills\":%d,\"statistics\":%s}\n",
+        "\"kills\":%d,\"syncedSteps\":%lld,\"statistics\":%s}\n",
         jsonString(core->getBattleId()).c_str(), winner, reason, frames, rewinds, calls + 1,
-        verify.hex().c_str(), stateHash.c_str(), static_cast<int>(r->getBattleResult().kills.size()),
+        verify.hex().c_str(), stateHash.c_str(), static_cast<int>(r->getBattleResult().kills.size()), syncedSteps,
         stats.c_str());
   } else {
     std::printf("battle %s finished: winner %d, reason %d, %d frames, %d rewinds, verify %s, state %s\n",
                 core->getBattleId().c_str(), winner, reason, frames, rewinds, verify.hex().c_str(),
                 stateHash.c_str());
+    if (o.syncTest) std::printf("sync test: %lld steps played twice, every field alike\n", syncedSteps);
   }
   BattleCore::release(core);
   res->destroy();

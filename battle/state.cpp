@@ -154,7 +154,10 @@ Entity* State::getEntityById(int id) const {
   return it == entities_.end() ? nullptr : it->second;
 }
 
-Unit* State::getUnitById(int id) const { return dynamic_cast<Unit*>(getEntityById(id)); }
+Unit* State::getUnitById(int id) const {
+  Entity* e = getEntityById(id);
+  return e != nullptr ? e->asUnit() : nullptr;
+}
 
 Entity* State::getEntityByIdx(int n) const {
   if (n < 0 || n >= static_cast<int>(entities_.size())) return nullptr;

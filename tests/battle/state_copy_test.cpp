@@ -126,6 +126,22 @@ TEST(StateCopyTest, EveryFieldOfUnitSkillAndBuffReachesTheCopy) {
   EXPECT_EQ(c->getSkills().begin()->second->owner(), c);
 }
 
+TEST(StateCopyTest, TheStatesOwnValuesReachTheNextState) {
+  StatePtr s(new State(0, nullptr));
+  int32_t seed = 1;
+  fill(s->fieldsForTest(), seed);
+  StatePtr next(s->cloneNext(50));
+  FieldRecorder a(true);
+  FieldRecorder b(true);
+  s->recordFields(a);
+  next->recordFields(b);
+  ASSERT_EQ(a.records().size(), b.records().size());
+  for (size_t i = 0; i < a.records().size(); ++i) {
+    if (a.records()[i].field == "time") continue;  // the next step's own
+    EXPECT_EQ(a.records()[i].digest, b.records()[i].digest) << a.records()[i].field;
+  }
+}
+
 TEST(StateCopyTest, SettlementsCopyEveryField) {
   StatePtr s(new State(0, nullptr));
   DealDamageInfo info;

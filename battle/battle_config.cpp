@@ -1,6 +1,7 @@
 #include "battle/battle_config.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 
 #include "battle/logger.h"
 
@@ -9,6 +10,9 @@ namespace zelkbattle {
 BattleConfig* BattleConfig::instance_ = nullptr;
 
 namespace {
+
+// Records refused during the load in progress (loads are single-threaded).
+int g_duplicates = 0;
 
 template <typename Map>
 void deleteAll(Map* map) {
@@ -21,6 +25,7 @@ void deleteAll(Map* map) {
 template <typename Map, typename Key, typename Record, typename... Args>
 void insertFirstWins(Map* table, const Key& key, Record* record, const char* message, Args... args) {
   if (!table->emplace(key, record).second) {
+    ++g_duplicates;
     glog.error(message, args...);
     delete record;
   }
@@ -66,9 +71,12 @@ void BattleConfig::load(const char* prefix) {
 
 void BattleConfig::reload() {
   if (loader_ == nullptr) return;
-  const std::string text = loader_->readFile(prefix_ + "config.json");
+  report_ = LoadReport();
+  const std::string path = prefix_ + "config.json";
+  const std::string text = loader_->readFile(path);
   if (text.empty()) {
     glog.info("BattleConfig::reload can not load config.json!");
+    report_.errors.push_back(path + ": cannot be read, or is empty");
     return;
   }
   rapidjson::Document doc;
@@ -79,10 +87,20 @@ void BattleConfig::reload() {
   const JsonValue* checksum = doc.HasParseError() ? nullptr : findMember(doc, "checksum");
   if (checksum == nullptr || !checksum->IsString()) {
     glog.error("BattleConfig load config Error!!!");
+    if (doc.HasParseError()) {
+      report_.errors.push_back(path + ": not valid JSON: " + rapidjson::GetParseError_En(doc.GetParseError()) +
+                               " (at byte " + std::to_string(doc.GetErrorOffset()) + ")");
+    } else {
+      report_.errors.push_back(path + ": no \"checksum\" string at the top level");
+    }
     return;
   }
   checksum_.assign(checksum->GetString(), checksum->GetStringLength());
+  jsonReadTally() = JsonReadTally();
+  g_duplicates = 0;
   loadSections(doc);
+  report_.wrongTypes = jsonReadTally().wrongTypes;
+  report_.duplicates = g_duplicates;
 }
 
 void BattleConfig::loadSections(const JsonValue& root) {
@@ -141,6 +159,7 @@ void BattleConfig::loadSections(const JsonValue& root) {
       if (r == nullptr) continue;
       // Checked against the buff table: a start buff may not reuse a buff's id.
       if (buffs_.count(r->id) != 0) {
+        ++g_duplicates;
         glog.error("already have start buff id=%d", r->id);
         delete r;
         continue;
@@ -210,6 +229,7 @@ void BattleConfig::loadKVPairs(const JsonValue& section) {
     } else if (key == "ai_red_circle_retreat_valve") {
       readRange(value, red_circle_retreat_valve_);
     } else if (!kv_pairs_.emplace(key, stringToInt(value)).second) {
+      ++g_duplicates;
       glog.error("already have KVPairs config key=%s", key.c_str());
     }
   }

@@ -37,6 +37,16 @@ class BattleConfig {
   void load(const char* prefix);
   void reload();
   std::string getChecksum() const { return checksum_; }
+
+  // What the last load met: why it failed (empty when it loaded), and what it
+  // passed over on the way. For people reading a tool's output; the battle
+  // never looks at it.
+  struct LoadReport {
+    std::vector<std::string> errors;
+    int wrongTypes = 0;  // members of the wrong type, read as missing
+    int duplicates = 0;  // records refused because their key was taken
+  };
+  const LoadReport& lastLoadReport() const { return report_; }
   void releaseDatas();
 
   SkillConfig* getSkillConfig(int id) const { return find(skills_, id); }
@@ -120,6 +130,7 @@ class BattleConfig {
   FileLoader* loader_ = nullptr;
   std::string prefix_;
   std::string checksum_;
+  LoadReport report_;
   std::map<std::string, ObjectConfig*> objects_;
   std::map<int, SkillConfig*> skills_;
   std::map<int, BuffConfig*> buffs_;

@@ -18,7 +18,19 @@ int32_t saturate(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
+// A present member that a reader could not use.
+template <typename T>
+T passedOver(T result) {
+  ++jsonReadTally().wrongTypes;
+  return result;
+}
+
 }  // namespace
+
+JsonReadTally& jsonReadTally() {
+  static JsonReadTally tally;
+  return tally;
+}
 
 const JsonValue* findMember(const JsonValue& value, const char* key) {
   if (!value.IsObject()) return nullptr;
@@ -29,12 +41,14 @@ const JsonValue* findMember(const JsonValue& value, const char* key) {
 
 const JsonValue* findObject(const JsonValue& value, const char* key) {
   const JsonValue* member = findMember(value, key);
-  return member != nullptr && member->IsObject() ? member : nullptr;
+  if (member == nullptr) return nullptr;
+  return member->IsObject() ? member : passedOver<const JsonValue*>(nullptr);
 }
 
 const JsonValue* findArray(const JsonValue& value, const char* key) {
   const JsonValue* member = findMember(value, key);
-  return member != nullptr && member->IsArray() ? member : nullptr;
+  if (member == nullptr) return nullptr;
+  return member->IsArray() ? member : passedOver<const JsonValue*>(nullptr);
 }
 
 bool jsonToInt(const JsonValue& value, int32_t* out) {
@@ -52,12 +66,14 @@ bool jsonToInt(const JsonValue& value, int32_t* out) {
 
 bool readIntId(const JsonValue& value, int32_t* id) {
   const JsonValue* member = findMember(value, "_id");
-  return member != nullptr && jsonToInt(*member, id);
+  if (member == nullptr) return false;
+  return jsonToInt(*member, id) || passedOver(false);
 }
 
 bool readStringId(const JsonValue& value, std::string* id) {
   const JsonValue* member = findMember(value, "_id");
-  if (member == nullptr || !member->IsString()) return false;
+  if (member == nullptr) return false;
+  if (!member->IsString()) return passedOver(false);
   id->assign(member->GetString(), member->GetStringLength());
   return true;
 }
@@ -65,14 +81,14 @@ bool readStringId(const JsonValue& value, std::string* id) {
 int32_t getInt(const JsonValue& value, const char* key, int32_t def) {
   const JsonValue* member = findMember(value, key);
   int32_t out = def;
-  if (member != nullptr && jsonToInt(*member, &out)) return out;
-  return def;
+  if (member == nullptr) return def;
+  return jsonToInt(*member, &out) ? out : passedOver(def);
 }
 
 NullInt getNullInt(const JsonValue& value, const char* key) {
   NullInt out;
   const JsonValue* member = findMember(value, key);
-  if (member != nullptr && jsonToInt(*member, &out.value)) out.set = true;
+  if (member != nullptr) out.set = jsonToInt(*member, &out.value) || passedOver(false);
   return out;
 }
 
@@ -94,23 +110,25 @@ NullBool getNullBool(const JsonValue& value, const char* key) {
 
 float getFloat(const JsonValue& value, const char* key, float def) {
   const JsonValue* member = findMember(value, key);
-  if (member == nullptr || !member->IsNumber()) return def;
+  if (member == nullptr) return def;
+  if (!member->IsNumber()) return passedOver(def);
   return static_cast<float>(member->GetDouble());
 }
 
 std::string getString(const JsonValue& value, const char* key, const std::string& def) {
   const JsonValue* member = findMember(value, key);
-  if (member == nullptr || !member->IsString()) return def;
+  if (member == nullptr) return def;
+  if (!member->IsString()) return passedOver(def);
   return std::string(member->GetString(), member->GetStringLength());
 }
 
 NullString getNullString(const JsonValue& value, const char* key) {
   NullString out;
   const JsonValue* member = findMember(value, key);
-  if (member != nullptr && member->IsString()) {
-    out.value.assign(member->GetString(), member->GetStringLength());
-    out.set = true;
-  }
+  if (member == nullptr) return out;
+  if (!member->IsString()) return passedOver(out);
+  out.value.assign(member->GetString(), member->GetStringLength());
+  out.set = true;
   return out;
 }
 
@@ -127,7 +145,11 @@ std::vector<int32_t> getIntArray(const JsonValue& value, const char* key) {
   out.reserve(array->Size());
   for (const JsonValue& element : array->GetArray()) {
     int32_t v = 0;
-    if (jsonToInt(element, &v)) out.push_back(v);
+    if (jsonToInt(element, &v)) {
+      out.push_back(v);
+    } else {
+      passedOver(0);
+    }
   }
   return out;
 }

@@ -32,6 +32,15 @@ struct NullString {
   bool set = false;
 };
 
+// What the readers passed over since the tally was last reset: members of
+// the wrong type (read as missing). A load resets it first and reads it
+// after, so the tools can say what a configuration lost. Loads are
+// single-threaded, so one process-wide tally serves.
+struct JsonReadTally {
+  int wrongTypes = 0;
+};
+JsonReadTally& jsonReadTally();
+
 // The member `key` of an object, or null when `value` is no object, the member
 // is missing or it is JSON null.
 const JsonValue* findMember(const JsonValue& value, const char* key);

@@ -1,6 +1,6 @@
 // zelk-battle: command-line front of the battle core.
 //
-//   zelk-battle inspect [--type=NAME] FILE
+//   zelk-battle inspect [--type NAME] FILE
 //     Reads a battle start message and prints it in protobuf text format,
 //     headed by a one-line summary. Exit status 1 when it does not parse.
 //
@@ -13,41 +13,49 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/args.h"
 #include "tools/zelk-battle/run.h"
 #include "tools/zelk-battle/start_message.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
+using zelkcli::kUsageError;
 
-int usage() {
-  std::cerr << "usage: zelk-battle inspect [--type=NAME] FILE\n"
-               "       zelk-battle run FILE [--help for its options]\n"
-               "  FILE is binary, or protobuf text format when its name ends in .txtpb.\n"
-               "  NAME is S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart or BattleDesc;\n"
-               "  without it the message is the one a text file's \"# proto-message:\" line\n"
-               "  names, or else the first of these that the file parses as.\n";
+const char kUsage[] =
+    "usage: zelk-battle inspect [--type NAME] FILE\n"
+    "       zelk-battle run FILE [options]   (zelk-battle run --help lists them)\n"
+    "  FILE is binary, or protobuf text format when its name ends in .txtpb.\n"
+    "  NAME is S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart or BattleDesc;\n"
+    "  without it the message is the one a text file's \"# proto-message:\" line\n"
+    "  names, or else the first of these that the file parses as.\n";
+
+int help() {
+  std::fputs(kUsage, stdout);
+  return 0;
+}
+
+// One line naming what is wrong, and where to read more.
+int misuse(const std::string& command, const std::string& problem) {
+  std::cerr << command << ": " << problem << " (see '" << command << " --help')\n";
   return kUsageError;
 }
 
-int inspect(const std::vector<std::string>& args) {
-  std::optional<zelktool::StartKind> kind;
-  std::string path;
-  for (const std::string& arg : args) {
-    const std::string typeOption = "--type=";
-    if (arg.rfind(typeOption, 0) == 0) {
-      kind = zelktool::startKindFromName(arg.substr(typeOption.size()));
-      if (!kind) {
-        std::cerr << "zelk-battle: unknown message type \"" << arg.substr(typeOption.size()) << "\"\n";
-        return usage();
-      }
-    } else if (path.empty() && !arg.empty() && arg[0] != '-') {
-      path = arg;
-    } else {
-      return usage();
-    }
+int inspect(int argc, char** argv) {
+  const std::string self = "zelk-battle inspect";
+  zelkcli::Parsed args;
+  std::string problem = zelkcli::parse(argc, argv, 2, {{"--type", true}}, &args);
+  if (!problem.empty()) return misuse(self, problem);
+  if (args.help) return help();
+  if (args.positionals.size() != 1) {
+    return misuse(self, args.positionals.empty() ? "no FILE given" : "one FILE only, got '" + args.positionals[1] + "' too");
   }
-  if (path.empty()) return usage();
+  std::optional<zelktool::StartKind> kind;
+  if (args.values.count("--type")) {
+    const std::string name = args.values["--type"];
+    kind = zelktool::startKindFromName(name);
+    if (!kind) return misuse(self, "unknown message type '" + name + "' for option '--type'");
+  }
+  const std::string& path = args.positionals[0];
 
   std::string error;
   std::optional<zelktool::StartMessage> start = zelktool::loadStartMessage(path, kind, &error);
@@ -64,7 +72,7 @@ int inspect(const std::vector<std::string>& args) {
   }
   // The output is itself a text-format file that this command reads back.
   std::string out = std::string("# proto-message: battle2.") + zelktool::startKindName(start->kind) + "\n";
-  if (start->guessed) out += "# (message type guessed from the content; --type=NAME chooses it)\n";
+  if (start->guessed) out += "# (message type guessed from the content; --type NAME chooses it)\n";
   out += "# " + zelktool::summaryLine(*start) + "\n" + text;
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -73,15 +81,10 @@ int inspect(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  std::string command = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
-  if (command == "inspect") return inspect(args);
+  if (argc < 2) return misuse("zelk-battle", "no command given: inspect or run");
+  const std::string command = argv[1];
+  if (command == "inspect") return inspect(argc, argv);
   if (command == "run") return zelktool::runCommand(argc - 1, argv + 1);
-  if (command == "help" || command == "--help" || command == "-h") {
-    usage();
-    return 0;
-  }
-  std::cerr << "zelk-battle: unknown command \"" << command << "\"\n";
-  return usage();
+  if (command == "help" || command == "--help" || command == "-h") return help();
+  return misuse("zelk-battle", "unknown command '" + command + "'");
 }

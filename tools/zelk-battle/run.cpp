@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "battle/battle_core.h"
+#include "battle/battle_config.h"
 #include "battle/battle_core_units.h"
 #include "battle/battle_creator.h"
 #include "battle/command.h"
@@ -27,6 +28,7 @@
 #include "battle/signal.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "tools/cli/args.h"
 #include "tools/zelk-battle/start_message.h"
 
 namespace zelktool {
@@ -34,31 +36,37 @@ namespace {
 
 using zelkbattle::BattleCore;
 
-constexpr int kUsageError = 2;
+using zelkcli::kUsageError;
 
-int usage() {
-  std::cerr << "usage: zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]\n"
-               "                       [--commands FILE] [--ack-delay MS] [--events] [--json]\n"
-               "  FILE       a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
-               "             or BattleDesc), binary or protobuf text format (.txtpb)\n"
-               "  --config   the directory of config.json (default samples/config)\n"
-               "  --in-place advance one world state in place instead of keeping a history\n"
-               "  --frame-ms the milliseconds of each progress call (default 50)\n"
-               "  --commands a battle2.C2S_SingleBattleVerify whose commands carry their\n"
-               "             acknowledged times\n"
-               "  --ack-delay first predict each command, then acknowledge it MS later (in place\n"
-               "             nothing rewinds, so only the predictions take effect)\n"
-               "  --events   print the events of every call as JSON lines\n"
-               "  --json     print the outcome as one JSON object\n"
-               "  --sync-test after every step, go back to the State before it, play the step\n"
-               "             again and compare every field of the two results (history mode,\n"
-               "             one step per call); exit status 3 at the first difference\n";
+const char kRunUsage[] =
+    "usage: zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]\n"
+    "                            [--commands FILE] [--ack-delay MS] [--events] [--json]\n"
+    "                            [--sync-test]\n"
+    "  FILE        a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
+    "              or BattleDesc), binary or protobuf text format (.txtpb)\n"
+    "  --config    the directory of config.json (default: the shipped samples/config)\n"
+    "  --in-place  advance one world state in place instead of keeping a history\n"
+    "  --frame-ms  the milliseconds of each progress call, 1 to 60000 (default 50)\n"
+    "  --commands  a battle2.C2S_SingleBattleVerify whose commands carry their\n"
+    "              acknowledged times\n"
+    "  --ack-delay first predict each command, then acknowledge it MS later (in place\n"
+    "              nothing rewinds, so only the predictions take effect)\n"
+    "  --events    print the events of every call as JSON lines\n"
+    "  --json      print the outcome as one JSON object (codes as numbers)\n"
+    "  --sync-test after every step, go back to the State before it, play the step\n"
+    "              again and compare every field of the two results (history mode,\n"
+    "              one step per call); exit status 3 at the first difference\n"
+    "Options take their value as '--opt value' or '--opt=value'. Options may be\n"
+    "given before or after FILE. Either form also works for `inspect`.\n";
+
+int misuse(const std::string& problem) {
+  std::cerr << "zelk-battle run: " << problem << " (see 'zelk-battle run --help')\n";
   return kUsageError;
 }
 
 struct Options {
   std::string battle;
-  std::string config = "samples/config";
+  std::string config = ZELK_SAMPLES_DIR "/config";
   bool inPlace = false;
   int frameMs = 50;
   std::string commands;
@@ -68,50 +76,47 @@ struct Options {
   bool syncTest = false;
 };
 
-bool parseInt(const std::string& text, int min, int max, int* out) {
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < min || v > max) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
-
-// Returns 0 when the options are complete, else the exit status.
+// Returns 0 when the options are complete, -1 when help was printed, else
+// the exit status.
 int parseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--config") {
-      if (!value(&o->config)) return usage();
-    } else if (a == "--in-place") {
-      o->inPlace = true;
-    } else if (a == "--frame-ms") {
-      if (!value(&v) || !parseInt(v, 1, 60000, &o->frameMs)) return usage();
-    } else if (a == "--commands") {
-      if (!value(&o->commands)) return usage();
-    } else if (a == "--ack-delay") {
-      int d = 0;
-      if (!value(&v) || !parseInt(v, 0, 600000, &d)) return usage();
-      o->ackDelay = d;
-    } else if (a == "--events") {
-      o->events = true;
-    } else if (a == "--json") {
-      o->json = true;
-    } else if (a == "--sync-test") {
-      o->syncTest = true;
-    } else if (o->battle.empty() && (a.empty() || a[0] != '-')) {
-      o->battle = a;
-    } else {
-      return usage();
-    }
+  zelkcli::Parsed args;
+  std::string problem = zelkcli::parse(argc, argv, 1,
+                                       {{"--config", true},
+                                        {"--in-place", false},
+                                        {"--frame-ms", true},
+                                        {"--commands", true},
+                                        {"--ack-delay", true},
+                                        {"--events", false},
+                                        {"--json", false},
+                                        {"--sync-test", false}},
+                                       &args);
+  if (!problem.empty()) return misuse(problem);
+  if (args.help) {
+    std::fputs(kRunUsage, stdout);
+    return -1;
   }
-  if (o->syncTest && (o->inPlace || o->frameMs != 50)) return usage();
-  return o->battle.empty() ? usage() : 0;
+  if (args.positionals.empty()) return misuse("no FILE given");
+  if (args.positionals.size() > 1) return misuse("one FILE only, got '" + args.positionals[1] + "' too");
+  o->battle = args.positionals[0];
+  if (args.values.count("--config")) o->config = args.values["--config"];
+  if (args.values.count("--commands")) o->commands = args.values["--commands"];
+  o->inPlace = args.has("--in-place");
+  o->events = args.has("--events");
+  o->json = args.has("--json");
+  o->syncTest = args.has("--sync-test");
+  if (args.values.count("--frame-ms")) {
+    problem = zelkcli::readInt("--frame-ms", args.values["--frame-ms"], 1, 60000, &o->frameMs);
+    if (!problem.empty()) return misuse(problem);
+  }
+  if (args.values.count("--ack-delay")) {
+    int d = 0;
+    problem = zelkcli::readInt("--ack-delay", args.values["--ack-delay"], 0, 600000, &d);
+    if (!problem.empty()) return misuse(problem);
+    o->ackDelay = d;
+  }
+  if (o->syncTest && o->inPlace) return misuse("--sync-test replays from the history: not with --in-place");
+  if (o->syncTest && o->frameMs != 50) return misuse("--sync-test plays one step per call: not with --frame-ms");
+  return 0;
 }
 
 bool readFile(const std::string& path, std::string* out, std::string* error) {
@@ -251,6 +256,18 @@ std::string stateDigest(zelkbattle::State* s) {
   return d.hex();
 }
 
+// The driver's finish reasons, as a person reads them.
+std::string finishReasonName(int reason) {
+  switch (reason) {
+    case 1: return "end condition";
+    case 2: return "time limit";
+    case 3: return "escape";
+    case 4: return "rounds over";
+    case 7: return "interrupt";
+    default: return "reason " + std::to_string(reason);
+  }
+}
+
 constexpr int kSyncMismatch = 3;
 
 // The first field where two records of a world differ, as a readable line;
@@ -304,7 +321,7 @@ std::string jsonString(const std::string& s) {
 
 int runCommand(int argc, char** argv) {
   Options o;
-  if (int status = parseOptions(argc, argv, &o)) return status;
+  if (int status = parseOptions(argc, argv, &o)) return status < 0 ? 0 : status;
   glog.setOutputConsole(false);
 
   std::string error;
@@ -338,10 +355,18 @@ int runCommand(int argc, char** argv) {
   std::string prefix = o.config;
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   BattleResConfig* res = BattleResConfig::getInstance();
-  if (!res->load(prefix)) {
+  const bool loaded = res->load(prefix);
+  const auto& report = zelkbattle::BattleConfig::getInstance()->lastLoadReport();
+  if (!loaded) {
     std::cerr << "zelk-battle: " << prefix << "config.json: the configuration does not load\n";
+    for (const std::string& line : report.errors) std::cerr << "zelk-battle:   " << line << "\n";
     res->destroy();
     return 1;
+  }
+  if (report.wrongTypes > 0 || report.duplicates > 0) {
+    std::cerr << "zelk-battle: warning: " << prefix << "config.json loaded without " << report.wrongTypes
+              << " value(s) of the wrong type (read as missing) and " << report.duplicates
+              << " duplicate record(s)\n";
   }
 
   BattleCore* core = createBattle(*start, &error);
@@ -429,9 +454,11 @@ int runCommand(int argc, char** argv) {
         verify.hex().c_str(), stateHash.c_str(), static_cast<int>(r->getBattleResult().kills.size()), syncedSteps,
         stats.c_str());
   } else {
-    std::printf("battle %s finished: winner %d, reason %d, %d frames, %d rewinds, verify %s, state %s\n",
-                core->getBattleId().c_str(), winner, reason, frames, rewinds, verify.hex().c_str(),
-                stateHash.c_str());
+    const std::string won = winner == 0 ? "no winner" : "team " + std::to_string(winner) + " won";
+    std::printf("battle %s finished: %s by %s; %d frames (%.2f s of battle), %d rewinds\n",
+                core->getBattleId().c_str(), won.c_str(), finishReasonName(reason).c_str(), frames,
+                frames * 0.05, rewinds);
+    std::printf("verify digest %s, state digest %s\n", verify.hex().c_str(), stateHash.c_str());
     if (o.syncTest) std::printf("sync test: %lld steps played twice, every field alike\n", syncedSteps);
   }
   BattleCore::release(core);

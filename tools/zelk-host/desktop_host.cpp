@@ -12,6 +12,7 @@
 #include "platform/scripthost/script_engine.h"
 #include "platform/scripthost/script_error.h"
 #include "platform/scripthost/value_conversion.h"
+#include "tools/cli/args.h"
 #include "tools/zelk-host/host_modules.h"
 
 namespace zelkhost {
@@ -90,42 +91,34 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-bool parsePositive(const char* text, double* out) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(v > 0)) return false;
-  *out = v;
-  return true;
-}
-
 }  // namespace
 
 bool parseCommandLine(int argc, char** argv, HostOptions* out, std::string* error) {
   HostOptions options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    double value = 0;
-    if (arg == "--max-seconds" || arg == "--frame-ms") {
-      if (i + 1 >= argc || !parsePositive(argv[i + 1], &value)) {
-        *error = arg + " needs a positive number";
-        return false;
-      }
-      ++i;
-      if (arg == "--max-seconds") {
-        options.maxSeconds = value;
-      } else {
-        options.frameMs = static_cast<int>(value) > 0 ? static_cast<int>(value) : 1;
-      }
-    } else if (options.script.empty() && !arg.empty() && arg[0] != '-') {
-      options.script = arg;
-    } else {
-      *error = "unexpected argument " + arg;
-      return false;
-    }
+  zelkcli::Parsed args;
+  *error = zelkcli::parse(argc, argv, 1, {{"--max-seconds", true}, {"--frame-ms", true}}, &args);
+  if (!error->empty()) return false;
+  if (args.help) {
+    options.help = true;
+    *out = options;
+    return true;
   }
-  if (options.script.empty()) {
-    *error = "no script given";
+  if (args.positionals.empty()) {
+    *error = "no SCRIPT.lua given";
     return false;
+  }
+  if (args.positionals.size() > 1) {
+    *error = "one SCRIPT.lua only, got '" + args.positionals[1] + "' too";
+    return false;
+  }
+  options.script = args.positionals[0];
+  if (args.values.count("--max-seconds")) {
+    *error = zelkcli::readPositive("--max-seconds", args.values["--max-seconds"], &options.maxSeconds);
+    if (!error->empty()) return false;
+  }
+  if (args.values.count("--frame-ms")) {
+    *error = zelkcli::readInt("--frame-ms", args.values["--frame-ms"], 1, 60000, &options.frameMs);
+    if (!error->empty()) return false;
   }
   *out = options;
   return true;

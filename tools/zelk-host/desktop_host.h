@@ -24,10 +24,11 @@ struct HostOptions {
   std::string script;
   double maxSeconds = 60.0;
   int frameMs = 16;
+  bool help = false;  // --help: print the usage and run nothing
 };
 
-// Parses "SCRIPT.lua [--max-seconds N] [--frame-ms N]"; false (with the
-// reason) for anything else.
+// Parses "SCRIPT.lua [--max-seconds N] [--frame-ms N]" (either option form);
+// false, with a one-line reason naming the argument, for anything else.
 bool parseCommandLine(int argc, char** argv, HostOptions* out, std::string* error);
 
 int run(const HostOptions& options);

@@ -1,0 +1,171 @@
+// The tools as a newcomer meets them: help on standard output, one line
+// naming a bad argument, both option forms, any working directory, and a
+// configuration's problems said in words.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "battle/battle_config.h"
+#include "battle/file_loader.h"
+#include "tools/cli/args.h"
+
+namespace {
+
+const std::string kBattleTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-battle/zelk-battle";
+const std::string kHostTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-host/zelk-host";
+const std::string kSamples = std::string(ZELK_SOURCE_DIR) + "/samples";
+const std::string kBattle = kSamples + "/battles/quick_3v3.txtpb";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs `command` in a shell from `dir`, standard output and error apart.
+Outcome run(const std::string& command, const std::string& dir = ZELK_SOURCE_DIR) {
+  const std::string errFile = std::string(ZELK_BINARY_DIR) + "/tools_cli_test.stderr";
+  const std::string full = "cd '" + dir + "' && " + command + " 2>'" + errFile + "'";
+  Outcome r;
+  FILE* p = popen(full.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (FILE* e = fopen(errFile.c_str(), "r")) {
+    while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
+    fclose(e);
+  }
+  return r;
+}
+
+int lineCount(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+TEST(ToolsCliTest, HelpGoesToStandardOutputAndSucceeds) {
+  for (const std::string& cmd : {kBattleTool + " --help", kBattleTool + " help", kBattleTool + " run --help",
+                                 kBattleTool + " inspect --help", kBattleTool + " run FILE -h", kHostTool + " --help"}) {
+    Outcome r = run(cmd);
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_NE(r.out.find("usage: "), std::string::npos) << cmd;
+    EXPECT_EQ(r.err, "") << cmd;
+  }
+}
+
+TEST(ToolsCliTest, BadArgumentsGiveOneLineNamingThem) {
+  struct Case {
+    std::string command;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {kBattleTool, "no command given"},
+      {kBattleTool + " fight", "'fight'"},
+      {kBattleTool + " run", "no FILE"},
+      {kBattleTool + " run " + kBattle + " --frame-ms 0", "'--frame-ms'"},
+      {kBattleTool + " run " + kBattle + " --frame-ms=abc", "'abc'"},
+      {kBattleTool + " run " + kBattle + " --ack-delay", "'--ack-delay' needs a value"},
+      {kBattleTool + " run " + kBattle + " --json=yes", "'--json' takes no value"},
+      {kBattleTool + " run " + kBattle + " --turbo", "'--turbo'"},
+      {kBattleTool + " run " + kBattle + " other.txtpb", "'other.txtpb'"},
+      {kBattleTool + " run " + kBattle + " --sync-test --in-place", "--in-place"},
+      {kBattleTool + " inspect --type Nope " + kBattle, "'Nope'"},
+      {kBattleTool + " inspect", "no FILE"},
+      {kHostTool, "no SCRIPT.lua"},
+      {kHostTool + " x.lua --frame-ms=0", "'--frame-ms'"},
+      {kHostTool + " x.lua --max-seconds -1", "'--max-seconds'"},
+      {kHostTool + " x.lua --loud", "'--loud'"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(c.command);
+    EXPECT_EQ(r.status, zelkcli::kUsageError) << c.command;
+    EXPECT_EQ(r.out, "") << c.command;
+    EXPECT_EQ(lineCount(r.err), 1) << c.command << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << c.command << "\n" << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << c.command << "\n" << r.err;
+  }
+}
+
+TEST(ToolsCliTest, BothOptionFormsAndAnyWorkingDirectoryGiveTheSameBattle) {
+  const std::string base = kBattleTool + " run " + kBattle + " --json";
+  Outcome spaced = run(base + " --frame-ms 16 --config " + kSamples + "/config");
+  Outcome joined = run(base + " --frame-ms=16 --config=" + kSamples + "/config");
+  Outcome elsewhere = run(base + " --frame-ms 16", "/");  // default configuration, another directory
+  ASSERT_EQ(spaced.status, 0) << spaced.err;
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+  EXPECT_EQ(spaced.out, joined.out);
+  EXPECT_EQ(spaced.out, elsewhere.out);
+
+  Outcome inspected = run(kBattleTool + " inspect --type=S2C_QuickBattle " + kBattle);
+  EXPECT_EQ(inspected.status, 0) << inspected.err;
+  EXPECT_EQ(inspected.out, run(kBattleTool + " inspect --type S2C_QuickBattle " + kBattle).out);
+}
+
+TEST(ToolsCliTest, HumanOutputNamesTheCodes) {
+  Outcome r = run(kBattleTool + " run " + kBattle);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The sample has no end condition that its fight meets: it runs to its limit.
+  EXPECT_NE(r.out.find("by time limit"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" frames ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" s of battle)"), std::string::npos) << r.out;
+  EXPECT_EQ(run(kBattleTool + " run " + kBattle + " --json").out.find("time limit"), std::string::npos);
+}
+
+TEST(ToolsCliTest, AConfigurationThatDoesNotLoadSaysWhy) {
+  struct Case {
+    std::string dir;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"/nonexistent-zelk-dir", "cannot be read"},
+      {kSamples + "/config/broken/invalid", "not valid JSON"},
+      {kSamples + "/config/broken/no_checksum", "no \"checksum\" string"},
+      {kSamples + "/config/broken/root_array", "no \"checksum\" string"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(kBattleTool + " run " + kBattle + " --config " + c.dir);
+    EXPECT_EQ(r.status, 1) << c.dir;
+    EXPECT_NE(r.err.find("config.json: the configuration does not load"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.dir), std::string::npos) << r.err;  // the path that was tried
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << c.dir << "\n" << r.err;
+  }
+}
+
+TEST(ToolsCliTest, WhatALoadPassedOverIsCounted) {
+  auto report = [](const std::string& dir) {
+    zelkbattle::PlainFileLoader loader;
+    zelkbattle::BattleConfig config;
+    config.setFileLoader(&loader);
+    config.load((kSamples + "/config/" + dir).c_str());
+    return config.lastLoadReport();
+  };
+  const auto wrong = report("broken/wrong_types/");
+  EXPECT_TRUE(wrong.errors.empty());
+  EXPECT_GT(wrong.wrongTypes, 10);
+  const auto dups = report("broken/duplicates/");
+  EXPECT_TRUE(dups.errors.empty());
+  EXPECT_EQ(dups.wrongTypes, 0);
+  EXPECT_EQ(dups.duplicates, 11);
+  zelkbattle::PlainFileLoader loader;
+  zelkbattle::BattleConfig clean;
+  clean.setFileLoader(&loader);
+  clean.load((kSamples + "/config/").c_str());
+  EXPECT_EQ(clean.lastLoadReport().wrongTypes, 0);
+  EXPECT_EQ(clean.lastLoadReport().duplicates, 0);
+
+  // The runner sums it up in one warning line and still plays.
+  Outcome r = run(kBattleTool + " run " + kBattle + " --config " + kSamples + "/config/broken/duplicates");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lineCount(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("and 11 duplicate record(s)"), std::string::npos) << r.err;
+}
+
+}  // namespace

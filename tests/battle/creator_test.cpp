@@ -129,7 +129,9 @@ TEST(BattleResConfig, LoadsThroughItsLoaderAndReportsRefusals) {
     loader.text = c.text;
     EXPECT_EQ(res->load("cfg/"), c.loads) << c.text;
     EXPECT_EQ(loader.lastPath, "cfg/config.json");
-    if (c.loads) EXPECT_EQ(zelkbattle::BattleConfig::getInstance()->getChecksum(), "abc");
+    if (c.loads) {
+      EXPECT_EQ(zelkbattle::BattleConfig::getInstance()->getChecksum(), "abc");
+    }
     res->destroy();
   }
   EXPECT_EQ(BattleResConfig::getBattleVersion(), zelkbattle::getBattleVer());

@@ -329,7 +329,7 @@ TEST(Runner, HostileDescriptionsAndCommandsNeverCrash) {
       "commands { actualTime: 100 cmdId: Cmd_SummonMonster unitId: 1 ms { monid: 5 pos: 1 } ms { monid: 6 pos: -1 } }\n"
       "commands { actualTime: 150 cmdId: Cmd_InterruptBattle targetValue: 3 }\n";
   const std::string base = d + "/hostile.txtpb --config " + kConfig + " --json";
-  for (const std::string args : {std::string(), std::string(" --in-place"), " --commands " + d + "/cmds.txtpb",
+  for (const std::string& args : {std::string(), std::string(" --in-place"), " --commands " + d + "/cmds.txtpb",
                                  " --commands " + d + "/cmds.txtpb --ack-delay 300 --frame-ms 16"}) {
     RunResult r = run(base + args);
     EXPECT_EQ(r.status, 0) << args;

@@ -168,4 +168,140 @@ void class_add_named(lua_State* L, const char* name, const char* parent) {
   lua_pop(L, 1);
 }
 
+void init(lua_State*) {}
+
+// ---- tables ----
+
+table::table(lua_State* L) : L_(L) {
+  lua_newtable(L);
+  ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+table::table(lua_State* L, int idx) {
+  if (L == nullptr || !lua_istable(L, idx)) return;
+  L_ = L;
+  lua_pushvalue(L, idx);
+  ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+table::table(const table& other) {
+  if (!other.valid()) return;
+  L_ = other.L_;
+  other.push();
+  ref_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+}
+
+table& table::operator=(const table& other) {
+  if (this == &other) return *this;
+  reset();
+  if (other.valid()) {
+    L_ = other.L_;
+    other.push();
+    ref_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+  }
+  return *this;
+}
+
+table::~table() { reset(); }
+
+void table::reset() {
+  if (L_ != nullptr) luaL_unref(L_, LUA_REGISTRYINDEX, ref_);
+  L_ = nullptr;
+  ref_ = LUA_NOREF;
+}
+
+int table::size() const {
+  if (L_ == nullptr) return 0;
+  push();
+  const int n = static_cast<int>(lua_objlen(L_, -1));
+  lua_pop(L_, 1);
+  return n;
+}
+
+void table::push() const {
+  if (L_ == nullptr) return;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, ref_);
+}
+
+// ---- calls ----
+
+namespace detail {
+
+void alert(lua_State* L, const char* text) {
+  lua_getglobal(L, "_ALERT");
+  if (lua_isfunction(L, -1)) {
+    lua_pushstring(L, text);
+    if (lua_pcall(L, 1, 0, 0) == 0) return;
+    // _ALERT itself failed: both texts go to the fallback.
+    std::fprintf(stderr, "luabind: _ALERT failed: %s\n", lua_tostring(L, -1));
+  }
+  lua_pop(L, 1);
+  std::fprintf(stderr, "luabind: %s\n", text);
+}
+
+namespace {
+
+// Runs where the error was raised, so the traceback still shows the
+// script's frames. A non-string error keeps Lua's own description.
+int messageHandler(lua_State* L) {
+  const char* msg = lua_tostring(L, 1);
+  if (msg == nullptr) msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+  lua_getglobal(L, "debug");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "traceback");
+    if (lua_isfunction(L, -1)) {
+      lua_pushstring(L, msg);
+      lua_pushinteger(L, 2);
+      if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1)) return 1;
+    }
+  }
+  lua_pushstring(L, msg);
+  return 1;
+}
+
+}  // namespace
+
+void pushMessageHandler(lua_State* L) { lua_pushcfunction(L, messageHandler); }
+
+bool pushGlobalFunction(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  if (lua_isfunction(L, -1)) return true;
+  lua_pop(L, 1);
+  lua_pushfstring(L, "attempt to call global '%s' (not a function)", name);
+  alert(L, lua_tostring(L, -1));
+  lua_pop(L, 1);
+  return false;
+}
+
+void protectedCall(lua_State* L, int nargs, int handler) {
+  if (lua_pcall(L, nargs, 1, handler) == 0) return;
+  alert(L, lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "error without a message");
+  lua_pop(L, 1);
+  lua_pushnil(L);
+}
+
+}  // namespace detail
+
+bool dobuffer(lua_State* L, const char* data, size_t size, const char* chunkName, std::string* error) {
+  const int top = lua_gettop(L);
+  detail::pushMessageHandler(L);
+  int status = luaL_loadbuffer(L, data, size, chunkName);
+  if (status == 0) status = lua_pcall(L, 0, 0, top + 1);
+  if (status != 0) {
+    const char* text = lua_tostring(L, -1);
+    const std::string message = text != nullptr ? text : "error without a message";
+    if (error != nullptr) {
+      *error = message;
+    } else {
+      detail::alert(L, message.c_str());
+    }
+  }
+  lua_settop(L, top);
+  return status == 0;
+}
+
+bool dostring(lua_State* L, const char* code, std::string* error) {
+  return dobuffer(L, code, std::strlen(code), code, error);
+}
+
 }  // namespace luabind

@@ -20,8 +20,10 @@
 #include "battle/battle_creator.h"
 #include "battle/command.h"
 #include "battle/entity.h"
+#include "battle/file_loader.h"
 #include "battle/logger.h"
 #include "battle/progress_result.h"
+#include "battle/script_manager.h"
 #include "battle/property.h"
 #include "battle/signal.h"
 #include "battle/state.h"
@@ -303,6 +305,10 @@ int runCommand(int argc, char** argv) {
     res->destroy();
     return 1;
   }
+  // The battle script beside the configuration; without one (or with one
+  // that does not load, which the battle log says) the native formulas run.
+  static zelkbattle::PlainFileLoader scriptFiles;
+  zelkbattle::ScriptManager::Instance()->load(prefix.c_str(), &scriptFiles);
 
   BattleCore* core = createBattle(*start, &error);
   if (core == nullptr) {

@@ -11,8 +11,9 @@
 //   buff_formulas.cpp (it scales a value or changes current resources).
 //
 // The names are configuration vocabulary: a row's name and what it writes
-// never change. Four names do not spell their fields: buffdoad writes atad,
-// buffdoar and buffdoar2 write atar, buffdocc writes atcc.
+// never change. Five names do not spell their fields: buffdoad writes atad,
+// buffdoar and buffdoar2 write atar, buffdocc writes atcc, buffdoskadpapp2
+// writes skapp (not app) and skadp.
 //
 // No include guard: expanded several times with different macros.
 

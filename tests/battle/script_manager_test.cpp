@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_config.h"
 #include "battle/config_skill.h"
 #include "battle/file_loader.h"
 #include "battle/property.h"
@@ -349,6 +350,61 @@ TEST_F(BattleScript, TheTimingProbeRunsOneBuffFormula) {
   ScriptManager::Instance()->test();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("[FuncTime] run ScriptManager::test use ", 0), 0u) << out;
+}
+
+// The shipped sample: its battle.lua loads cleanly beside its configuration
+// and provides the formulas that configuration names.
+TEST(SampleBattleScript, LoadsCleanlyAndServesTheSampleSkills) {
+  const std::string dir = std::string(ZELK_SOURCE_DIR) + "/samples/config/";
+  PlainFileLoader loader;
+  BattleConfig config;
+  config.setFileLoader(&loader);
+  config.load(dir.c_str());
+  SkillConfig* attack = config.getSkillConfig(10001);
+  SkillConfig* rally = config.getSkillConfig(10011);
+  SkillConfig* volley = config.getSkillConfig(10012);
+  SkillConfig* storm = config.getSkillConfig(10013);
+  ASSERT_TRUE(attack && rally && volley && storm);
+
+  LogCapture log("sample_script");
+  ScriptManager::Instance()->load(dir.c_str(), &loader);
+  EXPECT_EQ(log.count("[Error]"), 0);
+  ScriptManager* sm = ScriptManager::Instance();
+  EXPECT_TRUE(sm->hasLuaFunction(attack->getScriptName()));
+  EXPECT_TRUE(sm->hasLuaFunction(volley->getScriptName()));
+  EXPECT_TRUE(sm->hasLuaFunction(rally->BUFF_BEFORE_CAST_ON_CASTER()));
+  EXPECT_FALSE(sm->hasLuaFunction(storm->getScriptName())) << "firestorm keeps the native formula";
+
+  State s(0, nullptr);
+  s.random().setSeed(5);
+  Random reference;
+  reference.setSeed(5);
+  sm->setGameState(&s);
+  Property a, t;
+  a.set_ad(1000);
+  a.set_ap(400);
+  // The script's skilldaad1: the native rule, and never below 1.
+  EXPECT_EQ(Script::RunSkill(&a, &t, attack, 1, 0, 0, 0, 0), 100);
+  a.set_extradamage(-500);
+  EXPECT_EQ(Script::RunSkill(&a, &t, attack, 1, 0, 0, 0, 0), 1);
+  // firestorm: the native skilldaap1 (level 1 damage 180, spar1 0).
+  EXPECT_EQ(Script::RunSkill(&a, &t, storm, 1, 0, 0, 0, 0), 180 - 500);
+  // volley: three arrows, one draw each.
+  int arrows = 0;
+  for (int i = 0; i < 3; ++i) arrows += volley->getDamage(1) + reference.rand(-volley->getSPar2(1), volley->getSPar2(1));
+  EXPECT_EQ(Script::RunSkill(&a, &t, volley, 1, 0, 0, 0, 0), arrows - 500);
+  // rally grants its buff (chance 10000: one draw).
+  std::vector<ScriptBuff> granted;
+  Script::BuffAdd(granted, &a, &a, rally, 1, rally->BUFF_BEFORE_CAST_ON_CASTER(), nullptr);
+  reference.rand();
+  ASSERT_EQ(granted.size(), 1u);
+  EXPECT_EQ(granted[0].buffId, 20001);
+  EXPECT_EQ(granted[0].time, 5000) << "the level's buffTime1";
+  EXPECT_EQ(granted[0].layers, 1);
+  EXPECT_EQ(s.random().rand(), reference.rand());
+  EXPECT_EQ(log.count("[Error]"), 0);
+  sm->setGameState(nullptr);
+  ScriptManager::Destroy();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ namespace luabind {
 namespace {
 
 const char* const kParentKey = "__parent";
+const char* const kBoxesKey = "__boxes";
 
 // [-0, +0] Whether the metatable at mt_idx is the class at class_idx or
 // derives from it.
@@ -99,18 +100,55 @@ void raise(lua_State* L, const char* what) {
   __builtin_unreachable();
 }
 
+// A borrowed pointer pushed again while its earlier box is still alive gets
+// that box back: formulas hand the same few objects to the script at every
+// hit, and a fresh box each time would feed the collector at every call.
+// The cache of each class is a table with weak values in its metatable, so
+// it keeps no box alive.
 void pushBox(lua_State* L, void* ptr, void (*deleter)(void*), const char* name) {
-  Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
-  box->ptr = ptr;
-  box->deleter = deleter;
-  if (name != nullptr) {
-    luaL_getmetatable(L, name);
+  if (name == nullptr) {
+    Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+    box->ptr = ptr;
+    box->deleter = deleter;
+    return;
+  }
+  luaL_getmetatable(L, name);
+  const int mt = lua_gettop(L);
+  if (!lua_istable(L, mt)) {
+    lua_pop(L, 1);
+    pushBox(L, ptr, deleter, nullptr);
+    return;
+  }
+  int cache = 0;
+  if (deleter == nullptr) {
+    lua_pushstring(L, kBoxesKey);
+    lua_rawget(L, mt);
     if (lua_istable(L, -1)) {
-      lua_setmetatable(L, -2);
+      cache = lua_gettop(L);
+      lua_pushlightuserdata(L, ptr);
+      lua_rawget(L, cache);
+      if (lua_isuserdata(L, -1)) {
+        lua_replace(L, mt);
+        lua_settop(L, mt);
+        return;
+      }
+      lua_pop(L, 1);
     } else {
       lua_pop(L, 1);
     }
   }
+  Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+  box->ptr = ptr;
+  box->deleter = deleter;
+  lua_pushvalue(L, mt);
+  lua_setmetatable(L, -2);
+  if (cache != 0) {
+    lua_pushlightuserdata(L, ptr);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, cache);
+  }
+  lua_replace(L, mt);
+  lua_settop(L, mt);
 }
 
 void setMethod(lua_State* L, const char* name, const char* method, lua_CFunction f, int nup) {
@@ -154,6 +192,21 @@ void class_add_named(lua_State* L, const char* name, const char* parent) {
   lua_pushvalue(L, mt);
   lua_pushcclosure(L, toStringHandler, 1);
   lua_rawset(L, mt);
+  lua_pushstring(L, kBoxesKey);
+  lua_rawget(L, mt);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushstring(L, kBoxesKey);
+    lua_newtable(L);
+    lua_newtable(L);  // its metatable: weak values
+    lua_pushstring(L, "__mode");
+    lua_pushstring(L, "v");
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+    lua_rawset(L, mt);
+  } else {
+    lua_pop(L, 1);
+  }
   if (parent != nullptr) {
     lua_pushstring(L, kParentKey);
     luaL_getmetatable(L, parent);
@@ -261,7 +314,19 @@ int messageHandler(lua_State* L) {
 
 }  // namespace
 
-void pushMessageHandler(lua_State* L) { lua_pushcfunction(L, messageHandler); }
+// The handler is made once per state and kept in the registry: a closure
+// per call would be garbage for the collector at every call.
+void pushMessageHandler(lua_State* L) {
+  static const char key = 0;
+  lua_pushlightuserdata(L, const_cast<char*>(&key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, messageHandler);
+  lua_pushlightuserdata(L, const_cast<char*>(&key));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
 
 bool pushGlobalFunction(lua_State* L, const char* name) {
   lua_getglobal(L, name);

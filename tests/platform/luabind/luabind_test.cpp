@@ -311,4 +311,30 @@ TEST_F(LuabindTest, ChunksRunProtectedAndSayWhyTheyFailed) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(LuabindTest, ABorrowedPointerReusesItsLiveBoxPerClass) {
+  Special s;
+  luabind::push(L, &s);
+  luabind::push(L, &s);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "the same box while it lives";
+  luabind::push<Counter>(L, &s);
+  EXPECT_FALSE(lua_rawequal(L, -1, -2)) << "another class, another box";
+  ASSERT_EQ(luabind::get<Counter>(L, -1), &s);
+  lua_settop(L, 0);
+  // The cache holds no box alive: collected boxes are made anew.
+  const int alive = g_alive;
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  luabind::push(L, &s);
+  lua_setglobal(L, "s");
+  ASSERT_EQ(run("s:add(2); v = s:twice()"), "");
+  EXPECT_EQ(global("v"), "4");
+  // Adopted objects always get a box of their own.
+  Counter* owned = new Counter();
+  luabind::adopt(L, owned);
+  luabind::push(L, owned);
+  EXPECT_FALSE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(g_alive, alive);
+}
+
 }  // namespace

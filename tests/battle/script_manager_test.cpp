@@ -18,6 +18,7 @@
 #include "battle/random.h"
 #include "battle/state.h"
 #include "log_capture.h"
+#include "platform/luabind/luabind.h"
 
 namespace zelkbattle {
 namespace {
@@ -350,6 +351,26 @@ TEST_F(BattleScript, TheTimingProbeRunsOneBuffFormula) {
   ScriptManager::Instance()->test();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("[FuncTime] run ScriptManager::test use ", 0), 0u) << out;
+}
+
+TEST(ScriptHelperTest, ContainersBecomeTablesTheScriptReads) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  luabind::table t(L);
+  ScriptHelper::intVectorToTable({7, 8, 9}, t);
+  ScriptHelper::intMapToTable({{-2, 20}, {15, 150}}, t);
+  ScriptHelper::setToTable(t, "named", 5);
+  EXPECT_EQ(ScriptHelper::getFromTable(t, "named"), 5);
+  EXPECT_EQ(ScriptHelper::getFromTable(t, "absent"), 0);
+  t.push();
+  lua_setglobal(L, "t");
+  ASSERT_EQ(luaL_dostring(L, "s = #t .. ':' .. t[1] .. t[3] .. ':' .. t['-2'] .. ':' .. t['15'] .. ':' .. tostring(t[15])"),
+            0);
+  lua_getglobal(L, "s");
+  EXPECT_STREQ(lua_tostring(L, -1), "3:79:20:150:nil");
+  lua_pop(L, 1);
+  t = luabind::table();
+  lua_close(L);
 }
 
 // The shipped sample: its battle.lua loads cleanly beside its configuration

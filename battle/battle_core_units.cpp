@@ -45,7 +45,7 @@ Unit* BattleSpawner::createUnit(State* s, const battle2::Unit& rec) {
 void BattleSpawner::applyInitScript(const std::string& initScript, Unit* from, battle2::Unit& rec) {
   if (initScript.empty() || from == nullptr || from->props() == nullptr) return;
   Property copy(*from->props());
-  Script::InitializeSummonUnitProperty(initScript, from->props(), &copy);
+  Script::InitializeSummonUnitProperty(initScript, from->props(), copy);
   rec.mutable_prop()->CopyFrom(static_cast<const battle2::CommProp&>(copy));
 }
 

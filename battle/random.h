@@ -49,13 +49,14 @@ class Random {
     return static_cast<int>(draw % m);
   }
 
-  // a + rand(|b - a| + 1), all in 32-bit wrap-around; bounds are not
-  // swapped, so b < a yields a .. 2a - b.
+  // a + rand(|b - a| + 1); bounds are not swapped, so b < a yields
+  // a .. 2a - b. The span |b - a| + 1 is taken in 64 bits (it reaches 2^32
+  // for the full int range, which no 32-bit value holds); the sum wraps.
   int rand(int a, int b) {
-    const uint32_t diff = static_cast<uint32_t>(b) - static_cast<uint32_t>(a);
-    const uint32_t absDiff = (diff & 0x80000000u) ? 0u - diff : diff;
-    const uint32_t r = static_cast<uint32_t>(rand(static_cast<int>(absDiff + 1u)));
-    return static_cast<int>(static_cast<uint32_t>(a) + r);
+    const int64_t diff = static_cast<int64_t>(b) - static_cast<int64_t>(a);
+    const uint64_t span = static_cast<uint64_t>(diff < 0 ? -diff : diff) + 1u;
+    const uint64_t r = static_cast<uint64_t>(rand()) % span;
+    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(r));
   }
 
   // A chance of p in 100; p <= 0 takes no draw.

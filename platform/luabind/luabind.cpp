@@ -5,6 +5,7 @@ namespace luabind {
 namespace {
 
 const char* const kParentKey = "__parent";
+const char* const kBoxesKey = "__boxes";
 
 // [-0, +0] Whether the metatable at mt_idx is the class at class_idx or
 // derives from it.
@@ -99,18 +100,55 @@ void raise(lua_State* L, const char* what) {
   __builtin_unreachable();
 }
 
+// A borrowed pointer pushed again while its earlier box is still alive gets
+// that box back: formulas hand the same few objects to the script at every
+// hit, and a fresh box each time would feed the collector at every call.
+// The cache of each class is a table with weak values in its metatable, so
+// it keeps no box alive.
 void pushBox(lua_State* L, void* ptr, void (*deleter)(void*), const char* name) {
-  Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
-  box->ptr = ptr;
-  box->deleter = deleter;
-  if (name != nullptr) {
-    luaL_getmetatable(L, name);
+  if (name == nullptr) {
+    Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+    box->ptr = ptr;
+    box->deleter = deleter;
+    return;
+  }
+  luaL_getmetatable(L, name);
+  const int mt = lua_gettop(L);
+  if (!lua_istable(L, mt)) {
+    lua_pop(L, 1);
+    pushBox(L, ptr, deleter, nullptr);
+    return;
+  }
+  int cache = 0;
+  if (deleter == nullptr) {
+    lua_pushstring(L, kBoxesKey);
+    lua_rawget(L, mt);
     if (lua_istable(L, -1)) {
-      lua_setmetatable(L, -2);
+      cache = lua_gettop(L);
+      lua_pushlightuserdata(L, ptr);
+      lua_rawget(L, cache);
+      if (lua_isuserdata(L, -1)) {
+        lua_replace(L, mt);
+        lua_settop(L, mt);
+        return;
+      }
+      lua_pop(L, 1);
     } else {
       lua_pop(L, 1);
     }
   }
+  Box* box = static_cast<Box*>(lua_newuserdata(L, sizeof(Box)));
+  box->ptr = ptr;
+  box->deleter = deleter;
+  lua_pushvalue(L, mt);
+  lua_setmetatable(L, -2);
+  if (cache != 0) {
+    lua_pushlightuserdata(L, ptr);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, cache);
+  }
+  lua_replace(L, mt);
+  lua_settop(L, mt);
 }
 
 void setMethod(lua_State* L, const char* name, const char* method, lua_CFunction f, int nup) {
@@ -154,6 +192,21 @@ void class_add_named(lua_State* L, const char* name, const char* parent) {
   lua_pushvalue(L, mt);
   lua_pushcclosure(L, toStringHandler, 1);
   lua_rawset(L, mt);
+  lua_pushstring(L, kBoxesKey);
+  lua_rawget(L, mt);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushstring(L, kBoxesKey);
+    lua_newtable(L);
+    lua_newtable(L);  // its metatable: weak values
+    lua_pushstring(L, "__mode");
+    lua_pushstring(L, "v");
+    lua_rawset(L, -3);
+    lua_setmetatable(L, -2);
+    lua_rawset(L, mt);
+  } else {
+    lua_pop(L, 1);
+  }
   if (parent != nullptr) {
     lua_pushstring(L, kParentKey);
     luaL_getmetatable(L, parent);
@@ -166,6 +219,154 @@ void class_add_named(lua_State* L, const char* name, const char* parent) {
   lua_pushvalue(L, mt);
   lua_setglobal(L, name);
   lua_pop(L, 1);
+}
+
+void init(lua_State*) {}
+
+// ---- tables ----
+
+table::table(lua_State* L) : L_(L) {
+  lua_newtable(L);
+  ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+table::table(lua_State* L, int idx) {
+  if (L == nullptr || !lua_istable(L, idx)) return;
+  L_ = L;
+  lua_pushvalue(L, idx);
+  ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+table::table(const table& other) {
+  if (!other.valid()) return;
+  L_ = other.L_;
+  other.push();
+  ref_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+}
+
+table& table::operator=(const table& other) {
+  if (this == &other) return *this;
+  reset();
+  if (other.valid()) {
+    L_ = other.L_;
+    other.push();
+    ref_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+  }
+  return *this;
+}
+
+table::~table() { reset(); }
+
+void table::reset() {
+  if (L_ != nullptr) luaL_unref(L_, LUA_REGISTRYINDEX, ref_);
+  L_ = nullptr;
+  ref_ = LUA_NOREF;
+}
+
+int table::size() const {
+  if (L_ == nullptr) return 0;
+  push();
+  const int n = static_cast<int>(lua_objlen(L_, -1));
+  lua_pop(L_, 1);
+  return n;
+}
+
+void table::push() const {
+  if (L_ == nullptr) return;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, ref_);
+}
+
+// ---- calls ----
+
+namespace detail {
+
+void alert(lua_State* L, const char* text) {
+  lua_getglobal(L, "_ALERT");
+  if (lua_isfunction(L, -1)) {
+    lua_pushstring(L, text);
+    if (lua_pcall(L, 1, 0, 0) == 0) return;
+    // _ALERT itself failed: both texts go to the fallback.
+    std::fprintf(stderr, "luabind: _ALERT failed: %s\n", lua_tostring(L, -1));
+  }
+  lua_pop(L, 1);
+  std::fprintf(stderr, "luabind: %s\n", text);
+}
+
+namespace {
+
+// Runs where the error was raised, so the traceback still shows the
+// script's frames. A non-string error keeps Lua's own description.
+int messageHandler(lua_State* L) {
+  const char* msg = lua_tostring(L, 1);
+  if (msg == nullptr) msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+  lua_getglobal(L, "debug");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "traceback");
+    if (lua_isfunction(L, -1)) {
+      lua_pushstring(L, msg);
+      lua_pushinteger(L, 2);
+      if (lua_pcall(L, 2, 1, 0) == 0 && lua_isstring(L, -1)) return 1;
+    }
+  }
+  lua_pushstring(L, msg);
+  return 1;
+}
+
+}  // namespace
+
+// The handler is made once per state and kept in the registry: a closure
+// per call would be garbage for the collector at every call.
+void pushMessageHandler(lua_State* L) {
+  static const char key = 0;
+  lua_pushlightuserdata(L, const_cast<char*>(&key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, messageHandler);
+  lua_pushlightuserdata(L, const_cast<char*>(&key));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+bool pushGlobalFunction(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  if (lua_isfunction(L, -1)) return true;
+  lua_pop(L, 1);
+  lua_pushfstring(L, "attempt to call global '%s' (not a function)", name);
+  alert(L, lua_tostring(L, -1));
+  lua_pop(L, 1);
+  return false;
+}
+
+void protectedCall(lua_State* L, int nargs, int handler) {
+  if (lua_pcall(L, nargs, 1, handler) == 0) return;
+  alert(L, lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "error without a message");
+  lua_pop(L, 1);
+  lua_pushnil(L);
+}
+
+}  // namespace detail
+
+bool dobuffer(lua_State* L, const char* data, size_t size, const char* chunkName, std::string* error) {
+  const int top = lua_gettop(L);
+  detail::pushMessageHandler(L);
+  int status = luaL_loadbuffer(L, data, size, chunkName);
+  if (status == 0) status = lua_pcall(L, 0, 0, top + 1);
+  if (status != 0) {
+    const char* text = lua_tostring(L, -1);
+    const std::string message = text != nullptr ? text : "error without a message";
+    if (error != nullptr) {
+      *error = message;
+    } else {
+      detail::alert(L, message.c_str());
+    }
+  }
+  lua_settop(L, top);
+  return status == 0;
+}
+
+bool dostring(lua_State* L, const char* code, std::string* error) {
+  return dobuffer(L, code, std::strlen(code), code, error);
 }
 
 }  // namespace luabind

@@ -6,20 +6,31 @@
 // userdata holding a pointer; a pushed pointer is borrowed (collection does
 // nothing), an adopted one is deleted when Lua collects it.
 //
+// Free functions become globals (`def`), numbers become global values
+// (`set`), and C++ calls named global Lua functions in protected mode
+// (`call`), reading the result as a value or as a `table`.
+//
 // Error boundary: a bound call never lets a C++ exception cross into Lua;
 // a bad `self` or an exception becomes a Lua error raised after every C++
 // object of the call has been destroyed. Arguments of the wrong type read as
-// 0, false or "" (Lua 5.1's own conversions).
+// 0, false or "" (Lua 5.1's own conversions). A number read as an integer is
+// truncated toward zero and clamped to the integer's range (NaN reads 0), so
+// no value a script hands over converts undefined. Lua errors never unwind
+// C++ frames: `call` and `dobuffer` enter Lua only through lua_pcall, and
+// report a missing function or a runtime error through the global "_ALERT"
+// (standard error when the state has none).
 //
 // Stack effects are noted per function as [-pops, +pushes].
 #pragma once
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -57,15 +68,30 @@ void setMethod(lua_State* L, const char* name, const char* method, lua_CFunction
 template <class T, class = void>
 struct Arg;
 
+// A Lua number as the integer T: truncated toward zero, clamped to T's
+// range, NaN as 0. (A plain cast of NaN or of an out-of-range double is
+// undefined behaviour.)
+template <class T>
+T toIntegral(lua_Number n) {
+  if (std::isnan(n)) return T(0);
+  // T holds [-2^digits, 2^digits) when signed and [0, 2^digits) otherwise;
+  // both bounds are exact doubles.
+  const lua_Number upper = std::ldexp(1.0, std::numeric_limits<T>::digits);
+  if (n >= upper) return std::numeric_limits<T>::max();
+  if (std::is_signed<T>::value ? n <= -upper : n <= 0) return std::numeric_limits<T>::min();
+  return static_cast<T>(n);
+}
+
 template <class T>
 struct Arg<T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value>> {
-  static T get(lua_State* L, int i) { return static_cast<T>(lua_tointeger(L, i)); }
-  static void push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+  static T get(lua_State* L, int i) { return toIntegral<T>(lua_tonumber(L, i)); }
+  static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
 };
 template <class T>
 struct Arg<T, std::enable_if_t<std::is_enum<T>::value>> {
-  static T get(lua_State* L, int i) { return static_cast<T>(lua_tointeger(L, i)); }
-  static void push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
+  using U = std::underlying_type_t<T>;
+  static T get(lua_State* L, int i) { return static_cast<T>(toIntegral<U>(lua_tonumber(L, i))); }
+  static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(static_cast<U>(v))); }
 };
 template <>
 struct Arg<bool> {
@@ -230,5 +256,204 @@ template <class T>
 T* get(lua_State* L, int idx) {
   return detail::Arg<T*>::get(L, idx);
 }
+
+// [-0, +0] Prepares the library in a state. Classes and globals are created
+// on demand, so there is nothing to prepare yet; callers still make this
+// their first call so that the library may add state of its own later.
+void init(lua_State* L);
+
+// A Lua table held from C++ through a registry reference, so it outlives
+// the stack slot it came from. An empty handle (no table) reads 0 / "" /
+// nil and ignores writes. Copies share the one Lua table.
+class table {
+ public:
+  table() = default;
+  // A new empty table in L.
+  explicit table(lua_State* L);
+  // [-0, +0] The table at idx; an empty handle when the value is no table.
+  table(lua_State* L, int idx);
+  table(const table& other);
+  table& operator=(const table& other);
+  ~table();
+
+  bool valid() const { return L_ != nullptr; }
+  lua_State* state() const { return L_; }
+  // The length operator's answer (lua_objlen); 0 for an empty handle.
+  int size() const;
+  // [-0, +1] The table, or nil for an empty handle.
+  void push() const;
+
+  template <class T>
+  T get(int index) const;
+  template <class T>
+  T get(const char* key) const;
+  template <class T>
+  void set(int index, const T& value);
+  template <class T>
+  void set(const char* key, const T& value);
+
+ private:
+  void reset();
+  lua_State* L_ = nullptr;
+  int ref_ = LUA_NOREF;
+};
+
+namespace detail {
+
+template <>
+struct Arg<table> {
+  static table get(lua_State* L, int i) { return table(L, i); }
+  static void push(lua_State* L, const table& t) {
+    if (t.valid() && t.state() == L) {
+      t.push();
+    } else {
+      lua_pushnil(L);
+    }
+  }
+};
+
+// [-0, +0] Reports text through the global "_ALERT" (standard error when
+// the state has none, or when _ALERT itself fails).
+void alert(lua_State* L, const char* text);
+
+// [-0, +1] Pushes the message handler `call` runs its functions under: it
+// appends the Lua traceback to the error text.
+void pushMessageHandler(lua_State* L);
+
+// [-0, +1 or +0] Pushes the global function `name` and answers true; when
+// the global is no function, pushes nothing, reports it and answers false.
+bool pushGlobalFunction(lua_State* L, const char* name);
+
+// [-(nargs + 1), +1] lua_pcall with the handler at `handler`; on failure
+// the error is reported and nil stands in for the result.
+void protectedCall(lua_State* L, int nargs, int handler);
+
+template <class R, class... A, size_t... I>
+int invokeFree(lua_State* L, R (*f)(A...), std::index_sequence<I...>) {
+  if constexpr (std::is_void<R>::value) {
+    f(Arg<Plain<A>>::get(L, static_cast<int>(I) + 1)...);
+    return 0;
+  } else {
+    Arg<Plain<R>>::push(L, f(Arg<Plain<A>>::get(L, static_cast<int>(I) + 1)...));
+    return 1;
+  }
+}
+
+// A bound free function, under the same error boundary as a method.
+template <class R, class... A>
+int freeFunction(lua_State* L) {
+  char error[256];
+  error[0] = '\0';
+  int results = 0;
+  {
+    using F = R (*)(A...);
+    F f;
+    std::memcpy(&f, lua_touserdata(L, lua_upvalueindex(1)), sizeof(F));
+    try {
+      results = invokeFree(L, f, std::index_sequence_for<A...>{});
+    } catch (const std::exception& e) {
+      std::snprintf(error, sizeof(error), "%s", e.what());
+    } catch (...) {
+      std::snprintf(error, sizeof(error), "unknown C++ exception");
+    }
+  }
+  if (error[0] != '\0') raise(L, error);
+  return results;
+}
+
+}  // namespace detail
+
+template <class T>
+T table::get(int index) const {
+  if (L_ == nullptr) return T{};
+  push();
+  lua_rawgeti(L_, -1, index);
+  T v = detail::Arg<T>::get(L_, -1);
+  lua_pop(L_, 2);
+  return v;
+}
+
+template <class T>
+T table::get(const char* key) const {
+  if (L_ == nullptr) return T{};
+  push();
+  lua_getfield(L_, -1, key);
+  T v = detail::Arg<T>::get(L_, -1);
+  lua_pop(L_, 2);
+  return v;
+}
+
+template <class T>
+void table::set(int index, const T& value) {
+  if (L_ == nullptr) return;
+  push();
+  detail::Arg<detail::Plain<T>>::push(L_, value);
+  lua_rawseti(L_, -2, index);
+  lua_pop(L_, 1);
+}
+
+template <class T>
+void table::set(const char* key, const T& value) {
+  if (L_ == nullptr) return;
+  push();
+  lua_pushstring(L_, key);
+  detail::Arg<detail::Plain<T>>::push(L_, value);
+  lua_rawset(L_, -3);
+  lua_pop(L_, 1);
+}
+
+// [-0, +0] Binds the free function f as the global `name`.
+template <class R, class... A>
+void def(lua_State* L, const char* name, R (*f)(A...)) {
+  using F = R (*)(A...);
+  void* slot = lua_newuserdata(L, sizeof(F));
+  std::memcpy(slot, &f, sizeof(F));
+  lua_pushcclosure(L, &detail::freeFunction<R, A...>, 1);
+  lua_setglobal(L, name);
+}
+
+// [-0, +0] Sets the global `name` to value.
+template <class T>
+void set(lua_State* L, const char* name, const T& value) {
+  detail::Arg<detail::Plain<T>>::push(L, value);
+  lua_setglobal(L, name);
+}
+
+// [-0, +0] The global `name` read as T.
+template <class T>
+T global(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  T v = detail::Arg<T>::get(L, -1);
+  lua_pop(L, 1);
+  return v;
+}
+
+// [-0, +0] Calls the global function `name` with args and reads its one
+// result as R. A missing function or a runtime error is reported through
+// "_ALERT" and the result reads as nil would (0, "", an empty table).
+template <class R = void, class... A>
+R call(lua_State* L, const char* name, const A&... args) {
+  const int top = lua_gettop(L);
+  detail::pushMessageHandler(L);
+  if (detail::pushGlobalFunction(L, name)) {
+    (detail::Arg<detail::Plain<A>>::push(L, args), ...);
+    detail::protectedCall(L, static_cast<int>(sizeof...(A)), top + 1);
+  } else {
+    lua_pushnil(L);
+  }
+  if constexpr (std::is_void<R>::value) {
+    lua_settop(L, top);
+  } else {
+    R result = detail::Arg<R>::get(L, -1);
+    lua_settop(L, top);
+    return result;
+  }
+}
+
+// [-0, +0] Runs a chunk in protected mode. False when it does not compile
+// or raises; the error text goes to *error, or through "_ALERT" when error
+// is null.
+bool dobuffer(lua_State* L, const char* data, size_t size, const char* chunkName, std::string* error = nullptr);
+bool dostring(lua_State* L, const char* code, std::string* error = nullptr);
 
 }  // namespace luabind

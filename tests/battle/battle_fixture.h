@@ -138,7 +138,7 @@ inline battle2::Unit npc(int team, int npcId, int location, int hp) {
   u.set_npcid(npcId);
   u.set_location(location);
   u.set_facedir(team == 1 ? 1 : 0);
-  u.mutable_prop()->set_hpmax(hp);
+  u.mutable_prop()->set_bahp(hp);
   return u;
 }
 

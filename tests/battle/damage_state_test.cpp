@@ -44,7 +44,7 @@ battle2::Unit fighter(int npcId, int team, int location, int faceDir) {
   u.set_teamid(team);
   u.set_location(location);
   u.set_facedir(faceDir);
-  u.mutable_prop()->set_hpmax(1000);
+  u.mutable_prop()->set_bahp(1000);
   return u;
 }
 

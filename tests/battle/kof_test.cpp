@@ -22,7 +22,7 @@ battle2::Unit fighter(int team, int64_t uid, int npcId) {
   u.set_npcid(npcId);
   u.set_teamid(team);
   u.mutable_userbaseinfo()->set_uid(uid);
-  u.mutable_prop()->set_hpmax(10000);
+  u.mutable_prop()->set_bahp(10000);
   return u;
 }
 
@@ -130,7 +130,7 @@ TEST_F(Kof, AWinReplacesTheLosersFighterAndClearsTheField) {
   summon.set_kind(battle2::UnitKind_Npc);
   summon.set_npcid(900);
   summon.set_teamid(1);
-  summon.mutable_prop()->set_hpmax(100);
+  summon.mutable_prop()->set_bahp(100);
   *desc_.add_summonunits() = summon;
   BattleCore::release(core_);
   core_ = BattleCore::create(desc_, true);

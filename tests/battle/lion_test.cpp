@@ -44,7 +44,7 @@ battle2::Unit unit(battle2::EUnitKind kind, int npcId, int team) {
   u.set_npckind(battle2::NpcKind_Npc);
   u.set_npcid(npcId);
   u.set_teamid(team);
-  u.mutable_prop()->set_hpmax(1000);
+  u.mutable_prop()->set_bahp(1000);
   if (kind == battle2::UnitKind_Player) u.mutable_userbaseinfo()->set_uid(7);
   return u;
 }

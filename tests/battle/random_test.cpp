@@ -103,21 +103,29 @@ TEST(RandomTest, DrawCountsAndEdgeResults) {
   }
 }
 
-TEST(RandomTest, WideRangesWrapWithoutOverflow) {
-  // |b - a| + 1 overflows a signed int here; the arithmetic is 32-bit
-  // wrap-around; done in int, UBSan would stop the test.
+TEST(RandomTest, WideRangesSpanInSixtyFourBits) {
+  // |b - a| + 1 does not fit a 32-bit int here; taken in 64 bits the span
+  // of the full range is 2^32, so every draw is a value of it (a 32-bit
+  // wrap-around would read the difference as -1 and reduce by 2).
   Random r;
   std::mt19937 oracle;
   const uint32_t raw = static_cast<uint32_t>(oracle());
-  // b - a wraps to 0xFFFFFFFF, which reads as -1: its absolute value is 1,
-  // so the draw is reduced by 2.
   const int v = r.rand(INT32_MIN, INT32_MAX);
-  EXPECT_EQ(v, static_cast<int>(static_cast<uint32_t>(INT32_MIN) + raw % 2u));
+  EXPECT_EQ(v, static_cast<int>(static_cast<uint32_t>(INT32_MIN) + raw));
 
   Random s;
   const uint32_t raw2 = static_cast<uint32_t>(std::mt19937()());
-  // b - a = 0x80000000 is its own absolute value: n = 0x80000001.
+  // b - a = -2^31: the span is 2^31 + 1.
   EXPECT_EQ(s.rand(0, INT32_MIN), static_cast<int>(raw2 % 0x80000001u));
+
+  // -2e9 .. 2e9 spans 4e9 + 1 values; the sum wraps back into the range.
+  Random t;
+  const uint32_t raw3 = static_cast<uint32_t>(std::mt19937()());
+  const int w = t.rand(-2000000000, 2000000000);
+  EXPECT_EQ(w, static_cast<int>(static_cast<uint32_t>(-2000000000) +
+                                static_cast<uint32_t>(raw3 % 4000000001u)));
+  EXPECT_GE(w, -2000000000);
+  EXPECT_LE(w, 2000000000);
 }
 
 TEST(RandomTest, CopiesContinueTheSameSequenceIndependently) {

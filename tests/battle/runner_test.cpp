@@ -182,11 +182,11 @@ std::string writeWaveBattle(const std::string& dir) {
   for (int i = 0; i < 6; ++i) {
     out << "units { kind: UnitKind_Npc teamId: " << teams[i] << " location: " << places[i]
         << " faceDir: " << (teams[i] == 1 ? 1 : 0) << " npcKind: NpcKind_Npc npcId: " << 101 + i % 3
-        << " prop { hpmax: 5000 } rangeCollision: 40 unitModelId: " << 101 + i % 3 << " }\n";
+        << " prop { bahp: 5000 } rangeCollision: 40 unitModelId: " << 101 + i % 3 << " }\n";
   }
   const char* kinds =
-      "refreshUnits { kind: UnitKind_Npc npcKind: NpcKind_Npc npcId: 201 prop { hpmax: 900 } }\n"
-      "refreshUnits { kind: UnitKind_Npc npcKind: NpcKind_Npc npcId: 202 prop { hpmax: 700 } }\n";
+      "refreshUnits { kind: UnitKind_Npc npcKind: NpcKind_Npc npcId: 201 prop { bahp: 900 } }\n"
+      "refreshUnits { kind: UnitKind_Npc npcKind: NpcKind_Npc npcId: 202 prop { bahp: 700 } }\n";
   out << "nextNpcs { formationIds: 1 formationIds: 2 pos: 300 cond: \"\" maxTimes: 3 }\n"
          "nextNpcs { formationIds: 2 pos: 500 cond: \"2|1500\" maxTimes: 2 }\n"
          "formations { id: 1 space: 80 locs: \"201|3;202|5\" locs: \"\" locs: \"201\" }\n"
@@ -211,7 +211,7 @@ std::string writeRoundBattle(const std::string& dir) {
   auto fighter = [&](const char* field, int team, int npcId) {
     out << field << " { kind: UnitKind_Player teamId: " << team << " location: " << (team == 1 ? 500 : 1500)
         << " faceDir: " << (team == 1 ? 1 : 0) << " npcId: " << npcId << " userBaseInfo { uid: " << team * 10 + 1
-        << " } prop { hpmax: 5000 } rangeCollision: 40 unitModelId: " << npcId << " }\n";
+        << " } prop { bahp: 5000 } rangeCollision: 40 unitModelId: " << npcId << " }\n";
   };
   out << "# proto-message: battle2.BattleDesc\n"
          "battleId: \"rounds\" btType: BtType_Kof mapX: 2000 seed: 77 env { battleTime: 3000 }\n";
@@ -237,10 +237,10 @@ std::string writeLionBattle(const std::string& dir) {
          "battleId: \"lion\" btType: BtType_ShiXinHaoJiao BattleTimes: 5 mapX: 2000 seed: 5\n"
          "env { battleTime: 20000 }\n"
          "units { kind: UnitKind_Player teamId: 1 location: 300 faceDir: 1 npcId: 1 userBaseInfo { uid: 9 }"
-         " prop { hpmax: 5000 } }\n"
-         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Npc npcId: 1001 prop { hpmax: 500 } }\n"
-         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Npc npcId: 1002 prop { hpmax: 500 } }\n"
-         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Boss npcId: 2001 prop { hpmax: 9000 } }\n";
+         " prop { bahp: 5000 } }\n"
+         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Npc npcId: 1001 prop { bahp: 500 } }\n"
+         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Npc npcId: 1002 prop { bahp: 500 } }\n"
+         "units { kind: UnitKind_Npc teamId: 2 location: 1800 npcKind: NpcKind_Boss npcId: 2001 prop { bahp: 9000 } }\n";
   return path;
 }
 
@@ -310,14 +310,14 @@ TEST(Runner, HostileDescriptionsAndCommandsNeverCrash) {
   std::ofstream(d + "/hostile.txtpb") <<
       "# proto-message: battle2.BattleDesc\n"
       "battleId: \"hostile\" mapX: -5 seed: 1 env { battleTime: 4000 } isFloatLv: true\n"
-      "units { kind: UnitKind_Npc teamId: 1 location: 2147483647 npcId: 1 prop { hpmax: -3 } blockType: 9 }\n"
-      "units { kind: UnitKind_Player teamId: 2 location: -2147483648 npcId: 2 userBaseInfo { uid: -1 } prop { hpmax: 2147483647 } }\n"
+      "units { kind: UnitKind_Npc teamId: 1 location: 2147483647 npcId: 1 prop { bahp: -3 } blockType: 9 }\n"
+      "units { kind: UnitKind_Player teamId: 2 location: -2147483648 npcId: 2 userBaseInfo { uid: -1 } prop { bahp: 2147483647 } }\n"
       "nextNpcs { formationIds: 999 pos: 2147483647 cond: \"2|-1\" maxTimes: 1000000 }\n"
       "nextNpcs { formationIds: 1 pos: -2147483648 cond: \"2|-2147483648\" maxTimes: 300 }\n"
       "nextNpcs { pos: 5 cond: \"1|1|1\" maxTimes: 2 }\n"
       "formations { id: 1 space: 2147483647 locs: \"5|2147483647;6|2147483647\" locs: \";;;\" locs: \"5|-1;6|-1\" locs: \"-5\" locs: \"5\" }\n"
-      "refreshUnits { kind: UnitKind_Npc npcId: 5 prop { hpmax: 10 } }\n"
-      "refreshUnits { kind: UnitKind_Npc npcId: 6 prop { hpmax: 10 } }\n"
+      "refreshUnits { kind: UnitKind_Npc npcId: 5 prop { bahp: 10 } }\n"
+      "refreshUnits { kind: UnitKind_Npc npcId: 6 prop { bahp: 10 } }\n"
       "refreshBattle { refreshTime: -2147483648 }\n"
       "refreshBattle { refreshTime: 2147483647 nextNpcs { formationIds: 1 maxTimes: -4 } }\n"
       "kofUnits { teamId: 7 }\n"

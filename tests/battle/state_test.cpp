@@ -243,7 +243,7 @@ battle2::Unit playerRecord(int team, int64_t uid) {
   u.set_kind(battle2::UnitKind_Player);
   u.set_teamid(team);
   u.mutable_userbaseinfo()->set_uid(uid);
-  u.mutable_prop()->set_hpmax(1000);
+  u.mutable_prop()->set_bahp(1000);
   return u;
 }
 

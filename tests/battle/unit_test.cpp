@@ -29,7 +29,7 @@ battle2::Unit player(int team, int64_t uid, int location) {
   u.set_teamid(team);
   u.set_location(location);
   u.mutable_userbaseinfo()->set_uid(uid);
-  u.mutable_prop()->set_hpmax(1000);
+  u.mutable_prop()->set_bahp(1000);
   return u;
 }
 
@@ -53,9 +53,9 @@ TEST(UnitCreation, HitPointsResourcesAndPlacementFromTheRecord) {
     battle2::Unit rec = npc(2, 3001, 700, 1000);
     rec.set_hpremain(c.hpRemain);
     rec.set_specialhpmax(c.specialHpMax);
-    rec.mutable_prop()->set_mpmax(50);
+    rec.mutable_prop()->set_bamp(50);
     rec.mutable_prop()->set_mp(80);  // clamped to the maximum
-    rec.mutable_prop()->set_rpmax(10);
+    rec.mutable_prop()->set_barp(10);
     rec.mutable_prop()->set_rp(4);
     rec.set_blocktype(battle2::BlockType_FOE);
     Unit* u = CObjFactory::Instance()->CreateUnit(&s, rec);
@@ -149,11 +149,11 @@ TEST(UnitResources, RegenerationAccumulatesTenThousandthsAndScalesGains) {
     SCOPED_TRACE(factor);
     State s(0, nullptr);
     battle2::Unit rec = npc(1, 1, 0, 1000);
-    rec.mutable_prop()->set_mpmax(100);
-    rec.mutable_prop()->set_mpre(10);
+    rec.mutable_prop()->set_bamp(100);
+    rec.mutable_prop()->set_bampre(10);
     rec.mutable_prop()->set_mpfactor(factor);
-    rec.mutable_prop()->set_rpmax(5);
-    rec.mutable_prop()->set_rpre(-10);
+    rec.mutable_prop()->set_barp(5);
+    rec.mutable_prop()->set_barpre(-10);
     rec.mutable_prop()->set_rp(5);
     Unit* u = CObjFactory::Instance()->CreateUnit(&s, rec);
     s.addEntity(u);

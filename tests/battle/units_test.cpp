@@ -25,7 +25,7 @@ battle2::Unit npc(int npcId, int team, int location, int faceDir = 0) {
   u.set_location(location);
   u.set_facedir(faceDir);
   u.set_unitmodelid(npcId);
-  u.mutable_prop()->set_hpmax(1000);
+  u.mutable_prop()->set_bahp(1000);
   return u;
 }
 

@@ -22,7 +22,7 @@ battle2::Unit npc(int npcId, int team, int location) {
   u.set_teamid(team);
   u.set_location(location);
   u.set_facedir(1);
-  u.mutable_prop()->set_hpmax(1000);
+  u.mutable_prop()->set_bahp(1000);
   return u;
 }
 

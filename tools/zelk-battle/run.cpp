@@ -22,8 +22,10 @@
 #include "battle/command.h"
 #include "battle/entity.h"
 #include "battle/fields.h"
+#include "battle/file_loader.h"
 #include "battle/logger.h"
 #include "battle/progress_result.h"
+#include "battle/script_manager.h"
 #include "battle/property.h"
 #include "battle/signal.h"
 #include "battle/state.h"
@@ -368,6 +370,10 @@ int runCommand(int argc, char** argv) {
               << " value(s) of the wrong type (read as missing) and " << report.duplicates
               << " duplicate record(s)\n";
   }
+  // The battle script beside the configuration; without one (or with one
+  // that does not load, which the battle log says) the native formulas run.
+  static zelkbattle::PlainFileLoader scriptFiles;
+  zelkbattle::ScriptManager::Instance()->load(prefix.c_str(), &scriptFiles);
 
   BattleCore* core = createBattle(*start, &error);
   if (core == nullptr) {

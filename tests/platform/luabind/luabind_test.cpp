@@ -1,5 +1,7 @@
 // The binding library: method lookup through class metatables, borrowed and
-// adopted objects, inheritance, and the error boundary.
+// adopted objects, inheritance, the error boundary, free functions and
+// globals, protected calls of named Lua functions with their reports, and
+// tables held from C++.
 #include "platform/luabind/luabind.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +193,148 @@ TEST_F(LuabindTest, RegistrationReplacesAndClassesAreGlobals) {
   luabind::class_add<Counter>(L, "Counter");  // again: methods kept
   ASSERT_EQ(run("w = c:greet('x')"), "");
   EXPECT_EQ(global("w"), "hello x");
+}
+
+int g_sum = 0;
+int addTwo(int a, int b) { return a + b; }
+void remember(int v) { g_sum += v; }
+std::string shout(const char* text) { return std::string(text) + "!"; }
+int throwing(int) { throw std::runtime_error("free function failed"); }
+
+std::vector<std::string> g_alerts;
+void collectAlert(const char* text) { g_alerts.push_back(text); }
+
+TEST_F(LuabindTest, FreeFunctionsAndGlobals) {
+  luabind::init(L);
+  luabind::def(L, "addTwo", &addTwo);
+  luabind::def(L, "remember", &remember);
+  luabind::def(L, "shout", &shout);
+  luabind::def(L, "throwing", &throwing);
+  luabind::set(L, "Answer", 42);
+  g_sum = 0;
+  ASSERT_EQ(run("a = addTwo(2, 3); remember(4); remember(5); s = shout('hi'); k = Answer"), "");
+  EXPECT_EQ(global("a"), "5");
+  EXPECT_EQ(g_sum, 9);
+  EXPECT_EQ(global("s"), "hi!");
+  EXPECT_EQ(luabind::global<int>(L, "k"), 42);
+  const std::string e = run("throwing(1)");
+  EXPECT_NE(e.find("free function failed"), std::string::npos) << e;
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuabindTest, NumbersReadAsIntegersAreTruncatedAndClamped) {
+  struct Case {
+    const char* value;
+    int expected;
+  };
+  for (const Case& c : {Case{"12.9", 12}, Case{"-12.9", -12}, Case{"0/0", 0}, Case{"1e300", 2147483647},
+                        Case{"-1e300", -2147483647 - 1}, Case{"math.huge", 2147483647}, Case{"'17'", 17},
+                        Case{"'text'", 0}, Case{"nil", 0}, Case{"2147483647.5", 2147483647}}) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(run((std::string("v = ") + c.value).c_str()), "");
+    EXPECT_EQ(luabind::global<int>(L, "v"), c.expected);
+  }
+  ASSERT_EQ(run("v = 1e300"), "");
+  EXPECT_EQ(luabind::global<long long>(L, "v"), 9223372036854775807LL);
+  EXPECT_EQ(luabind::global<unsigned>(L, "v"), 4294967295u);
+  ASSERT_EQ(run("v = -3"), "");
+  EXPECT_EQ(luabind::global<unsigned>(L, "v"), 0u);
+}
+
+TEST_F(LuabindTest, CallsReportMissingFunctionsAndErrorsThroughAlert) {
+  luabind::def(L, "_ALERT", &collectAlert);
+  g_alerts.clear();
+  Counter c;
+  c.add(6);
+  ASSERT_EQ(run("function twice(counter, n) return counter:get() * n end "
+                "function fails(x) error('failed with ' .. x) end "
+                "function pair() return { 4, 5, n = 'x' } end "
+                "notAFunction = 3"),
+            "");
+  EXPECT_EQ(luabind::call<int>(L, "twice", &c, 7), 42);
+  EXPECT_TRUE(g_alerts.empty());
+
+  EXPECT_EQ(luabind::call<int>(L, "fails", 9), 0);
+  ASSERT_EQ(g_alerts.size(), 1u);
+  EXPECT_NE(g_alerts[0].find("failed with 9"), std::string::npos) << g_alerts[0];
+  EXPECT_NE(g_alerts[0].find("traceback"), std::string::npos) << g_alerts[0];
+
+  EXPECT_EQ(luabind::call<int>(L, "missing", 1), 0);
+  EXPECT_EQ(luabind::call<int>(L, "notAFunction"), 0);
+  ASSERT_EQ(g_alerts.size(), 3u);
+  EXPECT_EQ(g_alerts[1], "attempt to call global 'missing' (not a function)");
+
+  const luabind::table t = luabind::call<luabind::table>(L, "pair");
+  EXPECT_TRUE(t.valid());
+  EXPECT_EQ(t.size(), 2);
+  EXPECT_EQ(t.get<int>(2), 5);
+  EXPECT_EQ(t.get<std::string>("n"), "x");
+  EXPECT_FALSE(luabind::call<luabind::table>(L, "twice", &c, 1).valid()) << "a number is no table";
+  luabind::call(L, "fails", 1);  // no result wanted
+  EXPECT_EQ(g_alerts.size(), 4u);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuabindTest, TablesOutliveTheirStackSlotAndPassBackAsArguments) {
+  luabind::table t(L);
+  t.set(1, 10);
+  t.set(2, 20);
+  t.set("name", std::string("rows"));
+  EXPECT_EQ(lua_gettop(L), 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  const luabind::table copy = t;  // the same Lua table
+  t.set(3, 30);
+  EXPECT_EQ(copy.size(), 3);
+  ASSERT_EQ(run("function sum(rows) return rows[1] + rows[2] + rows[3] .. rows.name end"), "");
+  EXPECT_EQ(luabind::call<std::string>(L, "sum", copy), "60rows");
+  const luabind::table none;
+  EXPECT_EQ(none.size(), 0);
+  EXPECT_EQ(none.get<int>(1), 0);
+  EXPECT_FALSE(none.get<luabind::table>(1).valid());
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuabindTest, ChunksRunProtectedAndSayWhyTheyFailed) {
+  std::string error;
+  EXPECT_TRUE(luabind::dostring(L, "ran = true", &error));
+  EXPECT_EQ(global("ran"), "true");
+  const char code[] = "x = (";
+  EXPECT_FALSE(luabind::dobuffer(L, code, sizeof(code) - 1, "@broken.lua", &error));
+  EXPECT_NE(error.find("broken.lua:1:"), std::string::npos) << error;
+  EXPECT_FALSE(luabind::dostring(L, "error('at the top')", &error));
+  EXPECT_NE(error.find("at the top"), std::string::npos) << error;
+  luabind::def(L, "_ALERT", &collectAlert);
+  g_alerts.clear();
+  EXPECT_FALSE(luabind::dostring(L, "error('reported')"));
+  ASSERT_EQ(g_alerts.size(), 1u);
+  EXPECT_NE(g_alerts[0].find("reported"), std::string::npos);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuabindTest, ABorrowedPointerReusesItsLiveBoxPerClass) {
+  Special s;
+  luabind::push(L, &s);
+  luabind::push(L, &s);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "the same box while it lives";
+  luabind::push<Counter>(L, &s);
+  EXPECT_FALSE(lua_rawequal(L, -1, -2)) << "another class, another box";
+  ASSERT_EQ(luabind::get<Counter>(L, -1), &s);
+  lua_settop(L, 0);
+  // The cache holds no box alive: collected boxes are made anew.
+  const int alive = g_alive;
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  luabind::push(L, &s);
+  lua_setglobal(L, "s");
+  ASSERT_EQ(run("s:add(2); v = s:twice()"), "");
+  EXPECT_EQ(global("v"), "4");
+  // Adopted objects always get a box of their own.
+  Counter* owned = new Counter();
+  luabind::adopt(L, owned);
+  luabind::push(L, owned);
+  EXPECT_FALSE(lua_rawequal(L, -1, -2));
+  lua_settop(L, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_EQ(g_alive, alive);
 }
 
 }  // namespace

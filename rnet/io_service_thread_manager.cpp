@@ -3,7 +3,10 @@
 #include <cassert>
 #include <stdexcept>
 
+#include <asio.hpp>
+
 #include "rnet/io_service_thread.h"
+#include "rnet/net_message.h"
 #include "rnet/tcp_session.h"
 #include "rnet/tcp_session_handler.h"
 
@@ -37,8 +40,47 @@ void IOServiceThreadManager::run(bool block) {
 
 void IOServiceThreadManager::update() {
   main_loop_thread_ = std::this_thread::get_id();
-  if (!threads_.empty()) threads_[0]->poll();
+  if (threads_.empty()) return;
+  using SteadyClock = std::chrono::steady_clock;
+  // An update called from inside a delivery (a nested poll) has a budget of
+  // its own; the outer update goes on with what it had left.
+  struct Restore {
+    IOServiceThreadManager* m;
+    unsigned left;
+    SteadyClock::time_point end;
+    ~Restore() {
+      m->deliveries_left_ = left;
+      m->budget_end_ = end;
+    }
+  } restore{this, deliveries_left_, budget_end_};
+  deliveries_left_ = budget_messages_ != 0 ? budget_messages_ : std::numeric_limits<unsigned>::max();
+  budget_end_ = budget_microseconds_ != 0 ? SteadyClock::now() + std::chrono::microseconds(budget_microseconds_)
+                                          : SteadyClock::time_point::max();
+  if (!next_update_.empty()) {
+    std::vector<std::function<void()>> due;
+    due.swap(next_update_);
+    auto& context = threads_[0]->context();
+    for (auto& fn : due) asio::post(context, std::move(fn));
+  }
+  threads_[0]->poll();
 }
+
+void IOServiceThreadManager::set_update_budget(unsigned max_messages, unsigned max_microseconds) {
+  budget_messages_ = max_messages;
+  budget_microseconds_ = max_microseconds;
+}
+
+bool IOServiceThreadManager::take_delivery() {
+  if (deliveries_left_ == 0) return false;
+  if (budget_end_ != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() >= budget_end_) {
+    deliveries_left_ = 0;
+    return false;
+  }
+  --deliveries_left_;
+  return true;
+}
+
+void IOServiceThreadManager::defer_to_next_update(std::function<void()> fn) { next_update_.push_back(std::move(fn)); }
 
 void IOServiceThreadManager::stop() {
   for (size_t i = 1; i < threads_.size(); ++i) threads_[i]->stop();
@@ -102,6 +144,17 @@ void IOServiceThreadManager::on_session_connected(const std::shared_ptr<TCPSessi
 void IOServiceThreadManager::on_session_closed(uint32_t session_id, const std::string& reason) {
   assert(on_main_loop_thread());
   auto it = handlers_.find(session_id);
+  auto held = held_.find(session_id);
+  if (held != held_.end()) {
+    // Messages that a budget kept back came before the close: they go first.
+    HeldMessages rest = std::move(held->second);
+    held_.erase(held);
+    if (it != handlers_.end()) {
+      std::shared_ptr<TCPSessionHandler> handler = it->second;
+      for (size_t i = rest.next; i < rest.list->size(); ++i) handler->on_message((*rest.list)[i]);
+      it = handlers_.find(session_id);
+    }
+  }
   if (it != handlers_.end()) {
     // Keep the handler alive through its callbacks: on_closed may drop the
     // application's last reference to it.

@@ -146,15 +146,37 @@ uint32_t InternalMessageFilter::bytes_wanna_write(const std::vector<NetMessage>&
   return total;
 }
 
+int MessageFilterInterface::read_into(const char* bytes, uint32_t n, NetMessage& message, bool& completed) {
+  const std::vector<char> unit(bytes, bytes + n);
+  std::vector<NetMessage> out;
+  const int result = read(unit, out);
+  completed = !out.empty();
+  if (completed) message = std::move(out.front());
+  return result;
+}
+
 int InternalMessageFilter::read(const std::vector<char>& bytes, std::vector<NetMessage>& out) {
+  // Built in place: a body of up to 128 bytes is copied once, into the
+  // message's inline buffer, and nothing is allocated.
+  NetMessage& m = out.emplace_back();
+  bool completed = false;
+  const int result = read_into(bytes.data(), static_cast<uint32_t>(bytes.size()), m, completed);
+  if (!completed) out.pop_back();
+  return result;
+}
+
+// `message` is refilled in place: retrieve_all() keeps a heap buffer at its
+// length, so a reused message takes a body that fits without allocating.
+int InternalMessageFilter::read_into(const char* bytes, uint32_t n, NetMessage& message, bool& completed) {
+  completed = false;
   if (state_ == 0) {
-    if (bytes.size() < kFrameHeaderSize) return 0;
-    std::memcpy(header_, bytes.data(), kFrameHeaderSize);
+    if (n < kFrameHeaderSize) return 0;
+    std::memcpy(header_, bytes, kFrameHeaderSize);
     if (announced_length() == 0) {
-      NetMessage empty;
-      empty.set_flags(header_[0]);
-      empty.set_id(get_u32(header_ + 1));
-      out.push_back(std::move(empty));
+      message.retrieve_all();
+      message.set_flags(header_[0]);
+      message.set_id(get_u32(header_ + 1));
+      completed = true;
       return kFrameHeaderSize;
     }
     state_ = 1;
@@ -164,24 +186,22 @@ int InternalMessageFilter::read(const std::vector<char>& bytes, std::vector<NetM
 
   const uint32_t length = announced_length();
   state_ = 0;
-  if (bytes.size() < length) return 0;
+  if (n < length) return 0;
   const uint8_t flags = header_[0];
-  const uint32_t id = get_u32(header_ + 1);
+  const char* body = bytes;
+  unsigned body_length = length;
   if (flags & NetMessage::kCompressedFlag) {
     if (scratch_.size() < kMaxBodySize) scratch_.resize(kMaxBodySize);
-    const int n = zlib_->uncompress(bytes.data(), length, scratch_.data(), kMaxBodySize);
-    if (n <= 0) return -1;
-    NetMessage& m = out.emplace_back(scratch_.data(), static_cast<unsigned>(n));
-    m.set_id(id);
-    m.set_flags(flags);
-  } else {
-    // Built in place: a body of up to 128 bytes is copied once, into the
-    // message's inline buffer, and nothing is allocated.
-    NetMessage& m = out.emplace_back(length);
-    m.write(bytes.data(), length);
-    m.set_id(id);
-    m.set_flags(flags);
+    const int inflated = zlib_->uncompress(bytes, length, scratch_.data(), kMaxBodySize);
+    if (inflated <= 0) return -1;
+    body = scratch_.data();
+    body_length = static_cast<unsigned>(inflated);
   }
+  message.retrieve_all();
+  message.write(body, body_length);
+  message.set_id(get_u32(header_ + 1));
+  message.set_flags(flags);
+  completed = true;
   return static_cast<int>(length);
 }
 

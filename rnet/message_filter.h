@@ -8,8 +8,9 @@
 //   offset 9  ...  body
 //
 // The reading side is driven one unit at a time: the session asks for
-// bytes_wanna_read() bytes, reads exactly that many and hands them over, so
-// the codec never holds half a header and never finds two frames in a read.
+// bytes_wanna_read() bytes and hands over exactly that many (cut from what
+// it has read, see FrameReader), so the codec never holds half a header and
+// never finds two frames in one unit.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,14 @@ class MessageFilterInterface {
   // Appends one frame per message to `out`; returns out's new length.
   virtual uint32_t write(const std::vector<NetMessage>& messages, std::vector<char>& out,
                          unsigned compress_threshold) = 0;
+  // The session's way in, without a copy of the unit or a new message per
+  // frame: consumes one unit like read(), taken from the n bytes at `bytes`
+  // (n = bytes_wanna_read()), and writes the message it completes into
+  // `message`, reusing that message's buffers. Returns as read() does;
+  // `completed` says whether `message` now holds a new message. The default
+  // goes through read(); a codec that completes more than one message from
+  // one unit breaks the one-unit rule above and must override this.
+  virtual int read_into(const char* bytes, uint32_t n, NetMessage& message, bool& completed);
 
  protected:
   ~MessageFilterInterface() = default;
@@ -62,6 +71,7 @@ class InternalMessageFilter final : public MessageFilterInterface {
   int read(const std::vector<char>& bytes, std::vector<NetMessage>& out) override;
   uint32_t write(const std::vector<NetMessage>& messages, std::vector<char>& out,
                  unsigned compress_threshold) override;
+  int read_into(const char* bytes, uint32_t n, NetMessage& message, bool& completed) override;
 
   int state() const { return state_; }
 

@@ -157,10 +157,41 @@ struct LuaStack::Call {
   ArgPusher push = nullptr;
   const void* pushContext = nullptr;
   int numResults = 0;
-  bool rawHandlerLookup = false;  // look "__G__TRACKBACK__" up without metamethods
-  bool entered = false;           // the function itself was called
-  bool noFunction = false;        // there was nothing to call
+  bool entered = false;     // the function itself was called
+  bool noFunction = false;  // there was nothing to call
+  // Why looking the message handler up failed (the call then goes on
+  // without one); reported once the protected call is over.
+  char lookupError[256] = {};
 };
+
+namespace {
+
+int lookUpTraceback(lua_State* L) {
+  lua_getglobal(L, "__G__TRACKBACK__");
+  return 1;
+}
+
+// Pushes the message handler, or nil. A globals table without a metatable
+// is read raw, which is the same lookup without the cost of a protected
+// call; one with a metatable is looked up in a protected call of its own,
+// so that a raising __index costs the call its traceback, not the call.
+void pushTraceback(lua_State* L, char* error, size_t errorSize) {
+  if (!lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+    lua_pushliteral(L, "__G__TRACKBACK__");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    return;
+  }
+  lua_pop(L, 1);
+  lua_pushcfunction(L, lookUpTraceback);
+  if (lua_pcall(L, 0, 1, 0) != 0) {
+    const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
+    std::snprintf(error, errorSize, "looking up __G__TRACKBACK__: %s", text);
+    lua_pop(L, 1);
+    lua_pushnil(L);
+  }
+}
+
+}  // namespace
 
 // Everything from here on runs under the protection of the pcall that
 // entered it: an error raised by a push, a lookup or a finalizer lands there.
@@ -177,12 +208,7 @@ int LuaStack::callInProtection(lua_State* L) {
     call->noFunction = true;
     return 0;
   }
-  if (call->rawHandlerLookup) {
-    lua_pushliteral(L, "__G__TRACKBACK__");
-    lua_rawget(L, LUA_GLOBALSINDEX);
-  } else {
-    lua_getglobal(L, "__G__TRACKBACK__");
-  }
+  pushTraceback(L, call->lookupError, sizeof call->lookupError);
   int handler = 0;
   if (lua_isfunction(L, -1)) {
     lua_insert(L, 1);
@@ -220,12 +246,14 @@ bool LuaStack::protectedCall(Call& call) {
   const int below = call.stacked + (call.ref > 0 ? 0 : 1);
   const int base = lua_gettop(L_) - below;
   if (base < 0) return false;
-  // Only a call with nothing on the stack yet can be made again.
-  const int attempts = call.stacked == 0 && call.ref > 0 ? 3 : 1;
+  // Only a call with nothing on the stack yet can be made again. Each
+  // failed attempt has used up the finalizer that raised in it.
+  constexpr int kAttempts = 4;
+  const int attempts = call.stacked == 0 && call.ref > 0 ? kAttempts : 1;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     call.entered = false;
     call.noFunction = false;
-    call.rawHandlerLookup = attempt > 0;
+    call.lookupError[0] = '\0';
     if (!lua_checkstack(L_, 2)) {
       report("Lua stack overflow");
       lua_settop(L_, base);
@@ -246,6 +274,7 @@ bool LuaStack::protectedCall(Call& call) {
     lua_insert(L_, base + 1);
     lua_pushlightuserdata(L_, &call);
     const int status = lua_pcall(L_, lua_gettop(L_) - base - 1, call.numResults, 0);
+    if (call.lookupError[0] != '\0') report(call.lookupError);
     if (status == 0) {
       if (call.noFunction) {
         lua_settop(L_, base);

@@ -14,9 +14,10 @@
 // handler logs it before Lua ends the process.
 //
 // A call whose function was never entered because something on the way
-// raised (a finalizer, a broken globals table) is reported and tried again,
-// a bounded number of times, so such an error does not swallow the event;
-// a retry looks the message handler up without metamethods.
+// raised (a finalizer run by a push) is reported and, when it was given a
+// function reference and a pusher, tried again a bounded number of times,
+// so such an error does not swallow the event. A message handler lookup
+// that raises is reported and the call goes on without a handler.
 //
 // Calls restore the stack to the height it had before their arguments were
 // pushed, so a callback that fires while a binding is running (a signal

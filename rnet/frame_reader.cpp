@@ -4,23 +4,6 @@
 
 namespace rnet {
 
-FrameReader::Cut FrameReader::cut(MessageFilterInterface& codec, NetMessage& message) {
-  for (;;) {
-    const uint32_t want = codec.bytes_wanna_read();
-    if (want > kMaxBodySize) return Cut::kTooLarge;
-    if (want == 0) return Cut::kStopped;
-    if (end_ - begin_ < want) {
-      make_room(want);
-      return Cut::kNeedBytes;
-    }
-    bool completed = false;
-    codec.read_into(buffer_.data() + begin_, want, message, completed);
-    begin_ += want;
-    if (begin_ == end_) begin_ = end_ = 0;
-    if (completed) return Cut::kMessage;
-  }
-}
-
 char* FrameReader::space() {
   if (buffer_.empty()) buffer_.resize(kInitialCapacity);
   return buffer_.data() + end_;

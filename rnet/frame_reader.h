@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "rnet/message_filter.h"
@@ -43,8 +44,33 @@ class FrameReader {
 
   // Cuts units until one completes a message or the bytes run out. A
   // compressed body that does not inflate is dropped by the codec and
-  // cutting goes on with the next header.
-  Cut cut(MessageFilterInterface& codec, NetMessage& message);
+  // cutting goes on with the next header. Given the final codec type the
+  // codec's calls are made inline.
+  template <class Codec>
+  Cut cut(Codec& codec, NetMessage& message) {
+    if constexpr (std::is_same_v<Codec, InternalMessageFilter>) {
+      uint32_t used;
+      if (codec.read_whole_frame(buffer_.data() + begin_, end_ - begin_, message, &used)) {
+        begin_ += used;
+        if (begin_ == end_) begin_ = end_ = 0;
+        return Cut::kMessage;
+      }
+    }
+    for (;;) {
+      const uint32_t want = codec.bytes_wanna_read();
+      if (want > kMaxBodySize) return Cut::kTooLarge;
+      if (want == 0) return Cut::kStopped;
+      if (end_ - begin_ < want) {
+        make_room(want);
+        return Cut::kNeedBytes;
+      }
+      bool completed = false;
+      codec.read_into(buffer_.data() + begin_, want, message, completed);
+      begin_ += want;
+      if (begin_ == end_) begin_ = end_ = 0;
+      if (completed) return Cut::kMessage;
+    }
+  }
 
   // The free space to read into; never empty after cut() asked for bytes.
   char* space();

@@ -71,10 +71,6 @@ void put_u32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-uint32_t get_u32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 int CompressData(const char* src, unsigned len, std::vector<char>& out) {
@@ -130,16 +126,6 @@ struct InternalMessageFilter::Zlib {
 InternalMessageFilter::InternalMessageFilter() : zlib_(new Zlib) {}
 InternalMessageFilter::~InternalMessageFilter() = default;
 
-uint32_t InternalMessageFilter::announced_length() const { return get_u32(header_ + 5); }
-
-uint32_t InternalMessageFilter::bytes_wanna_read() {
-  switch (state_) {
-    case 0: return kFrameHeaderSize;
-    case 1: return announced_length();
-    default: return 0;
-  }
-}
-
 uint32_t InternalMessageFilter::bytes_wanna_write(const std::vector<NetMessage>& messages) {
   uint32_t total = 0;
   for (const NetMessage& m : messages) total += kFrameHeaderSize + m.readable_bytes();
@@ -165,43 +151,14 @@ int InternalMessageFilter::read(const std::vector<char>& bytes, std::vector<NetM
   return result;
 }
 
-// `message` is refilled in place: retrieve_all() keeps a heap buffer at its
-// length, so a reused message takes a body that fits without allocating.
-int InternalMessageFilter::read_into(const char* bytes, uint32_t n, NetMessage& message, bool& completed) {
-  completed = false;
-  if (state_ == 0) {
-    if (n < kFrameHeaderSize) return 0;
-    std::memcpy(header_, bytes, kFrameHeaderSize);
-    if (announced_length() == 0) {
-      message.retrieve_all();
-      message.set_flags(header_[0]);
-      message.set_id(get_u32(header_ + 1));
-      completed = true;
-      return kFrameHeaderSize;
-    }
-    state_ = 1;
-    return kFrameHeaderSize;
-  }
-  if (state_ != 1) return 0;
-
-  const uint32_t length = announced_length();
-  state_ = 0;
-  if (n < length) return 0;
-  const uint8_t flags = header_[0];
-  const char* body = bytes;
-  unsigned body_length = length;
-  if (flags & NetMessage::kCompressedFlag) {
-    if (scratch_.size() < kMaxBodySize) scratch_.resize(kMaxBodySize);
-    const int inflated = zlib_->uncompress(bytes, length, scratch_.data(), kMaxBodySize);
-    if (inflated <= 0) return -1;
-    body = scratch_.data();
-    body_length = static_cast<unsigned>(inflated);
-  }
+int InternalMessageFilter::read_compressed_body(const char* bytes, uint32_t length, NetMessage& message,
+                                                bool& completed) {
+  if (scratch_.size() < kMaxBodySize) scratch_.resize(kMaxBodySize);
+  const int inflated = zlib_->uncompress(bytes, length, scratch_.data(), kMaxBodySize);
+  if (inflated <= 0) return -1;
   message.retrieve_all();
-  message.write(body, body_length);
-  message.set_id(get_u32(header_ + 1));
-  message.set_flags(flags);
-  completed = true;
+  message.write(scratch_.data(), static_cast<unsigned>(inflated));
+  finish(message, completed);
   return static_cast<int>(length);
 }
 

@@ -21,6 +21,7 @@ TCPSession::TCPSession(std::shared_ptr<IOServiceThread> thread, std::shared_ptr<
     : thread_(std::move(thread)),
       socket_(thread_->context()),
       codec_(std::move(codec)),
+      internal_codec_(dynamic_cast<InternalMessageFilter*>(codec_.get())),
       keepalive_timeout_(keepalive_timeout),
       keepalive_interval_(keepalive_interval),
       compress_threshold_(compress_threshold),
@@ -69,7 +70,8 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
   for (int direct = 0;;) {
     // Cut and deliver everything that is buffered.
     for (;;) {
-      const FrameReader::Cut cut = reader_.cut(*codec_, incoming_);
+      const FrameReader::Cut cut =
+          internal_codec_ != nullptr ? reader_.cut(*internal_codec_, incoming_) : reader_.cut(*codec_, incoming_);
       if (cut == FrameReader::Cut::kNeedBytes) break;
       if (cut == FrameReader::Cut::kStopped) return;
       if (cut == FrameReader::Cut::kTooLarge) {

@@ -123,6 +123,9 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   std::shared_ptr<IOServiceThread> thread_;
   asio::ip::tcp::socket socket_;
   std::shared_ptr<MessageFilterInterface> codec_;
+  // The same codec when it is the transport's own: its calls are then made
+  // inline.
+  InternalMessageFilter* internal_codec_;
   int64_t last_receive_ = std::numeric_limits<int64_t>::max();
   FrameReader reader_;
   // The message being delivered (main loop), its buffers reused frame after

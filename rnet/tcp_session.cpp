@@ -62,11 +62,16 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
     // the delivery that runs goes on by itself.
     return;
   }
-  if (incoming_pending_) {
-    if (!deliver(self)) return;
-  }
   const bool mainloop = is_mainloop();
+  // Looked up once per completion; deliver() finds out when it has gone.
+  std::shared_ptr<TCPSessionHandler> handler;
   bool stamped = false;
+  if (incoming_pending_) {
+    // Held back by a spent budget: the delivery is scheduled now.
+    last_receive_ = session_clock_now();
+    stamped = true;
+    if (!deliver(self, handler)) return;
+  }
   for (int direct = 0;;) {
     // Cut and deliver everything that is buffered.
     for (;;) {
@@ -92,7 +97,7 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
         continue;
       }
       incoming_pending_ = true;
-      if (!deliver(self)) return;
+      if (!deliver(self, handler)) return;
     }
     if (!direct_reads_ || direct >= kDirectReadsPerCompletion) break;
     ++direct;
@@ -112,18 +117,15 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
   read_async(std::move(self));
 }
 
-bool TCPSession::deliver(const std::shared_ptr<TCPSession>& self) {
+bool TCPSession::deliver(const std::shared_ptr<TCPSession>& self, std::shared_ptr<TCPSessionHandler>& handler) {
   IOServiceThreadManager& mgr = manager();
-  std::shared_ptr<TCPSessionHandler> handler = mgr.get_session_handler(session_id_);
+  if (!handler) handler = mgr.get_session_handler(session_id_);
   // Without a handler the message stays undelivered and nothing more is read.
   if (!handler) return false;
   if (!mgr.take_delivery()) {
     defer(self);
     return false;
   }
-  // The delivery stamps the keep-alive: a peer whose messages wait for a
-  // later update because of the budget is still alive.
-  last_receive_ = session_clock_now();
   incoming_pending_ = false;
   delivering_ = true;
   try {

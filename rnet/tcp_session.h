@@ -37,6 +37,7 @@ namespace rnet {
 
 class IOServiceThread;
 class IOServiceThreadManager;
+class TCPSessionHandler;
 
 class TCPSession : public std::enable_shared_from_this<TCPSession> {
  public:
@@ -104,9 +105,10 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   // socket has bytes, asynchronously when it would wait. Runs with no read
   // in flight.
   void receive(std::shared_ptr<TCPSession> self);
-  // Main loop: hands the cut message to the handler. False when delivery
-  // must stop here (no handler, or the handler asked for a close).
-  bool deliver(const std::shared_ptr<TCPSession>& self);
+  // Main loop: hands the cut message to the handler (looked up into
+  // `handler` when empty). False when delivery must stop here (no handler,
+  // a spent budget, or the handler asked for a close).
+  bool deliver(const std::shared_ptr<TCPSession>& self, std::shared_ptr<TCPSessionHandler>& handler);
   // Main loop: the budget is spent; receive again in the next update.
   void defer(const std::shared_ptr<TCPSession>& self);
   void read_async(std::shared_ptr<TCPSession> self);

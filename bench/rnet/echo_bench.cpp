@@ -18,6 +18,7 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -325,6 +326,9 @@ void BM_LoopbackEcho10k(benchmark::State& state) {
     }
   }
   int first = 0;
+  // Per round: the same work back to back, so the ratios of one round share
+  // the machine's state; their medians are what a busy machine disturbs least.
+  std::vector<double> buffered_ratios, two_read_ratios;
   for (auto _ : state) {
     Round round;
     if (!echo_all(server.port(), first, &round)) {
@@ -333,6 +337,8 @@ void BM_LoopbackEcho10k(benchmark::State& state) {
       break;
     }
     first = (first + 1) % 3;
+    buffered_ratios.push_back(round.buffered / round.transport);
+    two_read_ratios.push_back(round.two_read / round.transport);
     total.transport += round.transport;
     total.two_read += round.two_read;
     total.buffered += round.buffered;
@@ -342,8 +348,13 @@ void BM_LoopbackEcho10k(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   // Throughput ratios: the same work, so time(baseline) / time(transport).
-  const double vs_buffered = total.transport > 0 ? total.buffered / total.transport : 0;
-  const double vs_two_read = total.transport > 0 ? total.two_read / total.transport : 0;
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  const double vs_buffered = median(buffered_ratios);
+  const double vs_two_read = median(two_read_ratios);
   state.counters["transport_ms"] = total.transport / n * 1e3;
   state.counters["two_read_ms"] = total.two_read / n * 1e3;
   state.counters["buffered_ms"] = total.buffered / n * 1e3;
@@ -353,11 +364,11 @@ void BM_LoopbackEcho10k(benchmark::State& state) {
   state.counters["buffered_allocs/msg"] = static_cast<double>(total.buffered_allocations) / (n * kMessages);
   char label[160];
   std::snprintf(label, sizeof label,
-                "transport throughput %.3fx the buffered client's (goal >= 0.95: %s), %.3fx the two-read client's",
+                "transport throughput %.3fx the buffered client's (goal >= 0.95: %s), %.3fx the two-read client's (medians)",
                 vs_buffered, vs_buffered >= 0.95 ? "met" : "NOT met", vs_two_read);
   state.SetLabel(label);
 }
 
-BENCHMARK(BM_LoopbackEcho10k)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackEcho10k)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,7 +23,10 @@ IOServiceThreadManager::IOServiceThreadManager(uint32_t thread_count) {
 
 IOServiceThreadManager::~IOServiceThreadManager() {
   stop();
-  // Sessions and handlers refer to threads and to the manager: drop them first.
+  // Sessions and handlers refer to threads and to the manager: drop them
+  // first, with the deliveries that wait for an update.
+  next_update_.clear();
+  held_.clear();
   handlers_.clear();
   for (auto& thread : threads_) thread->shutdown();
   threads_.clear();
@@ -144,16 +147,11 @@ void IOServiceThreadManager::on_session_connected(const std::shared_ptr<TCPSessi
 void IOServiceThreadManager::on_session_closed(uint32_t session_id, const std::string& reason) {
   assert(on_main_loop_thread());
   auto it = handlers_.find(session_id);
-  auto held = held_.find(session_id);
-  if (held != held_.end()) {
-    // Messages that a budget kept back came before the close: they go first.
-    HeldMessages rest = std::move(held->second);
-    held_.erase(held);
-    if (it != handlers_.end()) {
-      std::shared_ptr<TCPSessionHandler> handler = it->second;
-      for (size_t i = rest.next; i < rest.list->size(); ++i) handler->on_message((*rest.list)[i]);
-      it = handlers_.find(session_id);
-    }
+  if (it != handlers_.end() && held_.count(session_id) != 0) {
+    // Messages that a budget held back came before the close: it waits
+    // behind them.
+    defer_to_next_update([this, session_id, reason] { on_session_closed(session_id, reason); });
+    return;
   }
   if (it != handlers_.end()) {
     // Keep the handler alive through its callbacks: on_closed may drop the

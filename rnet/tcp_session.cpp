@@ -311,6 +311,9 @@ void TCPSession::hanlde_close(const std::string& reason) {
   }
   if (!thread_->sessions().get(session_id_)) return;
 
+  // Messages read on another thread whose posting to the main loop is still
+  // queued go ahead of the close, as they came before it.
+  if (!received_.empty() && !is_mainloop()) session_stuff::PackMessageList(shared_from_this());
   IOServiceThreadManager* manager = &thread_->manager();
   const uint32_t id = session_id_;
   asio::post(manager->get_main_thread()->context(),

@@ -320,15 +320,16 @@ void TCPSession::hanlde_close(const std::string& reason) {
              [manager, id, reason] { manager->on_session_closed(id, reason); });
 
   drain_deadline_.cancel();
-  // Nothing more goes out or comes in: the buffers go now, not with the
-  // last completion that still holds the session.
-  std::vector<char>().swap(pending_buffer_);
-  if (pending_writes_ == 0) std::vector<char>().swap(writing_buffer_);
-  reader_.release();
   asio::error_code ec;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);
   if (ec && ec != asio::error::not_connected) std::cerr << ec.message() << std::endl;
+  // The socket is closed, so a read in flight ends aborted without touching
+  // the receive buffer: the buffers go now, not with the last completion
+  // that still holds the session.
+  std::vector<char>().swap(pending_buffer_);
+  std::vector<char>().swap(writing_buffer_);
+  reader_.release();
   thread_->sessions().remove(session_id_);
 }
 

@@ -214,4 +214,20 @@ TEST_F(LuaSocketTest, RaisingFinalizersAndABrokenGlobalsTableAreLoggedErrors) {
   for (int i = 0; i < kMessages + 10 && !run("collectgarbage()"); ++i) {}
 }
 
+// A server that beats but never reads: the script keeps sending, and the
+// connection ends in "disconnected" with the backlog's own reason.
+TEST_F(LuaSocketTest, APeerThatNeverReadsEndsInDisconnectedWithTheBacklogReason) {
+  rnet_test::TestPeer peer(rnet_test::Script().stop_reading_with_heartbeats(50));
+  ASSERT_TRUE(peer.start());
+  setPort("port", peer.port());
+  ASSERT_TRUE(run("reason = nil sent = 0 chunk = string.rep('x', 1024 * 1024) "
+                  "s = vx.TcpSocket:create() "
+                  "s:setEventsCallback(function(e, a) if e == 'disconnected' then reason = a end end) "
+                  "s:connect('127.0.0.1', port)"))
+      << error_;
+  ASSERT_TRUE(framesUntil("s:isConnected()"));
+  ASSERT_TRUE(framesUntil("reason ~= nil or (s:send(chunk, 3) and false)")) << error_;
+  EXPECT_TRUE(run("assert(reason == 'send backlog limit exceeded', reason) assert(not s:isConnected())")) << error_;
+}
+
 }  // namespace

@@ -37,18 +37,19 @@ class IOServiceThreadManager {
   // in the caller.
   void run(bool block);
   // Polls thread 1: every ready completion of the main loop runs here,
-  // delivering at most the update budget's messages for at most its time;
-  // what is left waits, in order, for the next update.
+  // delivering at most the update budget's messages, and none once its time
+  // is up (checked before each message); what is left waits, in order, for
+  // the next update.
   void update();
-  // The budget of each update: 0 lifts that bound.
+  // The budget of each update: 0 lifts that bound (a new manager has none).
   void set_update_budget(unsigned max_messages, unsigned max_microseconds);
   unsigned budget_messages() const { return budget_messages_; }
   unsigned budget_microseconds() const { return budget_microseconds_; }
   // Main loop. Whether one more message may be delivered in the update that
   // is running; counts it when so. Outside an update there is no bound.
   bool take_delivery();
-  // Main loop. Runs fn as a completion of the next update, before what that
-  // update finds ready is delivered further.
+  // Main loop. Runs fn as a completion of the next update, posted when that
+  // update begins.
   void defer_to_next_update(std::function<void()> fn);
 
   // Messages that reached the main loop from another I/O thread but that an

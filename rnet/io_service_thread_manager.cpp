@@ -3,7 +3,10 @@
 #include <cassert>
 #include <stdexcept>
 
+#include <asio.hpp>
+
 #include "rnet/io_service_thread.h"
+#include "rnet/net_message.h"
 #include "rnet/tcp_session.h"
 #include "rnet/tcp_session_handler.h"
 
@@ -20,7 +23,10 @@ IOServiceThreadManager::IOServiceThreadManager(uint32_t thread_count) {
 
 IOServiceThreadManager::~IOServiceThreadManager() {
   stop();
-  // Sessions and handlers refer to threads and to the manager: drop them first.
+  // Sessions and handlers refer to threads and to the manager: drop them
+  // first, with the deliveries that wait for an update.
+  next_update_.clear();
+  held_.clear();
   handlers_.clear();
   for (auto& thread : threads_) thread->shutdown();
   threads_.clear();
@@ -37,8 +43,47 @@ void IOServiceThreadManager::run(bool block) {
 
 void IOServiceThreadManager::update() {
   main_loop_thread_ = std::this_thread::get_id();
-  if (!threads_.empty()) threads_[0]->poll();
+  if (threads_.empty()) return;
+  using SteadyClock = std::chrono::steady_clock;
+  // An update called from inside a delivery (a nested poll) has a budget of
+  // its own; the outer update goes on with what it had left.
+  struct Restore {
+    IOServiceThreadManager* m;
+    unsigned left;
+    SteadyClock::time_point end;
+    ~Restore() {
+      m->deliveries_left_ = left;
+      m->budget_end_ = end;
+    }
+  } restore{this, deliveries_left_, budget_end_};
+  deliveries_left_ = budget_messages_ != 0 ? budget_messages_ : std::numeric_limits<unsigned>::max();
+  budget_end_ = budget_microseconds_ != 0 ? SteadyClock::now() + std::chrono::microseconds(budget_microseconds_)
+                                          : SteadyClock::time_point::max();
+  if (!next_update_.empty()) {
+    std::vector<std::function<void()>> due;
+    due.swap(next_update_);
+    auto& context = threads_[0]->context();
+    for (auto& fn : due) asio::post(context, std::move(fn));
+  }
+  threads_[0]->poll();
 }
+
+void IOServiceThreadManager::set_update_budget(unsigned max_messages, unsigned max_microseconds) {
+  budget_messages_ = max_messages;
+  budget_microseconds_ = max_microseconds;
+}
+
+bool IOServiceThreadManager::take_delivery() {
+  if (deliveries_left_ == 0) return false;
+  if (budget_end_ != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() >= budget_end_) {
+    deliveries_left_ = 0;
+    return false;
+  }
+  --deliveries_left_;
+  return true;
+}
+
+void IOServiceThreadManager::defer_to_next_update(std::function<void()> fn) { next_update_.push_back(std::move(fn)); }
 
 void IOServiceThreadManager::stop() {
   for (size_t i = 1; i < threads_.size(); ++i) threads_[i]->stop();
@@ -102,6 +147,12 @@ void IOServiceThreadManager::on_session_connected(const std::shared_ptr<TCPSessi
 void IOServiceThreadManager::on_session_closed(uint32_t session_id, const std::string& reason) {
   assert(on_main_loop_thread());
   auto it = handlers_.find(session_id);
+  if (it != handlers_.end() && held_.count(session_id) != 0) {
+    // Messages that a budget held back came before the close: it waits
+    // behind them.
+    defer_to_next_update([this, session_id, reason] { on_session_closed(session_id, reason); });
+    return;
+  }
   if (it != handlers_.end()) {
     // Keep the handler alive through its callbacks: on_closed may drop the
     // application's last reference to it.

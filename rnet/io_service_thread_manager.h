@@ -7,7 +7,10 @@
 // and the id pool are used only on the main-loop thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 namespace rnet {
 
 class IOServiceThread;
+class NetMessage;
 class TCPSession;
 class TCPSessionHandler;
 
@@ -32,8 +36,30 @@ class IOServiceThreadManager {
   // Starts a system thread for threads 2..n; with block set, then runs thread 1
   // in the caller.
   void run(bool block);
-  // Polls thread 1: every ready completion of the main loop runs here.
+  // Polls thread 1: every ready completion of the main loop runs here,
+  // delivering at most the update budget's messages, and none once its time
+  // is up (checked before each message); what is left waits, in order, for
+  // the next update.
   void update();
+  // The budget of each update: 0 lifts that bound (a new manager has none).
+  void set_update_budget(unsigned max_messages, unsigned max_microseconds);
+  unsigned budget_messages() const { return budget_messages_; }
+  unsigned budget_microseconds() const { return budget_microseconds_; }
+  // Main loop. Whether one more message may be delivered in the update that
+  // is running; counts it when so. Outside an update there is no bound.
+  bool take_delivery();
+  // Main loop. Runs fn as a completion of the next update, posted when that
+  // update begins.
+  void defer_to_next_update(std::function<void()> fn);
+
+  // Messages that reached the main loop from another I/O thread but that an
+  // update's budget kept back, by session id: delivered first, in order.
+  struct HeldMessages {
+    std::shared_ptr<std::vector<NetMessage>> list;
+    size_t next = 0;  // the first message not delivered yet
+  };
+  std::unordered_map<uint32_t, HeldMessages>& held_messages() { return held_; }
+
   void stop();
 
   std::shared_ptr<IOServiceThread> get_main_thread() const;
@@ -70,6 +96,14 @@ class IOServiceThreadManager {
   uint32_t pool_threshold_ = kPoolThreshold;
   std::unordered_set<uint32_t> released_ids_;
   std::thread::id main_loop_thread_ = std::this_thread::get_id();
+
+  // The update budget and what is left of it in the update that runs.
+  unsigned budget_messages_ = 0;
+  unsigned budget_microseconds_ = 0;
+  unsigned deliveries_left_ = std::numeric_limits<unsigned>::max();
+  std::chrono::steady_clock::time_point budget_end_ = std::chrono::steady_clock::time_point::max();
+  std::vector<std::function<void()>> next_update_;
+  std::unordered_map<uint32_t, HeldMessages> held_;
 };
 
 }  // namespace rnet

@@ -71,10 +71,6 @@ void put_u32(unsigned char* p, uint32_t v) {
   p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-uint32_t get_u32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 int CompressData(const char* src, unsigned len, std::vector<char>& out) {
@@ -130,58 +126,39 @@ struct InternalMessageFilter::Zlib {
 InternalMessageFilter::InternalMessageFilter() : zlib_(new Zlib) {}
 InternalMessageFilter::~InternalMessageFilter() = default;
 
-uint32_t InternalMessageFilter::announced_length() const { return get_u32(header_ + 5); }
-
-uint32_t InternalMessageFilter::bytes_wanna_read() {
-  switch (state_) {
-    case 0: return kFrameHeaderSize;
-    case 1: return announced_length();
-    default: return 0;
-  }
-}
-
 uint32_t InternalMessageFilter::bytes_wanna_write(const std::vector<NetMessage>& messages) {
   uint32_t total = 0;
   for (const NetMessage& m : messages) total += kFrameHeaderSize + m.readable_bytes();
   return total;
 }
 
-int InternalMessageFilter::read(const std::vector<char>& bytes, std::vector<NetMessage>& out) {
-  if (state_ == 0) {
-    if (bytes.size() < kFrameHeaderSize) return 0;
-    std::memcpy(header_, bytes.data(), kFrameHeaderSize);
-    if (announced_length() == 0) {
-      NetMessage empty;
-      empty.set_flags(header_[0]);
-      empty.set_id(get_u32(header_ + 1));
-      out.push_back(std::move(empty));
-      return kFrameHeaderSize;
-    }
-    state_ = 1;
-    return kFrameHeaderSize;
-  }
-  if (state_ != 1) return 0;
+int MessageFilterInterface::read_into(const char* bytes, uint32_t n, NetMessage& message, bool& completed) {
+  const std::vector<char> unit(bytes, bytes + n);
+  std::vector<NetMessage> out;
+  const int result = read(unit, out);
+  completed = !out.empty();
+  if (completed) message = std::move(out.front());
+  return result;
+}
 
-  const uint32_t length = announced_length();
-  state_ = 0;
-  if (bytes.size() < length) return 0;
-  const uint8_t flags = header_[0];
-  const uint32_t id = get_u32(header_ + 1);
-  if (flags & NetMessage::kCompressedFlag) {
-    if (scratch_.size() < kMaxBodySize) scratch_.resize(kMaxBodySize);
-    const int n = zlib_->uncompress(bytes.data(), length, scratch_.data(), kMaxBodySize);
-    if (n <= 0) return -1;
-    NetMessage& m = out.emplace_back(scratch_.data(), static_cast<unsigned>(n));
-    m.set_id(id);
-    m.set_flags(flags);
-  } else {
-    // Built in place: a body of up to 128 bytes is copied once, into the
-    // message's inline buffer, and nothing is allocated.
-    NetMessage& m = out.emplace_back(length);
-    m.write(bytes.data(), length);
-    m.set_id(id);
-    m.set_flags(flags);
-  }
+int InternalMessageFilter::read(const std::vector<char>& bytes, std::vector<NetMessage>& out) {
+  // Built in place: a body of up to 128 bytes is copied once, into the
+  // message's inline buffer, and nothing is allocated.
+  NetMessage& m = out.emplace_back();
+  bool completed = false;
+  const int result = read_into(bytes.data(), static_cast<uint32_t>(bytes.size()), m, completed);
+  if (!completed) out.pop_back();
+  return result;
+}
+
+int InternalMessageFilter::read_compressed_body(const char* bytes, uint32_t length, NetMessage& message,
+                                                bool& completed) {
+  if (scratch_.size() < kMaxBodySize) scratch_.resize(kMaxBodySize);
+  const int inflated = zlib_->uncompress(bytes, length, scratch_.data(), kMaxBodySize);
+  if (inflated <= 0) return -1;
+  message.retrieve_all();
+  message.write(scratch_.data(), static_cast<unsigned>(inflated));
+  finish(message, completed);
   return static_cast<int>(length);
 }
 

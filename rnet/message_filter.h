@@ -8,11 +8,13 @@
 //   offset 9  ...  body
 //
 // The reading side is driven one unit at a time: the session asks for
-// bytes_wanna_read() bytes, reads exactly that many and hands them over, so
-// the codec never holds half a header and never finds two frames in a read.
+// bytes_wanna_read() bytes and hands over exactly that many (cut from what
+// it has read, see FrameReader), so the codec never holds half a header and
+// never finds two frames in one unit.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,14 @@ class MessageFilterInterface {
   // Appends one frame per message to `out`; returns out's new length.
   virtual uint32_t write(const std::vector<NetMessage>& messages, std::vector<char>& out,
                          unsigned compress_threshold) = 0;
+  // The session's way in, without a copy of the unit or a new message per
+  // frame: consumes one unit like read(), taken from the n bytes at `bytes`
+  // (n = bytes_wanna_read()), and writes the message it completes into
+  // `message`, reusing that message's buffers. Returns as read() does;
+  // `completed` says whether `message` now holds a new message. The default
+  // goes through read(); a codec that completes more than one message from
+  // one unit breaks the one-unit rule above and must override this.
+  virtual int read_into(const char* bytes, uint32_t n, NetMessage& message, bool& completed);
 
  protected:
   ~MessageFilterInterface() = default;
@@ -50,6 +60,8 @@ int CompressData(const char* src, unsigned len, std::vector<char>& out);
 // data is corrupt or does not fit in `capacity` bytes.
 int UncompressData(const char* src, unsigned len, char* dst, unsigned capacity);
 
+// The session's hot path (bytes_wanna_read and read_into, twice per frame)
+// is defined here, so that a caller holding the final type gets it inline.
 class InternalMessageFilter final : public MessageFilterInterface {
  public:
   InternalMessageFilter();
@@ -57,18 +69,80 @@ class InternalMessageFilter final : public MessageFilterInterface {
   InternalMessageFilter(const InternalMessageFilter&) = delete;
   InternalMessageFilter& operator=(const InternalMessageFilter&) = delete;
 
-  uint32_t bytes_wanna_read() override;
+  uint32_t bytes_wanna_read() override {
+    switch (state_) {
+      case 0: return kFrameHeaderSize;
+      case 1: return announced_length();
+      default: return 0;
+    }
+  }
   uint32_t bytes_wanna_write(const std::vector<NetMessage>& messages) override;
   int read(const std::vector<char>& bytes, std::vector<NetMessage>& out) override;
   uint32_t write(const std::vector<NetMessage>& messages, std::vector<char>& out,
                  unsigned compress_threshold) override;
+  // `message` is refilled in place: retrieve_all() keeps a heap buffer at
+  // its length, so a reused message takes a body that fits without
+  // allocating.
+  int read_into(const char* bytes, uint32_t n, NetMessage& message, bool& completed) override {
+    completed = false;
+    if (state_ == 0) {
+      if (n < kFrameHeaderSize) return 0;
+      std::memcpy(header_, bytes, kFrameHeaderSize);
+      if (announced_length() != 0) {
+        state_ = 1;
+        return kFrameHeaderSize;
+      }
+      message.retrieve_all();
+      finish(message, completed);
+      return kFrameHeaderSize;
+    }
+    if (state_ != 1) return 0;
+    const uint32_t length = announced_length();
+    state_ = 0;
+    if (n < length) return 0;
+    if (header_[0] & NetMessage::kCompressedFlag) return read_compressed_body(bytes, length, message, completed);
+    message.retrieve_all();
+    message.write(bytes, length);
+    finish(message, completed);
+    return static_cast<int>(length);
+  }
+
+  // A whole plain frame at once, when `available` bytes at `bytes` hold
+  // one and no unit of another is half read: the same as read_into() on
+  // its header and then on its body, in one step. False (nothing consumed)
+  // otherwise, and for a compressed frame or a body above the limit, which
+  // take the unit steps.
+  bool read_whole_frame(const char* bytes, size_t available, NetMessage& message, uint32_t* used) {
+    if (state_ != 0 || available < kFrameHeaderSize) return false;
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes);
+    const uint32_t length = get_le32(header + 5);
+    if (length > kMaxBodySize || available - kFrameHeaderSize < length || (header[0] & NetMessage::kCompressedFlag)) {
+      return false;
+    }
+    std::memcpy(header_, bytes, kFrameHeaderSize);
+    message.retrieve_all();
+    message.write(bytes + kFrameHeaderSize, length);
+    bool completed;
+    finish(message, completed);
+    *used = kFrameHeaderSize + length;
+    return true;
+  }
 
   int state() const { return state_; }
 
  private:
   struct Zlib;  // deflate and inflate streams kept across messages
 
-  uint32_t announced_length() const;
+  static uint32_t get_le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+  uint32_t announced_length() const { return get_le32(header_ + 5); }
+  int read_compressed_body(const char* bytes, uint32_t length, NetMessage& message, bool& completed);
+  void finish(NetMessage& message, bool& completed) const {
+    message.set_flags(header_[0]);
+    message.set_id(get_le32(header_ + 1));
+    completed = true;
+  }
 
   unsigned char header_[kFrameHeaderSize] = {};
   int state_ = 0;  // 0: expecting a header, 1: expecting its body

@@ -119,13 +119,6 @@ void NetMessage::reserve(unsigned n) {
   heap_.reserve(n);
 }
 
-unsigned NetMessage::write(const void* p, unsigned n) {
-  ensure_writable_bytes(n);
-  if (n > 0) std::memcpy(write_ptr(), p, n);
-  write_index_ += n;
-  return n;
-}
-
 void NetMessage::write_string(const std::string& s) {
   if (!s.empty()) write(s.data(), static_cast<unsigned>(s.size()));
 }

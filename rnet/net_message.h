@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,13 @@ class NetMessage {
   void set_dynamic();
   void reserve(unsigned n);
 
-  unsigned write(const void* p, unsigned n);
+  // Inline: it runs for every received frame.
+  unsigned write(const void* p, unsigned n) {
+    ensure_writable_bytes(n);
+    if (n > 0) std::memcpy(write_ptr(), p, n);
+    write_index_ += n;
+    return n;
+  }
   void write_string(const std::string& s);
   void write_lenght_and_string(const std::string& s);
   std::string read_string();

@@ -19,6 +19,7 @@ TCPClient::TCPClient(IOServiceThreadManager& manager, HandlerFactory handler_fac
       keepalive_timeout_(keepalive_timeout),
       keepalive_interval_(keepalive_interval),
       compress_threshold_(compress_threshold),
+      send_backlog_limit_(TCPSession::kDefaultSendBacklogLimit),
       connect_deadline_(manager.get_main_thread()->context()),
       resolve_deadline_(manager.get_main_thread()->context()),
       resolver_(manager.get_main_thread()->context()),
@@ -88,9 +89,11 @@ void TCPClient::check_resolve_deadline(const asio::error_code& ec, uint64_t atte
 std::shared_ptr<TCPSession> TCPClient::make_session() {
   auto codec = filter_factory_();
   auto thread = manager_.get_min_load_thread();
-  return std::make_shared<TCPSession>(thread, codec, static_cast<unsigned>(keepalive_timeout_),
-                                      static_cast<unsigned>(keepalive_interval_),
-                                      static_cast<unsigned>(compress_threshold_));
+  auto session = std::make_shared<TCPSession>(thread, codec, static_cast<unsigned>(keepalive_timeout_),
+                                              static_cast<unsigned>(keepalive_interval_),
+                                              static_cast<unsigned>(compress_threshold_));
+  session->set_send_backlog_limit(send_backlog_limit_);
+  return session;
 }
 
 void TCPClient::async_connect(const Endpoints& endpoints, ConnectCompletion completion, int timeout) {

@@ -10,6 +10,7 @@
 
 #include <asio.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,8 @@ class TCPClient {
   TCPClient& operator=(const TCPClient&) = delete;
 
   void setKeepAliveTime(int timeout, int interval);
+  // For the sessions created afterwards (see TCPSession); 0: no limit.
+  void setSendBacklogLimit(size_t bytes) { send_backlog_limit_ = bytes; }
   // A timeout of 0 or less arms no deadline.
   void async_resolve(const std::string& host, uint16_t port, ResolveCompletion completion, int timeout);
   void async_connect(const Endpoints& endpoints, ConnectCompletion completion, int timeout);
@@ -63,6 +66,7 @@ class TCPClient {
   int keepalive_timeout_;
   int keepalive_interval_;
   int compress_threshold_;
+  size_t send_backlog_limit_;
   asio::steady_timer connect_deadline_;
   asio::steady_timer resolve_deadline_;
   asio::ip::tcp::resolver resolver_;

@@ -6,6 +6,7 @@
 #include "rnet/io_service_thread_manager.h"
 #include "rnet/message_filter.h"
 #include "rnet/tcp_client.h"
+#include "rnet/tcp_session.h"
 
 namespace rnet {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 // Shared by every facade; created by the first connect and never destroyed,
 // because completions of closed connections may still be queued on it.
 IOServiceThreadManager* g_manager = nullptr;
+unsigned g_budget_messages = TcpClientWrapper::kDefaultBudgetMessages;
+unsigned g_budget_microseconds = TcpClientWrapper::kDefaultBudgetMicroseconds;
 
 }  // namespace
 
@@ -28,7 +31,7 @@ void SessionHandle::on_closed(const std::string& reason) {
   if (owner_) owner_->on_closed(reason);
 }
 
-TcpClientWrapper::TcpClientWrapper() = default;
+TcpClientWrapper::TcpClientWrapper() : send_backlog_limit_(TCPSession::kDefaultSendBacklogLimit) {}
 
 // The client goes first: its pending resolve and connect completions then
 // find it gone. A registered connection is detached and closed, so the
@@ -64,6 +67,7 @@ bool TcpClientWrapper::connect(const std::string& host, uint16_t port, ConnectRe
                                int timeout_seconds) {
   if (!g_manager) {
     g_manager = new IOServiceThreadManager(1);
+    g_manager->set_update_budget(g_budget_messages, g_budget_microseconds);
     g_manager->run(false);
   }
   if (state_ != kIdle) return false;
@@ -73,6 +77,7 @@ bool TcpClientWrapper::connect(const std::string& host, uint16_t port, ConnectRe
         static_cast<int>(keepalive_timeout_), static_cast<int>(keepalive_interval_),
         static_cast<int>(compress_threshold_));
   }
+  client_->setSendBacklogLimit(send_backlog_limit_);
   state_ = kConnecting;
   client_->async_resolve(
       host, port,
@@ -120,6 +125,14 @@ void TcpClientWrapper::send(const char* data, uint32_t length, uint32_t id) {
 
 void TcpClientWrapper::disconnect() {
   if (handler_) handler_->close();
+}
+
+void TcpClientWrapper::setSendBacklogLimit(size_t bytes) { send_backlog_limit_ = bytes; }
+
+void TcpClientWrapper::setUpdateBudget(unsigned max_messages, unsigned max_microseconds) {
+  g_budget_messages = max_messages;
+  g_budget_microseconds = max_microseconds;
+  if (g_manager) g_manager->set_update_budget(max_messages, max_microseconds);
 }
 
 void TcpClientWrapper::setKeepAliveTime(unsigned timeout_seconds, unsigned interval_seconds) {

@@ -11,6 +11,7 @@
 // its connection and closes the connection; late completions find it gone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,8 +82,22 @@ class TcpClientWrapper {
   unsigned keepAliveInterval() const { return keepalive_interval_; }
   unsigned compressThreshold() const { return compress_threshold_; }
 
-  // Runs every ready completion of the transport on the calling thread.
+  // Frames queued behind the write in flight that make the session give up
+  // on a peer that does not read (closing with TCPSession::kSendBacklogReason);
+  // reaches sessions of connects started afterwards. 0: no limit.
+  void setSendBacklogLimit(size_t bytes);
+  size_t sendBacklogLimit() const { return send_backlog_limit_; }
+
+  // Runs the ready completions of the transport on the calling thread,
+  // delivering at most the update budget's messages for at most its time;
+  // the rest waits, in order, for the next call.
   static void updateIOService();
+  // The budget of every updateIOService() call, process-wide; 0 lifts a
+  // bound. By default 256 messages and 4,000 microseconds: a frame loop
+  // stays at its pace under a flood of messages.
+  static void setUpdateBudget(unsigned max_messages, unsigned max_microseconds);
+  static constexpr unsigned kDefaultBudgetMessages = 256;
+  static constexpr unsigned kDefaultBudgetMicroseconds = 4000;
   // The process-wide manager (one thread, polled); null before the first connect.
   static IOServiceThreadManager* manager();
 
@@ -106,6 +121,7 @@ class TcpClientWrapper {
   unsigned compress_threshold_ = 0;
   unsigned keepalive_timeout_ = 20;
   unsigned keepalive_interval_ = 5;
+  size_t send_backlog_limit_;
 };
 
 }  // namespace rnet

@@ -21,6 +21,7 @@ TCPSession::TCPSession(std::shared_ptr<IOServiceThread> thread, std::shared_ptr<
     : thread_(std::move(thread)),
       socket_(thread_->context()),
       codec_(std::move(codec)),
+      internal_codec_(dynamic_cast<InternalMessageFilter*>(codec_.get())),
       keepalive_timeout_(keepalive_timeout),
       keepalive_interval_(keepalive_interval),
       compress_threshold_(compress_threshold),
@@ -47,124 +48,162 @@ void TCPSession::init(uint32_t session_id) {
   asio::error_code ec;
   socket_.non_blocking(true, ec);
   direct_reads_ = !ec;
-  start_read(shared_from_this());
+  receive(shared_from_this());
 }
 
 // The reference that keeps the session alive travels from each read's
 // completion to the next read, instead of being taken again from the weak
-// self-reference twice per frame.
-void TCPSession::start_read(std::shared_ptr<TCPSession> self) {
-  const uint32_t n = next_read_size();
-  if (n == 0) return;
-  read_buffer_.resize(n);
-  read_async(std::move(self), 0);
-}
-
-// The length is checked before anything is read or allocated for the body.
-uint32_t TCPSession::next_read_size() {
-  const uint32_t n = codec_->bytes_wanna_read();
-  if (n > kMaxBodySize) {
-    closed_ = true;
-    hanlde_close("max recv body size");
-    return 0;
+// self-reference for every read.
+void TCPSession::receive(std::shared_ptr<TCPSession> self) {
+  assert(thread_->in_thread());
+  if (closed_) return;
+  if (delivering_) {
+    // Called from inside a delivery (a nested poll ran a deferred receive):
+    // the delivery that runs goes on by itself.
+    return;
   }
-  return n;
+  const bool mainloop = is_mainloop();
+  // Looked up once per completion; deliver() finds out when it has gone.
+  std::shared_ptr<TCPSessionHandler> handler;
+  bool stamped = false;
+  if (incoming_pending_) {
+    // Held back by a spent budget: the delivery is scheduled now.
+    last_receive_ = session_clock_now();
+    stamped = true;
+    if (!deliver(self, handler)) return;
+  }
+  for (int direct = 0;;) {
+    // Cut and deliver everything that is buffered.
+    for (;;) {
+      const FrameReader::Cut cut =
+          internal_codec_ != nullptr ? reader_.cut(*internal_codec_, incoming_) : reader_.cut(*codec_, incoming_);
+      if (cut == FrameReader::Cut::kNeedBytes) break;
+      if (cut == FrameReader::Cut::kStopped) return;
+      if (cut == FrameReader::Cut::kTooLarge) {
+        closed_ = true;
+        hanlde_close("max recv body size");
+        return;
+      }
+      if (!stamped) {
+        last_receive_ = session_clock_now();
+        stamped = true;
+      }
+      if (!mainloop) {
+        // Delivered on the main loop: the messages of this read travel
+        // together, posted once.
+        const bool was_empty = received_.empty();
+        received_.push_back(incoming_);
+        if (was_empty) asio::post(thread_->context(), [self] { session_stuff::PackMessageList(self); });
+        continue;
+      }
+      incoming_pending_ = true;
+      if (!deliver(self, handler)) return;
+    }
+    if (!direct_reads_ || direct >= kDirectReadsPerCompletion) break;
+    ++direct;
+    asio::error_code error;
+    const size_t got = socket_.read_some(asio::buffer(reader_.space(), reader_.space_size()), error);
+    // Nothing there yet, or a signal came first (the asynchronous read
+    // retries that one by itself): wait for the bytes.
+    if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::interrupted) {
+      break;
+    }
+    if (error) {
+      read_failed(error);
+      return;
+    }
+    reader_.commit(got);
+  }
+  read_async(std::move(self));
 }
 
-// Reads the rest of the read buffer from `offset` on.
-void TCPSession::read_async(std::shared_ptr<TCPSession> self, size_t offset) {
+bool TCPSession::deliver(const std::shared_ptr<TCPSession>& self, std::shared_ptr<TCPSessionHandler>& handler) {
+  IOServiceThreadManager& mgr = manager();
+  if (!handler) handler = mgr.get_session_handler(session_id_);
+  // Without a handler the message stays undelivered and nothing more is read.
+  if (!handler) return false;
+  if (!mgr.take_delivery()) {
+    defer(self);
+    return false;
+  }
+  incoming_pending_ = false;
+  delivering_ = true;
+  try {
+    handler->on_message(incoming_);
+  } catch (...) {
+    // An exception from on_message still reaches the poll's caller; the
+    // connection goes on receiving in a later completion, as it would
+    // after a throwing delivery of its own.
+    delivering_ = false;
+    if (!closed_) asio::post(thread_->context(), [self] { self->receive(self); });
+    throw;
+  }
+  delivering_ = false;
+  // The handler may have closed the session from on_message (through a
+  // nested poll), or asked for a close: then nothing more is delivered.
+  return !closed_ && !handler->closing() && !handler->disposed();
+}
+
+void TCPSession::defer(const std::shared_ptr<TCPSession>& self) {
+  if (receive_deferred_) return;
+  receive_deferred_ = true;
+  manager().defer_to_next_update([self] {
+    self->receive_deferred_ = false;
+    self->receive(self);
+  });
+}
+
+void TCPSession::read_async(std::shared_ptr<TCPSession> self) {
   ++pending_reads_;
-  asio::async_read(socket_, asio::buffer(read_buffer_.data() + offset, read_buffer_.size() - offset),
-                   [self = std::move(self)](const asio::error_code& ec, size_t bytes) mutable {
-                     TCPSession* session = self.get();
-                     session->read_completed(std::move(self), ec, bytes);
-                   });
+  socket_.async_read_some(asio::buffer(reader_.space(), reader_.space_size()),
+                          [self = std::move(self)](const asio::error_code& ec, size_t bytes) mutable {
+                            TCPSession* session = self.get();
+                            session->read_completed(std::move(self), ec, bytes);
+                          });
 }
 
 void TCPSession::handle_read(const asio::error_code& ec, size_t bytes) {
   read_completed(shared_from_this(), ec, bytes);
 }
 
-void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::error_code& ec, size_t /*bytes*/) {
+void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::error_code& ec, size_t bytes) {
   assert(thread_->in_thread());
   --pending_reads_;
-  asio::error_code error = ec;
-  // Each pass consumes one full read buffer: the completed asynchronous read
-  // first, then reads made at once while bytes are there. The bound keeps a
-  // peer that never stops sending from holding the loop.
-  for (int direct = 0;; ++direct) {
-    if (error || closed_) {
-      std::string reason;
-      if (error) {
-        reason = error.message();
-        std::cerr << "TCPSession::handle_read: error " << reason << std::endl;
-      }
-      closed_ = true;
-      hanlde_close(reason);
-      return;
-    }
-
-    const bool was_empty = received_.empty();
-    const size_t held = received_.size();
-    // A compressed body that does not inflate is dropped by the codec; the
-    // stream stays in step, so reading simply goes on.
-    codec_->read(read_buffer_, received_);
-    const bool completed = received_.size() > held;
-    // Whether the next frame may be read at once: not after a message whose
-    // delivery is still to run (posted, or held for a missing handler), nor
-    // after on_message asked for a close.
-    bool read_on = !completed;
-    if (was_empty && completed) {
-      last_receive_ = session_clock_now();
-      if (is_mainloop()) {
-        // This completion already runs inside the main loop's poll, which
-        // is where delivery belongs: one more posted completion per message
-        // would only add a queue round trip.
-        try {
-          read_on = session_stuff::SendMessageListDirectly(self);
-        } catch (...) {
-          // An exception from on_message still reaches the poll's caller,
-          // and the connection goes on reading as it would after a throwing
-          // delivery of its own.
-          if (!closed_) start_read(std::move(self));
-          throw;
-        }
-        // The handler may have closed the session from on_message (through
-        // a nested poll): then there is nothing left to read.
-        if (closed_) return;
-      } else {
-        asio::post(thread_->context(), [self] { session_stuff::PackMessageList(self); });
-      }
-    }
-
-    if (!read_on || !direct_reads_ || direct >= kDirectReadsPerCompletion) {
-      start_read(std::move(self));
-      return;
-    }
-    const uint32_t n = next_read_size();
-    if (n == 0) return;
-    read_buffer_.resize(n);
-    const size_t got = socket_.read_some(asio::buffer(read_buffer_), error);
-    // Nothing there yet, or a signal came first (the asynchronous read
-    // retries that one by itself): wait for the bytes.
-    if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::interrupted) {
-      read_async(std::move(self), 0);
-      return;
-    }
-    if (!error && got < n) {
-      read_async(std::move(self), got);
-      return;
-    }
+  if (ec || closed_) {
+    read_failed(ec);
+    return;
   }
+  reader_.commit(bytes);
+  receive(std::move(self));
+}
+
+void TCPSession::read_failed(const asio::error_code& ec) {
+  std::string reason;
+  if (ec) {
+    reason = ec.message();
+    std::cerr << "TCPSession::handle_read: error " << reason << std::endl;
+  }
+  closed_ = true;
+  hanlde_close(reason);
 }
 
 void TCPSession::post_message_list(const std::vector<NetMessage>& messages) {
   assert(thread_->in_thread());
   if (closed_ || messages.empty()) return;
   const uint32_t n = codec_->write(messages, pending_buffer_, compress_threshold_);
-  if (n != 0 && writing_buffer_.empty()) {
+  if (n == 0) return;
+  if (writing_buffer_.empty()) {
     start_write();
     last_send_ = session_clock_now();
+    return;
+  }
+  // A peer that keeps its connection up (heartbeats included) but takes
+  // nothing would have the frames behind the write in flight pile up
+  // without end.
+  if (send_backlog_limit_ != 0 && pending_buffer_.size() > send_backlog_limit_) {
+    std::cerr << "TCPSession::post_message_list: " << kSendBacklogReason << " (" << pending_buffer_.size()
+              << " bytes queued)" << std::endl;
+    close_abandoning(kSendBacklogReason);
   }
 }
 
@@ -234,10 +273,14 @@ void TCPSession::close() {
 
 void TCPSession::close_unresponsive() {
   assert(thread_->in_thread());
+  close_abandoning(std::string());
+}
+
+void TCPSession::close_abandoning(const std::string& reason) {
   if (pending_writes_ > 0) abandon_write();  // also ends a drain already under way
   if (closed_) return;
   closed_ = true;
-  hanlde_close(std::string());
+  hanlde_close(reason);
 }
 
 void TCPSession::abandon_write() {
@@ -268,6 +311,9 @@ void TCPSession::hanlde_close(const std::string& reason) {
   }
   if (!thread_->sessions().get(session_id_)) return;
 
+  // Messages read on another thread whose posting to the main loop is still
+  // queued go ahead of the close, as they came before it.
+  if (!received_.empty() && !is_mainloop()) session_stuff::PackMessageList(shared_from_this());
   IOServiceThreadManager* manager = &thread_->manager();
   const uint32_t id = session_id_;
   asio::post(manager->get_main_thread()->context(),
@@ -278,6 +324,12 @@ void TCPSession::hanlde_close(const std::string& reason) {
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);
   if (ec && ec != asio::error::not_connected) std::cerr << ec.message() << std::endl;
+  // The socket is closed, so a read in flight ends aborted without touching
+  // the receive buffer: the buffers go now, not with the last completion
+  // that still holds the session.
+  std::vector<char>().swap(pending_buffer_);
+  std::vector<char>().swap(writing_buffer_);
+  reader_.release();
   thread_->sessions().remove(session_id_);
 }
 
@@ -306,11 +358,50 @@ void PackMessageList(const std::shared_ptr<TCPSession>& session) {
              [manager, id, list] { SendMessageListToHandler(*manager, id, list); });
 }
 
+namespace {
+
+// Delivers the held messages of the session while the budget lasts; what is
+// left waits for the next update.
+void DeliverHeld(IOServiceThreadManager& manager, uint32_t session_id) {
+  auto& held = manager.held_messages();
+  auto it = held.find(session_id);
+  if (it == held.end()) return;
+  std::shared_ptr<TCPSessionHandler> handler = manager.get_session_handler(session_id);
+  if (!handler) {
+    held.erase(it);
+    return;
+  }
+  // The list is kept by this frame: on_message may end the session, and
+  // its entry with it.
+  std::shared_ptr<std::vector<NetMessage>> list = it->second.list;
+  while (it->second.next < list->size()) {
+    if (!manager.take_delivery()) {
+      manager.defer_to_next_update([&manager, session_id] { DeliverHeld(manager, session_id); });
+      return;
+    }
+    NetMessage& message = (*list)[it->second.next++];
+    handler->on_message(message);
+    it = held.find(session_id);
+    if (it == held.end() || it->second.list != list) return;
+  }
+  held.erase(it);
+}
+
+}  // namespace
+
 void SendMessageListToHandler(IOServiceThreadManager& manager, uint32_t session_id,
                               const std::shared_ptr<std::vector<NetMessage>>& messages) {
-  std::shared_ptr<TCPSessionHandler> handler = manager.get_session_handler(session_id);
-  if (!handler) return;
-  for (NetMessage& message : *messages) handler->on_message(message);
+  if (!manager.get_session_handler(session_id) || messages->empty()) return;
+  auto& held = manager.held_messages();
+  auto it = held.find(session_id);
+  if (it != held.end()) {
+    // Earlier messages of the session still wait: these go behind them.
+    auto& list = *it->second.list;
+    list.insert(list.end(), std::make_move_iterator(messages->begin()), std::make_move_iterator(messages->end()));
+    return;
+  }
+  held.emplace(session_id, IOServiceThreadManager::HeldMessages{messages, 0});
+  DeliverHeld(manager, session_id);
 }
 
 }  // namespace session_stuff

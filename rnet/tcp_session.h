@@ -1,19 +1,24 @@
 // Internal: one TCP connection's I/O-thread half.
 //
-// A session owns the socket and the frame codec. It reads exactly the bytes
-// the codec asks for, collects complete messages for delivery to its handler
-// on the main loop, writes framed bytes with at most one write in flight
-// (later frames wait in the pending buffer and go out together), checks the
-// keep-alive once a second and closes the connection. Every member function
-// runs on the session's I/O thread; the handlers of its reads and writes
-// hold shared references to it.
+// A session owns the socket and the frame codec. It reads whatever the
+// socket has into its receive buffer and cuts frames from it (FrameReader),
+// delivers complete messages to its handler on the main loop, writes framed
+// bytes with at most one write in flight (later frames wait in the pending
+// buffer and go out together), checks the keep-alive once a second and
+// closes the connection. Every member function runs on the session's I/O
+// thread; the handlers of its reads and writes hold shared references to it.
 //
-// On the main loop, frames that are already in the socket are read at once
-// from the non-blocking socket and delivered inside the completion that
-// found them, up to a bound; a read that would wait goes asynchronous. A
-// close asked for in on_message stops that at once, so no frame is read
-// ahead of it. Elsewhere each completed message ends the completion, since
-// its delivery is posted to the main loop.
+// On the main loop each message is delivered as soon as it is cut, inside
+// the completion that read it, and bytes already in the non-blocking socket
+// are read at once; a read that would wait goes asynchronous. Delivery stops
+// when the update's budget is spent: the rest stays in the receive buffer
+// (and in the kernel's, which slows the peer down) and goes on, in order, in
+// the next update. A close asked for in on_message stops delivery at once.
+// Elsewhere the messages of each read are posted to the main loop.
+//
+// The frames queued behind the write in flight are bounded: past the send
+// backlog limit the peer is taken as not reading, and the session closes
+// with kSendBacklogReason instead of holding ever more memory.
 #pragma once
 
 #include <asio.hpp>
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "rnet/frame_reader.h"
 #include "rnet/message_filter.h"
 #include "rnet/net_message.h"
 
@@ -31,6 +37,7 @@ namespace rnet {
 
 class IOServiceThread;
 class IOServiceThreadManager;
+class TCPSessionHandler;
 
 class TCPSession : public std::enable_shared_from_this<TCPSession> {
  public:
@@ -38,6 +45,10 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   // (5 s unless changed; tests shorten it).
   static int close_drain_seconds();
   static void set_close_drain_seconds(int seconds);
+  // Bytes that may wait behind the write in flight (frames the peer has not
+  // taken yet) before the session gives up on the peer; 0: no limit.
+  static constexpr size_t kDefaultSendBacklogLimit = 4 * 1024 * 1024;
+  static constexpr const char* kSendBacklogReason = "send backlog limit exceeded";
 
   TCPSession(std::shared_ptr<IOServiceThread> thread, std::shared_ptr<MessageFilterInterface> codec,
              unsigned keepalive_timeout, unsigned keepalive_interval, unsigned compress_threshold);
@@ -63,6 +74,10 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   void close_unresponsive();
   void hanlde_close(const std::string& reason);
 
+  void set_send_backlog_limit(size_t bytes) { send_backlog_limit_ = bytes; }
+  size_t send_backlog_limit() const { return send_backlog_limit_; }
+  // Framed bytes waiting behind the write in flight.
+  size_t send_backlog() const { return pending_buffer_.size(); }
   void set_keepalive_timeout(unsigned seconds) { keepalive_timeout_ = seconds; }
   void set_keepalive_interval(unsigned seconds) { keepalive_interval_ = seconds; }
   unsigned keepalive_timeout() const { return keepalive_timeout_; }
@@ -82,17 +97,26 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   uint64_t writes_started() const { return writes_started_; }
 
  private:
-  // Reads made at once within one completion, at most.
+  // Reads made at once within one completion, at most, so that one busy
+  // connection leaves the loop's other completions their turn.
   static constexpr int kDirectReadsPerCompletion = 64;
 
-  void start_read(std::shared_ptr<TCPSession> self);
-  // Bytes the codec wants next; 0 when reading stops, including the close
-  // for an announced body above the limit.
-  uint32_t next_read_size();
-  void read_async(std::shared_ptr<TCPSession> self, size_t offset);
+  // Cuts and delivers what is buffered, then reads on: at once while the
+  // socket has bytes, asynchronously when it would wait. Runs with no read
+  // in flight.
+  void receive(std::shared_ptr<TCPSession> self);
+  // Main loop: hands the cut message to the handler (looked up into
+  // `handler` when empty). False when delivery must stop here (no handler,
+  // a spent budget, or the handler asked for a close).
+  bool deliver(const std::shared_ptr<TCPSession>& self, std::shared_ptr<TCPSessionHandler>& handler);
+  // Main loop: the budget is spent; receive again in the next update.
+  void defer(const std::shared_ptr<TCPSession>& self);
+  void read_async(std::shared_ptr<TCPSession> self);
   void read_completed(std::shared_ptr<TCPSession> self, const asio::error_code& ec, size_t bytes);
+  void read_failed(const asio::error_code& ec);
   void start_write();
   void abandon_write();
+  void close_abandoning(const std::string& reason);
 
   bool closed_ = true;
   int pending_reads_ = 0;
@@ -101,8 +125,17 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   std::shared_ptr<IOServiceThread> thread_;
   asio::ip::tcp::socket socket_;
   std::shared_ptr<MessageFilterInterface> codec_;
+  // The same codec when it is the transport's own: its calls are then made
+  // inline.
+  InternalMessageFilter* internal_codec_;
   int64_t last_receive_ = std::numeric_limits<int64_t>::max();
-  std::vector<char> read_buffer_;
+  FrameReader reader_;
+  // The message being delivered (main loop), its buffers reused frame after
+  // frame; pending while a spent budget holds it back.
+  NetMessage incoming_;
+  bool incoming_pending_ = false;
+  bool delivering_ = false;
+  bool receive_deferred_ = false;
   std::vector<char> writing_buffer_;
   std::vector<char> pending_buffer_;
   std::vector<NetMessage> received_;
@@ -111,6 +144,7 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   unsigned compress_threshold_;
   int64_t last_send_ = 0;
   bool direct_reads_ = false;  // the socket is non-blocking: a read may be tried at once
+  size_t send_backlog_limit_ = kDefaultSendBacklogLimit;
 
   // Closing with a write in flight: the reason the close began with, whether
   // the write may drain, and the deadline that bounds the drain.

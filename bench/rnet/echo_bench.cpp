@@ -1,8 +1,12 @@
 // Loopback echo: 10,000 messages of 100 bytes, sent 100 per main-loop turn
 // and each batch awaited before the next, through the transport's facade and
-// through a plain asio client that frames and reads the same bytes with the
-// same polling loop. The ratio (transport time / plain time) is the figure
-// to watch; the echo server is a byte mirror on its own thread.
+// through two plain asio clients that frame and read the same bytes with the
+// same polling loop: one reads each frame with two reads (header, then
+// body), the other reads whatever the socket has into a buffer and cuts the
+// frames from it. Both hand each body over as its own bytes, as the
+// transport does. The figures to watch are the transport's throughput
+// against each (goal: at least 0.95 of the buffered client's); the echo
+// server is a byte mirror on its own thread.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -14,6 +18,7 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -119,9 +124,9 @@ double echo_through_transport(uint16_t port, uint64_t* allocations) {
 }
 
 // The same frames and the same loop, written directly on asio.
-class PlainClient {
+class TwoReadClient {
  public:
-  explicit PlainClient(uint16_t port) : socket_(context_), work_(context_.get_executor()) {
+  explicit TwoReadClient(uint16_t port) : socket_(context_), work_(context_.get_executor()) {
     asio::error_code ec;
     socket_.connect({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
     ok_ = !ec;
@@ -188,63 +193,182 @@ class PlainClient {
   int target_ = 0;
 };
 
-struct Round {
-  double transport = 0, plain = 0;  // seconds
-  uint64_t transport_allocations = 0, plain_allocations = 0;
+// Reads whatever the socket has into one buffer and cuts the frames from
+// it: the way a client that wants speed reads a framed stream.
+class BufferedClient {
+ public:
+  explicit BufferedClient(uint16_t port) : socket_(context_), work_(context_.get_executor()) {
+    asio::error_code ec;
+    socket_.connect({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
+    ok_ = !ec;
+    if (ok_) socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    if (ok_) socket_.non_blocking(true, ec);
+    in_.resize(64 * 1024);
+  }
+
+  double run(uint64_t* allocations) {
+    if (!ok_) return -1;
+    const std::string body(kBody, 'e');
+    const auto give_up = Clock::now() + kGiveUp;
+    const uint64_t allocations_before = zelkbench::allocationCount();
+    const auto start = Clock::now();
+    for (int sent = 0; sent < kMessages && Clock::now() < give_up;) {
+      out_.clear();
+      for (int i = 0; i < kWindow; ++i) append_frame(static_cast<uint32_t>(++sent), body);
+      asio::async_write(socket_, asio::buffer(out_), [](const asio::error_code&, size_t) {});
+      target_ = sent;
+      read_some();
+      while (received_ < sent && Clock::now() < give_up) context_.poll();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    *allocations = zelkbench::allocationCount() - allocations_before;
+    return received_ == kMessages ? seconds : -1;
+  }
+
+ private:
+  void append_frame(uint32_t id, const std::string& body) {
+    unsigned char header[9] = {0};
+    const uint32_t len = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) {
+      header[1 + i] = static_cast<unsigned char>(id >> (8 * i));
+      header[5 + i] = static_cast<unsigned char>(len >> (8 * i));
+    }
+    out_.insert(out_.end(), header, header + 9);
+    out_.insert(out_.end(), body.begin(), body.end());
+  }
+  // Bytes already in the socket are taken at once (the socket is
+  // non-blocking); only a read that would wait goes through the reactor.
+  void read_some() {
+    while (received_ < target_) {
+      asio::error_code ec;
+      const size_t n = socket_.read_some(asio::buffer(in_.data() + end_, in_.size() - end_), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+      if (ec) return;
+      end_ += n;
+      cut();
+    }
+    if (received_ >= target_) return;
+    socket_.async_read_some(asio::buffer(in_.data() + end_, in_.size() - end_),
+                            [this](const asio::error_code& ec, size_t n) {
+                              if (ec) return;
+                              end_ += n;
+                              cut();
+                              read_some();
+                            });
+  }
+  void cut() {
+    for (;;) {
+      if (end_ - begin_ < 9) break;
+      const auto* p = reinterpret_cast<const unsigned char*>(in_.data() + begin_);
+      const uint32_t len = uint32_t(p[5]) | uint32_t(p[6]) << 8 | uint32_t(p[7]) << 16 | uint32_t(p[8]) << 24;
+      if (end_ - begin_ < 9 + len) break;
+      body_.assign(in_.data() + begin_ + 9, len);  // the message is handed over as its own bytes
+      benchmark::DoNotOptimize(body_.data());
+      begin_ += 9 + len;
+      ++received_;
+    }
+    // The unread tail moves to the front; the frames here never outgrow the buffer.
+    std::memmove(in_.data(), in_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+
+  asio::io_context context_{1};
+  asio::ip::tcp::socket socket_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  bool ok_ = false;
+  std::vector<char> out_, in_;
+  size_t begin_ = 0, end_ = 0;
+  std::string body_;
+  int received_ = 0;
+  int target_ = 0;
 };
 
-// One exchange of each kind, in the order given; false when either failed.
-bool echo_both(uint16_t port, bool transport_first, Round* round) {
-  auto run_plain = [&] {
-    PlainClient client(port);
-    round->plain = client.run(&round->plain_allocations);
-  };
-  if (!transport_first) run_plain();
-  round->transport = echo_through_transport(port, &round->transport_allocations);
-  if (transport_first) run_plain();
-  return round->transport >= 0 && round->plain >= 0;
+struct Round {
+  double transport = 0, two_read = 0, buffered = 0;  // seconds
+  uint64_t transport_allocations = 0, two_read_allocations = 0, buffered_allocations = 0;
+};
+
+// One exchange of each kind, in the order given by `first` (which of the
+// three leads; the others follow in turn); false when any failed.
+bool echo_all(uint16_t port, int first, Round* round) {
+  for (int i = 0; i < 3; ++i) {
+    switch ((first + i) % 3) {
+      case 0:
+        round->transport = echo_through_transport(port, &round->transport_allocations);
+        break;
+      case 1: {
+        TwoReadClient client(port);
+        round->two_read = client.run(&round->two_read_allocations);
+        break;
+      }
+      case 2: {
+        BufferedClient client(port);
+        round->buffered = client.run(&round->buffered_allocations);
+        break;
+      }
+    }
+  }
+  return round->transport >= 0 && round->two_read >= 0 && round->buffered >= 0;
 }
 
 // The first exchange of a process pays for cold caches, page faults and the
 // transport's one-time set-up, so one untimed round of each goes first; the
-// timed rounds then alternate which side runs first.
+// timed rounds then rotate which client runs first.
 void BM_LoopbackEcho10k(benchmark::State& state) {
   MirrorServer server;
   Round total;
   {
     Round warm_up;
-    if (!echo_both(server.port(), true, &warm_up)) {
+    if (!echo_all(server.port(), 0, &warm_up)) {
       state.SkipWithError("warm-up echo did not complete");
       return;
     }
   }
-  bool transport_first = false;
+  int first = 0;
+  // Per round: the same work back to back, so the ratios of one round share
+  // the machine's state; their medians are what a busy machine disturbs least.
+  std::vector<double> buffered_ratios, two_read_ratios;
   for (auto _ : state) {
     Round round;
-    if (!echo_both(server.port(), transport_first, &round)) {
+    if (!echo_all(server.port(), first, &round)) {
       state.SkipWithError(round.transport < 0 ? "echo through the transport did not complete"
                                               : "plain echo did not complete");
       break;
     }
-    transport_first = !transport_first;
+    first = (first + 1) % 3;
+    buffered_ratios.push_back(round.buffered / round.transport);
+    two_read_ratios.push_back(round.two_read / round.transport);
     total.transport += round.transport;
-    total.plain += round.plain;
+    total.two_read += round.two_read;
+    total.buffered += round.buffered;
     total.transport_allocations += round.transport_allocations;
-    total.plain_allocations += round.plain_allocations;
+    total.two_read_allocations += round.two_read_allocations;
+    total.buffered_allocations += round.buffered_allocations;
   }
   const double n = static_cast<double>(state.iterations());
-  const double ratio = total.plain > 0 ? total.transport / total.plain : 0;
+  // Throughput ratios: the same work, so time(baseline) / time(transport).
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  const double vs_buffered = median(buffered_ratios);
+  const double vs_two_read = median(two_read_ratios);
   state.counters["transport_ms"] = total.transport / n * 1e3;
-  state.counters["plain_asio_ms"] = total.plain / n * 1e3;
-  state.counters["ratio"] = ratio;
+  state.counters["two_read_ms"] = total.two_read / n * 1e3;
+  state.counters["buffered_ms"] = total.buffered / n * 1e3;
+  state.counters["x_buffered"] = vs_buffered;
+  state.counters["x_two_read"] = vs_two_read;
   state.counters["transport_allocs/msg"] = static_cast<double>(total.transport_allocations) / (n * kMessages);
-  state.counters["plain_allocs/msg"] = static_cast<double>(total.plain_allocations) / (n * kMessages);
-  char label[96];
-  std::snprintf(label, sizeof label, "ratio %.3f = transport / plain asio (target <= 1.0: %s)", ratio,
-                ratio <= 1.0 ? "met" : "NOT met");
+  state.counters["buffered_allocs/msg"] = static_cast<double>(total.buffered_allocations) / (n * kMessages);
+  char label[160];
+  std::snprintf(label, sizeof label,
+                "transport throughput %.3fx the buffered client's (goal >= 0.95: %s), %.3fx the two-read client's (medians)",
+                vs_buffered, vs_buffered >= 0.95 ? "met" : "NOT met", vs_two_read);
   state.SetLabel(label);
 }
 
-BENCHMARK(BM_LoopbackEcho10k)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackEcho10k)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,20 +9,42 @@ namespace {
 
 constexpr const char* kEnvType = "pbc.env";
 
+// The environment's user datum. The metatable alone does not make one: a
+// script with the debug library can give any user datum this metatable. So
+// the datum is also known by its exact size and by a tag that only
+// envNew writes (the address of a private object, which no script can
+// produce), and nothing is read from a datum before both match.
 struct EnvBox {
+  const void* tag;
   pbc::Env* env;
 };
+const char kEnvTag = 0;
+
+EnvBox* toEnvBox(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(EnvBox)) return nullptr;
+  if (!lua_getmetatable(L, idx)) return nullptr;
+  luaL_getmetatable(L, kEnvType);
+  const bool sameMeta = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  if (!sameMeta) return nullptr;
+  auto* box = static_cast<EnvBox*>(lua_touserdata(L, idx));
+  return box->tag == &kEnvTag ? box : nullptr;
+}
 
 // Raises the library's argument error for anything but a live environment.
 // Called before the binding creates any C++ object.
 pbc::Env* checkEnv(lua_State* L) {
-  auto* box = static_cast<EnvBox*>(luaL_checkudata(L, 1, kEnvType));
+  EnvBox* box = toEnvBox(L, 1);
+  if (box == nullptr) luaL_typerror(L, 1, kEnvType);
   if (box->env == nullptr) luaL_argerror(L, 1, "environment already freed");
   return box->env;
 }
 
+// Also reachable from scripts through the metatable: anything but an
+// environment is left alone.
 int envGc(lua_State* L) {
-  auto* box = static_cast<EnvBox*>(luaL_checkudata(L, 1, kEnvType));
+  EnvBox* box = toEnvBox(L, 1);
+  if (box == nullptr) return 0;
   delete box->env;
   box->env = nullptr;
   return 0;
@@ -31,6 +53,7 @@ int envGc(lua_State* L) {
 // _env_new() -> env  [-0, +1]
 int envNew(lua_State* L, scripthost::ScriptError&) {
   auto* box = static_cast<EnvBox*>(lua_newuserdata(L, sizeof(EnvBox)));
+  box->tag = &kEnvTag;
   box->env = nullptr;
   luaL_getmetatable(L, kEnvType);
   lua_setmetatable(L, -2);

@@ -34,11 +34,12 @@ class ConnectHandlerRef {
 
   void call(int error, const std::string& message, const std::string& address) {
     if (ref_ <= 0 || !live()) return;
-    auto& stack = scripthost::ScriptEngine::instance().stack();
-    stack.pushInt(error);
-    stack.pushString(message.data(), message.size());
-    stack.pushString(address.data(), address.size());
-    stack.executeFunctionByHandler(ref_, 3);
+    scripthost::ScriptEngine::instance().stack().callByHandler(ref_, [&](lua_State* L) {
+      lua_pushinteger(L, error);
+      lua_pushlstring(L, message.data(), message.size());
+      lua_pushlstring(L, address.data(), address.size());
+      return 3;
+    });
     release();
   }
 
@@ -193,27 +194,36 @@ void LuaTcpClientWrapper::setEventsFunction(int ref) {
     return;
   }
   mgr.addObjectHandler(this, ref, scripthost::HandlerKind::Events);
+  // Each event's values are pushed inside the call's protection: pushing a
+  // string allocates, and the collection step that may follow can run a
+  // script's finalizer, which may raise.
   client_.connected_callback = [ref](rnet::TcpClientWrapper*) {
     scripthost::LuaStack* stack;
     if (!engineStack(&stack)) return;
-    stack->pushString("connected");
-    stack->executeFunctionByHandler(ref, 1);
+    stack->callByHandler(ref, [](lua_State* L) {
+      lua_pushliteral(L, "connected");
+      return 1;
+    });
   };
   client_.message_callback = [ref](rnet::TcpClientWrapper*, uint32_t id, const char* body, uint32_t length) {
     scripthost::LuaStack* stack;
     if (!engineStack(&stack)) return;
-    stack->pushString("message");
-    // Ids of 2^31 and above reach the scripts as negative numbers.
-    stack->pushInt(static_cast<int32_t>(id));
-    stack->pushString(body, length);
-    stack->executeFunctionByHandler(ref, 3);
+    stack->callByHandler(ref, [&](lua_State* L) {
+      lua_pushliteral(L, "message");
+      // Ids of 2^31 and above reach the scripts as negative numbers.
+      lua_pushinteger(L, static_cast<int32_t>(id));
+      lua_pushlstring(L, body, length);
+      return 3;
+    });
   };
   client_.closed_callback = [ref](rnet::TcpClientWrapper*, const char* reason) {
     scripthost::LuaStack* stack;
     if (!engineStack(&stack)) return;
-    stack->pushString("disconnected");
-    stack->pushString(reason != nullptr ? reason : "");
-    stack->executeFunctionByHandler(ref, 2);
+    stack->callByHandler(ref, [&](lua_State* L) {
+      lua_pushliteral(L, "disconnected");
+      lua_pushstring(L, reason != nullptr ? reason : "");
+      return 2;
+    });
   };
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 #include "rnet/io_service_thread.h"
@@ -23,6 +24,7 @@ namespace {
 struct Log {
   std::vector<std::string> events;
   std::vector<std::string> messages;
+  size_t messages_at_close = 0;
 };
 
 class RecordingHandler : public TCPSessionHandler {
@@ -32,6 +34,7 @@ class RecordingHandler : public TCPSessionHandler {
   void on_message(NetMessage& m) override { log_->messages.push_back(std::string(m.data(), m.readable_bytes())); }
   void on_closed(const std::string& reason) override {
     log_->events.push_back("closed:" + std::to_string(session_id()) + ":" + reason);
+    log_->messages_at_close = log_->messages.size();
   }
 
  private:
@@ -190,6 +193,32 @@ TEST(Manager, SessionsOnASecondThreadEchoAndBalance) {
   ASSERT_TRUE(poll_until(rig.manager, [&] { return rig.manager.get_session_count() == 0; }));
   EXPECT_EQ(rig.manager.get_load(2), 0u);
   EXPECT_EQ(rig.log.events.back(), "closed:1:");
+}
+
+// Deliveries that cross from another I/O thread keep to the update budget
+// too; what it holds back comes, in order, before the connection's close.
+TEST(Manager, ListsFromASecondThreadKeepToTheBudgetAndComeBeforeTheClose) {
+  constexpr int kFlood = 3000;
+  std::string burst;
+  for (int i = 1; i <= kFlood; ++i) burst += rnet_test::encode_frame(0, i, std::to_string(i));
+  rnet_test::TestPeer peer(rnet_test::Script().send_raw(burst).close());
+  ASSERT_TRUE(peer.start());
+  Rig rig(2);
+  rig.manager.set_update_budget(100, 0);
+  ASSERT_EQ(rig.connect(peer.port()), 0);
+  size_t most = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (rig.log.events.size() < 2 && std::chrono::steady_clock::now() < end) {
+    const size_t before = rig.log.messages.size();
+    rig.manager.update();
+    most = std::max(most, rig.log.messages.size() - before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(rig.log.events.size(), 2u) << "connected, then closed";
+  EXPECT_LE(most, 100u);
+  EXPECT_EQ(rig.log.messages_at_close, static_cast<size_t>(kFlood));
+  ASSERT_EQ(rig.log.messages.size(), static_cast<size_t>(kFlood));
+  for (int i = 0; i < kFlood; ++i) ASSERT_EQ(rig.log.messages[i], std::to_string(i + 1));
 }
 
 }  // namespace

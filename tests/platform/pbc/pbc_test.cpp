@@ -1,5 +1,6 @@
 // The protobuf-for-Lua environment: descriptor sets, enumeration names and
 // the message-id check, from Lua.
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,34 @@ TEST_F(PbcTest, EnumNamesAndIds) {
   }
   EXPECT_TRUE(run("local ok, why = pc._env_register(env, 'not a descriptor set') assert(ok == false and why)"))
       << error_;
+}
+
+// Other user data given the environment's metatable (the debug library can
+// do that) are still not environments: not to the functions, not to the
+// collector reached through the metatable.
+TEST_F(PbcTest, OnlyAnEnvironmentIsAnEnvironment) {
+  lua_State* L = stack_.state();
+  // As large as an environment's datum, its bytes a forger's choice.
+  auto* forged = static_cast<unsigned char*>(lua_newuserdata(L, 2 * sizeof(void*)));
+  for (size_t i = 0; i < 2 * sizeof(void*); ++i) forged[i] = 0xA5;
+  lua_setglobal(L, "forged");
+  ASSERT_TRUE(run("meta = getmetatable(env)"
+                  "file = io.tmpfile() debug.setmetatable(file, meta)"
+                  "proxy = newproxy(true) debug.setmetatable(proxy, meta)"
+                  "debug.setmetatable(forged, meta)"))
+      << error_;
+  for (const char* impostor : {"file", "proxy", "forged"}) {
+    for (const char* call : {"pc._env_enum_name(%s, 'dict.EDict', 1)", "pc._env_check_msg(%s)",
+                             "pc._env_register(%s, schema)"}) {
+      char code[160];
+      std::snprintf(code, sizeof code, call, impostor);
+      EXPECT_FALSE(run(code)) << code;
+      EXPECT_NE(error_.find("pbc.env expected, got userdata"), std::string::npos) << code << ": " << error_;
+    }
+    std::string gc = std::string("meta.__gc(") + impostor + ")";
+    EXPECT_TRUE(run(gc.c_str())) << gc << ": " << error_;
+  }
+  EXPECT_TRUE(run("assert(pc._env_enum_name(env, 'dict.EDict', 1) == 'battle2_C2S_InputCommand')")) << error_;
 }
 
 TEST_F(PbcTest, CheckMessageIdsPrintsEveryTypeWithoutANumber) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -526,6 +527,71 @@ TEST(ScriptHostEngine, ProcessWideEngineAttachesTheHandlerManager) {
   scripthost::ScriptEngine::destroy();
   EXPECT_FALSE(scripthost::ScriptEngine::exists());
   EXPECT_EQ(scripthost::ScriptHandlerMgr::instance().state(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Native calls into Lua are protected from their first push on: a finalizer
+// that raises in a collection step run by a push, or a globals table whose
+// __index raises when the message handler is looked up, is a reported
+// error, and the call still reaches its function.
+TEST_F(ScriptHostTest, ErrorsOnTheWayIntoLuaAreReportedAndTheCallGoesOn) {
+  ASSERT_EQ(run("calls = {} function f(x) calls[#calls + 1] = x end "
+                "do local p = newproxy(true) getmetatable(p).__gc = function() error('finalizer fault') end end"),
+            "");
+  lua_getglobal(L, "f");
+  const int ref = scripthost::FunctionRefs::ref(L, -1);
+  lua_pop(L, 1);
+
+  // The collection a push may run, made certain.
+  EXPECT_TRUE(stack_.callByHandler(ref, [](lua_State* S) {
+    lua_gc(S, LUA_GCCOLLECT, 0);
+    lua_pushliteral(S, "pushed");
+    return 1;
+  }));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("finalizer fault"), std::string::npos) << errors_[0];
+  EXPECT_EQ(lua_gettop(L), 0);
+
+  ASSERT_EQ(run("setmetatable(_G, {__index = function(_, k) error('broken globals: ' .. k, 0) end})"), "");
+  EXPECT_TRUE(stack_.callByHandler(ref, [](lua_State* S) {
+    lua_pushliteral(S, "again");
+    return 1;
+  }));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "looking up __G__TRACKBACK__: broken globals: __G__TRACKBACK__");
+  EXPECT_TRUE(stack_.executeString("assert(#calls == 2 and calls[1] == 'pushed' and calls[2] == 'again')"));
+  EXPECT_EQ(lua_gettop(L), 0);
+
+  // The function's own error keeps its text; an error object that is not
+  // a string is named as such.
+  ASSERT_EQ(run("setmetatable(_G, nil) function g(kind) if kind == 1 then error({}) else error(42, 0) end end"), "");
+  lua_getglobal(L, "g");
+  const int g = scripthost::FunctionRefs::ref(L, -1);
+  lua_pop(L, 1);
+  EXPECT_FALSE(stack_.callByHandler(g, [](lua_State* S) {
+    lua_pushinteger(S, 1);
+    return 1;
+  }));
+  EXPECT_FALSE(stack_.callByHandler(g, [](lua_State* S) {
+    lua_pushinteger(S, 2);
+    return 1;
+  }));
+  ASSERT_EQ(errors_.size(), 2u);
+  EXPECT_EQ(errors_[0], "(error object is not a string)");
+  EXPECT_EQ(errors_[1], "42");
+}
+
+TEST(ScriptHostDeathTest, AnErrorOutsideAnyProtectionIsLoggedBeforeTheProcessEnds) {
+  EXPECT_EXIT(
+      {
+        scripthost::LuaStack stack;
+        lua_pushliteral(stack.state(), "unguarded fault");
+        lua_error(stack.state());
+      },
+      testing::ExitedWithCode(EXIT_FAILURE), "LUA PANIC.*unguarded fault");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,10 @@ class LuaSocketTest : public ::testing::Test {
   void SetUp() override {
     auto& engine = scripthost::ScriptEngine::instance();
     L = engine.state();
-    engine.stack().setErrorReporter([this](const char* m) { error_ = m; });
+    engine.stack().setErrorReporter([this](const char* m) {
+      error_ = m;
+      errors_.push_back(m);
+    });
     luaopen_TcpSocket_luabinding(L);
     luaopen_SerializeHelper_luabinding(L);
   }
@@ -41,7 +45,8 @@ class LuaSocketTest : public ::testing::Test {
     for (int i = 0; i < 500; ++i) {
       scheduler::Scheduler::instance().update(0.01f);
       run("__cond = (" + condition + ") and true or false");
-      lua_getglobal(L, "__cond");
+      lua_pushliteral(L, "__cond");  // raw: a test may give the globals a raising __index
+      lua_rawget(L, LUA_GLOBALSINDEX);
       bool done = lua_toboolean(L, -1);
       lua_pop(L, 1);
       if (done) return true;
@@ -58,6 +63,7 @@ class LuaSocketTest : public ::testing::Test {
 
   lua_State* L = nullptr;
   std::string error_;
+  std::vector<std::string> errors_;
 };
 
 TEST_F(LuaSocketTest, SerializeHelperBytes) {
@@ -166,6 +172,62 @@ TEST_F(LuaSocketTest, CollectedWhileConnectedDetachesAndCloses) {
   EXPECT_EQ(second.client_closes_seen(), 1);
   EXPECT_TRUE(LuaTcpClientWrapper::pollScheduled());
   EXPECT_EQ(scheduler::Scheduler::instance().timerCount(), 1u) << "the poll outlives the first socket";
+}
+
+// A hostile script: finalizers that raise (run by the collection steps that
+// the pushes of each event's strings may take) and a globals table whose
+// __index raises (hit by the message handler's lookup). Each is a logged
+// error; every message still reaches the events function, in order.
+TEST_F(LuaSocketTest, RaisingFinalizersAndABrokenGlobalsTableAreLoggedErrors) {
+  constexpr int kMessages = 300;
+  std::string burst;
+  for (int id = 1; id <= kMessages; ++id) burst += rnet_test::encode_frame(0, id, std::string(64, 'f'));
+  rnet_test::TestPeer peer(rnet_test::Script().send_raw(burst).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  setPort("port", peer.port());
+  ASSERT_TRUE(run("count = 0 inOrder = true "
+                  "local raising = {__gc = function() error('finalizer fault') end} "
+                  "local function litter() local p = newproxy(true) getmetatable(p).__gc = raising.__gc end "
+                  "s = vx.TcpSocket:create() "
+                  "s:setEventsCallback(function(e, id) "
+                  "  if e ~= 'message' then return end "
+                  "  count = count + 1 "
+                  "  if id ~= count then inOrder = false end "
+                  "  litter() "
+                  "end) "
+                  "collectgarbage('setpause', 50) collectgarbage('setstepmul', 1000) "
+                  "setmetatable(_G, {__index = function(_, k) error('broken globals: ' .. tostring(k), 0) end}) "
+                  "s:connect('127.0.0.1', port)"))
+      << error_;
+  ASSERT_TRUE(framesUntil("rawget(_G, 'count') == " + std::to_string(kMessages))) << error_;
+  EXPECT_TRUE(run("setmetatable(_G, nil) assert(inOrder)")) << error_;
+  bool finalizer = false, globals = false;
+  for (const std::string& e : errors_) {
+    finalizer = finalizer || e.find("finalizer fault") != std::string::npos;
+    globals = globals || e.find("broken globals: __G__TRACKBACK__") != std::string::npos;
+  }
+  EXPECT_TRUE(finalizer);
+  EXPECT_TRUE(globals);
+  ASSERT_TRUE(run("s:disconnect() s = nil collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)"));
+  // The litter goes while protected: each raising finalizer ends one
+  // collection with a logged error.
+  for (int i = 0; i < kMessages + 10 && !run("collectgarbage()"); ++i) {}
+}
+
+// A server that beats but never reads: the script keeps sending, and the
+// connection ends in "disconnected" with the backlog's own reason.
+TEST_F(LuaSocketTest, APeerThatNeverReadsEndsInDisconnectedWithTheBacklogReason) {
+  rnet_test::TestPeer peer(rnet_test::Script().stop_reading_with_heartbeats(50));
+  ASSERT_TRUE(peer.start());
+  setPort("port", peer.port());
+  ASSERT_TRUE(run("reason = nil sent = 0 chunk = string.rep('x', 1024 * 1024) "
+                  "s = vx.TcpSocket:create() "
+                  "s:setEventsCallback(function(e, a) if e == 'disconnected' then reason = a end end) "
+                  "s:connect('127.0.0.1', port)"))
+      << error_;
+  ASSERT_TRUE(framesUntil("s:isConnected()"));
+  ASSERT_TRUE(framesUntil("reason ~= nil or (s:send(chunk, 3) and false)")) << error_;
+  EXPECT_TRUE(run("assert(reason == 'send backlog limit exceeded', reason) assert(not s:isConnected())")) << error_;
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ Script& Script::send_heartbeat() { return send(0, "h", 1); }
 Script& Script::send_raw(const std::string& bytes) { steps_.push_back({Step::SendBytes, 0, bytes}); return *this; }
 Script& Script::sleep_ms(int ms) { steps_.push_back({Step::Sleep, ms, {}}); return *this; }
 Script& Script::stop_reading() { steps_.push_back({Step::StopReading, 0, {}}); return *this; }
+Script& Script::stop_reading_with_heartbeats(int interval_ms) {
+  steps_.push_back({Step::StopReadingBeating, interval_ms, {}});
+  return *this;
+}
 Script& Script::close() { steps_.push_back({Step::Close, 0, {}}); return *this; }
 Script& Script::close_after_eof() { steps_.push_back({Step::CloseAfterEof, 0, {}}); return *this; }
 
@@ -279,6 +283,15 @@ void TestPeer::serve(int fd) {
         auto until = Clock::now() + std::chrono::milliseconds(step.count);
         while (alive() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         break;
+      }
+      case Script::Step::StopReadingBeating: {
+        const std::string beat = encode_frame(1, 0, "h");
+        while (alive()) {
+          if (!write_all(beat)) return;
+          auto until = Clock::now() + std::chrono::milliseconds(step.count);
+          while (alive() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return;
       }
       case Script::Step::StopReading:
         while (alive()) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -57,6 +57,7 @@ class Script {
       SendBytes,    // write `bytes` as they are (frames, a lone header, garbage)
       Sleep,        // wait `count` milliseconds (still bounded by the run time)
       StopReading,  // keep the connection open and never read again until the run ends
+      StopReadingBeating,  // the same, sending a heartbeat every `count` milliseconds
       Close,        // close at once, whatever the client has sent
       CloseAfterEof // read (recording) until the client closes, then close
     };
@@ -73,6 +74,7 @@ class Script {
   Script& send_raw(const std::string& bytes);
   Script& sleep_ms(int ms);
   Script& stop_reading();
+  Script& stop_reading_with_heartbeats(int interval_ms);
   Script& close();
   Script& close_after_eof();
 

@@ -16,6 +16,8 @@ HttpClient* g_client = nullptr;
 // Which client is alive: a later client at the same address is another one.
 uint64_t g_generation = 0;
 
+constexpr size_t kMaxHeaderBytes = 1u << 20;
+
 struct Transfer {
   HttpResponse* response;
   size_t limit;
@@ -39,7 +41,10 @@ size_t onHeader(char* ptr, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
   std::vector<char>* header = t->response->getResponseHeader();
-  if (header->size() + bytes > t->limit) return 0;
+  if (header->size() + bytes > kMaxHeaderBytes) {
+    t->tooLarge = true;
+    return 0;
+  }
   header->insert(header->end(), ptr, ptr + bytes);
   return bytes;
 }

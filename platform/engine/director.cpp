@@ -15,6 +15,16 @@ namespace vx {
 namespace {
 Director* g_director = nullptr;
 
+// The frame's own events, built once: most frames have no listener for them
+// and then cost a look-up, not an event.
+const std::string kAfterUpdate = Director::EVENT_AFTER_UPDATE;
+const std::string kAfterVisit = Director::EVENT_AFTER_VISIT;
+const std::string kAfterDraw = Director::EVENT_AFTER_DRAW;
+
+void dispatchFrameEvent(EventDispatcher* dispatcher, const std::string& name) {
+  if (dispatcher->hasEventListener(name)) dispatcher->dispatchCustomEvent(name);
+}
+
 double wallClockUtcSeconds() {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
@@ -93,7 +103,7 @@ void Director::mainLoop(float dt) {
     MainThreadQueue::runAll();
     scheduler_->update(deltaTime_);
     actionManager_->update(deltaTime_);
-    eventDispatcher_->dispatchCustomEvent(EVENT_AFTER_UPDATE);
+    dispatchFrameEvent(eventDispatcher_, kAfterUpdate);
     if (frameRefreshHook_) frameRefreshHook_(static_cast<int64_t>(totalTime_ * 1e9));
   }
 
@@ -104,9 +114,9 @@ void Director::mainLoop(float dt) {
       runningScene_->visit(renderer_, Mat4::IDENTITY, false);
       renderer_->render();
     }
-    eventDispatcher_->dispatchCustomEvent(EVENT_AFTER_VISIT);
+    dispatchFrameEvent(eventDispatcher_, kAfterVisit);
   }
-  eventDispatcher_->dispatchCustomEvent(EVENT_AFTER_DRAW);
+  dispatchFrameEvent(eventDispatcher_, kAfterDraw);
   ++totalFrames_;
   if (!drawPaused_) ++swappedFrames_;
 

@@ -124,6 +124,11 @@ size_t EventDispatcher::getListenerCount() const {
   return n;
 }
 
+bool EventDispatcher::hasEventListener(const std::string& listenerID) const {
+  auto it = listeners_.find(listenerID);
+  return it != listeners_.end() && !it->second.empty();
+}
+
 std::vector<EventListener*> EventDispatcher::orderedListeners(const std::string& listenerID) {
   std::vector<EventListener*> result;
   auto it = listeners_.find(listenerID);

@@ -52,6 +52,7 @@ class EventDispatcher {
   bool isEnabled() const { return enabled_; }
   // Registered listeners, over all ids.
   size_t getListenerCount() const;
+  bool hasEventListener(const std::string& listenerID) const;
 
  private:
   void addListener(EventListener* listener);

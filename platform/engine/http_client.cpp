@@ -59,9 +59,7 @@ struct HttpClient::Wake {
   std::condition_variable cv;
 };
 
-HttpResponse::HttpResponse(HttpRequest* request) : request_(request) {
-  if (request_ != nullptr) request_->retain();
-}
+HttpResponse::HttpResponse(HttpRequest* request) : request_(request) {}
 
 HttpResponse::~HttpResponse() {
   if (request_ != nullptr) request_->release();
@@ -155,8 +153,9 @@ void HttpClient::networkThread() {
 }
 
 void HttpClient::perform(HttpRequest* request) {
+  // The response takes over the reference that send() took; neither count is
+  // touched off the main thread.
   auto* response = new HttpResponse(request);
-  request->release();  // the response holds it now
   const std::string& url = request->getUrl();
   const bool isHttps = url.compare(0, 8, "https://") == 0;
   const bool isHttp = url.compare(0, 7, "http://") == 0;

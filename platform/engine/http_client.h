@@ -65,6 +65,7 @@ class HttpRequest : public Ref {
 
 class HttpResponse : public Ref {
  public:
+  // Takes over one reference to the request (released with the response).
   explicit HttpResponse(HttpRequest* request);
   ~HttpResponse() override;
 

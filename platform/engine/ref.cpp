@@ -1,17 +1,19 @@
 #include "platform/engine/ref.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 namespace vx {
 namespace {
-int64_t g_live = 0;
+// Atomic: worker threads may build objects they hand to the main thread.
+std::atomic<int64_t> g_live{0};
 }
 
 Ref::Ref() { ++g_live; }
 Ref::~Ref() { --g_live; }
 
-int64_t Ref::liveCount() { return g_live; }
+int64_t Ref::liveCount() { return g_live.load(); }
 
 void Ref::retain() {
   assert(referenceCount_ > 0 && "retain of a destroyed object");

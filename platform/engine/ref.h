@@ -6,7 +6,9 @@
 // that reference back at the end of the frame, so an object that nobody
 // retained by then (a parent, an action manager, a Lua user datum) goes away.
 //
-// Main thread only.
+// Reference counts are not atomic: retain and release on the main thread
+// only. A worker may create an object and hand it, unshared, to the main
+// thread (the HTTP client's responses).
 #pragma once
 
 #include <cstddef>

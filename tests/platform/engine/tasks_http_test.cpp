@@ -81,7 +81,9 @@ class HttpTest : public TasksTest {
     server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.body, "text/plain");
     });
-    server_.set_read_timeout(1, 0);  // an aborted client does not hold the server's stop
+    // An aborted client's connection does not hold the server's stop for long.
+    server_.set_read_timeout(1, 0);
+    server_.set_keep_alive_timeout(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });

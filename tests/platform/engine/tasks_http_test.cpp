@@ -1,6 +1,11 @@
 // The task pool and the HTTP client: work on other threads, completions on
 // the main thread; HTTP status codes, time-outs, a refused connection and
 // the plain-http guard against a loopback server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <httplib.h>
 
 #include <atomic>
@@ -64,6 +69,21 @@ TEST_F(TasksTest, AsyncFileReadDeliversOnTheMainThread) {
   EXPECT_EQ(got, "async bytes");
   std::remove(path.c_str());
   AsyncTaskPool::destroyInstance();
+}
+
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
 }
 
 class HttpTest : public TasksTest {
@@ -167,14 +187,15 @@ TEST_F(HttpTest, ReadTimeOutFailsTheRequest) {
 }
 
 TEST_F(HttpTest, RefusedConnectionAndGuards) {
-  // A port that was just free: nothing listens there.
-  httplib::Server probe;
-  const int closed = probe.bind_to_any_port("127.0.0.1");
-  probe.stop();
+  // A port that was just bound and closed again: nothing listens there.
+  const int closed = closedPort();
+  ASSERT_GT(closed, 0);
+  const auto start = Clock::now();
   Result refused = fetch("http://127.0.0.1:" + std::to_string(closed) + "/", true);
   EXPECT_FALSE(refused.succeed);
   EXPECT_EQ(refused.code, 0);
   EXPECT_FALSE(refused.error.empty());
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "refused at once, not timed out: " << refused.error;
 
   client->setPlainHttpAllowed(false);
   Result plain = fetch(url("/getclientversion"), true);

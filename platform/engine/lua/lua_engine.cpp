@@ -70,12 +70,12 @@ using vx::lua::LuaFunction;
 #define VX_H(Class, name, body) {#name, scripthost::bind<body>, "vx." #Class ":" #name, "lua_vx_" #Class "_" #name}
 #define VX_END {nullptr, nullptr, nullptr, nullptr}
 
-const scripthost::MethodSpec* spec(lua_State* L) { return scripthost::runningSpec(L); }
+const scripthost::MethodSpec* binding(lua_State* L) { return scripthost::runningSpec(L); }
 
 template <class T>
 bool self(lua_State* L, ScriptError& err, T** out) {
   if (!BindingRegistry::readObject(L, 1, scripthost::luaTypeOf<T>(), out) || *out == nullptr) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return false;
   }
   return true;
@@ -84,7 +84,7 @@ bool self(lua_State* L, ScriptError& err, T** out) {
 bool countIn(lua_State* L, ScriptError& err, int low, int high, scripthost::ArgCountStyle style) {
   const int n = scripthost::argCount(L);
   if (n >= low && n <= high) return true;
-  scripthost::setArgCountError(err, spec(L)->label, n, low, style);
+  scripthost::setArgCountError(err, binding(L)->label, n, low, style);
   return false;
 }
 
@@ -99,7 +99,7 @@ int Node_setPosition(lua_State* L, ScriptError& err) {
   if (scripthost::argCount(L) == 2 && scripthost::readNumber(L, 2, &x) && scripthost::readNumber(L, 3, &y)) {
     p = vx::Vec2(static_cast<float>(x), static_cast<float>(y));
   } else if (scripthost::argCount(L) != 1 || !vx::lua::readVec2(L, 2, &p)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   node->setPosition(p);
@@ -113,12 +113,12 @@ int Node_setScale(lua_State* L, ScriptError& err) {
   if (!self(L, err, &node) || !countIn(L, err, 1, 2, scripthost::ArgCountStyle::Member)) return 0;
   double sx, sy;
   if (!scripthost::readNumber(L, 2, &sx)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   sy = sx;
   if (scripthost::argCount(L) == 2 && !scripthost::readNumber(L, 3, &sy)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   node->setScale(static_cast<float>(sx), static_cast<float>(sy));
@@ -135,7 +135,7 @@ int Node_addChild(lua_State* L, ScriptError& err) {
   const int n = scripthost::argCount(L);
   if (!BindingRegistry::readObject(L, 2, "vx.Node", &child) || child == nullptr ||
       (n >= 2 && !scripthost::readInt(L, 3, &z))) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   if (n < 2) {
@@ -147,7 +147,7 @@ int Node_addChild(lua_State* L, ScriptError& err) {
   } else {
     int32_t tag;
     if (!scripthost::readInt(L, 4, &tag)) {
-      scripthost::setInvalidArguments(err, spec(L)->errorName);
+      scripthost::setInvalidArguments(err, binding(L)->errorName);
       return 0;
     }
     node->addChild(child, z, static_cast<int>(tag));
@@ -162,7 +162,7 @@ int Node_removeFromParent(lua_State* L, ScriptError& err) {
   if (!self(L, err, &node) || !countIn(L, err, 0, 1, scripthost::ArgCountStyle::Member)) return 0;
   bool cleanup = true;
   if (scripthost::argCount(L) == 1 && !scripthost::readBool(L, 2, &cleanup)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   node->removeFromParentAndCleanup(cleanup);
@@ -173,7 +173,7 @@ int Node_removeFromParent(lua_State* L, ScriptError& err) {
 // node:getChildren() -> array of nodes in draw order
 int Node_getChildren(lua_State* L, ScriptError& err) {
   vx::Node* node;
-  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, spec(L)->label, 0)) return 0;
+  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, binding(L)->label, 0)) return 0;
   node->sortAllChildren();
   const auto& children = node->getChildren();
   lua_createtable(L, static_cast<int>(children.size()), 0);
@@ -196,12 +196,12 @@ std::function<void(float)> luaTick(const std::shared_ptr<LuaFunction>& fn) {
 template <bool kOnce>
 int Node_schedule(lua_State* L, ScriptError& err) {
   vx::Node* node;
-  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, spec(L)->label, 3)) return 0;
+  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, binding(L)->label, 3)) return 0;
   auto fn = LuaFunction::at(L, 2);
   double seconds;
   std::string key;
   if (fn == nullptr || !scripthost::readNumber(L, 3, &seconds) || !scripthost::readString(L, 4, &key)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   if (kOnce) {
@@ -216,10 +216,10 @@ int Node_schedule(lua_State* L, ScriptError& err) {
 // node:scheduleUpdate(fn): fn(dt) every frame -> node
 int Node_scheduleUpdate(lua_State* L, ScriptError& err) {
   vx::Node* node;
-  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, spec(L)->label, 1)) return 0;
+  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, binding(L)->label, 1)) return 0;
   auto fn = LuaFunction::at(L, 2);
   if (fn == nullptr) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   node->schedule(luaTick(fn), 0.0f, "__update");
@@ -231,10 +231,10 @@ int Node_scheduleUpdate(lua_State* L, ScriptError& err) {
 template <bool kToWorld>
 int Node_convert(lua_State* L, ScriptError& err) {
   vx::Node* node;
-  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, spec(L)->label, 1)) return 0;
+  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, binding(L)->label, 1)) return 0;
   vx::Vec2 p;
   if (!vx::lua::readVec2(L, 2, &p)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   vx::lua::pushVec2(L, kToWorld ? node->convertToWorldSpace(p) : node->convertToNodeSpace(p));
@@ -243,7 +243,7 @@ int Node_convert(lua_State* L, ScriptError& err) {
 
 int Node_getBoundingBox(lua_State* L, ScriptError& err) {
   vx::Node* node;
-  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, spec(L)->label, 0)) return 0;
+  if (!self(L, err, &node) || !scripthost::checkArgCount(L, err, binding(L)->label, 0)) return 0;
   vx::lua::pushRect(L, node->getBoundingBox());
   return 1;
 }
@@ -334,12 +334,12 @@ const scripthost::MethodSpec kTransitionFadeMethods[] = {
 // director:queueTouch(phase, id, x, y) -> director (dispatched in the next frame)
 int Director_queueTouch(lua_State* L, ScriptError& err) {
   vx::Director* director;
-  if (!self(L, err, &director) || !scripthost::checkArgCount(L, err, spec(L)->label, 4)) return 0;
+  if (!self(L, err, &director) || !scripthost::checkArgCount(L, err, binding(L)->label, 4)) return 0;
   int32_t phase, id;
   double x, y;
   if (!scripthost::readInt(L, 2, &phase) || phase < 0 || phase > 3 || !scripthost::readInt(L, 3, &id) ||
       !scripthost::readNumber(L, 4, &x) || !scripthost::readNumber(L, 5, &y)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   director->queueTouch(static_cast<vx::EventTouch::EventCode>(phase), id,
@@ -399,12 +399,12 @@ int Scale_create(lua_State* L, ScriptError& err) {
   if (!countIn(L, err, 2, 3, scripthost::ArgCountStyle::Static)) return 0;
   double d, sx, sy;
   if (!scripthost::readNumber(L, 2, &d) || !scripthost::readNumber(L, 3, &sx)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   sy = sx;
   if (scripthost::argCount(L) == 3 && !scripthost::readNumber(L, 4, &sy)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   vx::lua::pushRef(L, T::create(static_cast<float>(d), static_cast<float>(sx), static_cast<float>(sy)));
@@ -416,7 +416,7 @@ const scripthost::MethodSpec kScaleByMethods[] = {VX_H(ScaleBy, create, Scale_cr
 // vx.BezierBy:create(d, {c1, c2, end}) / vx.BezierTo:create(...) -> action
 template <class T>
 int Bezier_create(lua_State* L, ScriptError& err) {
-  if (!scripthost::checkArgCount(L, err, spec(L)->label, 2, scripthost::ArgCountStyle::Static)) return 0;
+  if (!scripthost::checkArgCount(L, err, binding(L)->label, 2, scripthost::ArgCountStyle::Static)) return 0;
   double d;
   vx::BezierConfig config;
   bool ok = scripthost::readNumber(L, 2, &d) && lua_istable(L, 3);
@@ -427,7 +427,7 @@ int Bezier_create(lua_State* L, ScriptError& err) {
     lua_pop(L, 1);
   }
   if (!ok) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   vx::lua::pushRef(L, T::create(static_cast<float>(d), config));
@@ -448,7 +448,7 @@ int List_create(lua_State* L, ScriptError& err) {
     const bool ok = BindingRegistry::readObject(L, table ? -1 : i + 1, "vx.FiniteTimeAction", &a) && a != nullptr;
     if (table) lua_pop(L, 1);
     if (!ok) {
-      scripthost::setInvalidArguments(err, spec(L)->errorName);
+      scripthost::setInvalidArguments(err, binding(L)->errorName);
       return 0;
     }
     actions.push_back(a);
@@ -461,10 +461,10 @@ const scripthost::MethodSpec kSpawnMethods[] = {VX_H(Spawn, create, List_create<
 
 // vx.CallFunc:create(fn) -> action; fn() runs once when the action is reached
 int CallFunc_create(lua_State* L, ScriptError& err) {
-  if (!scripthost::checkArgCount(L, err, spec(L)->label, 1, scripthost::ArgCountStyle::Static)) return 0;
+  if (!scripthost::checkArgCount(L, err, binding(L)->label, 1, scripthost::ArgCountStyle::Static)) return 0;
   auto fn = LuaFunction::at(L, 2);
   if (fn == nullptr) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   vx::lua::pushRef(L, vx::CallFunc::create([fn] {
@@ -501,11 +501,11 @@ bool callTouch(const std::shared_ptr<LuaFunction>& fn, vx::Touch* touch, vx::Eve
 // listener:registerScriptHandler(fn, vx.Handler.X) -> listener
 int TouchListener_registerScriptHandler(lua_State* L, ScriptError& err) {
   vx::EventListenerTouchOneByOne* l;
-  if (!self(L, err, &l) || !scripthost::checkArgCount(L, err, spec(L)->label, 2)) return 0;
+  if (!self(L, err, &l) || !scripthost::checkArgCount(L, err, binding(L)->label, 2)) return 0;
   auto fn = LuaFunction::at(L, 2);
   int32_t kind;
   if (fn == nullptr || !scripthost::readInt(L, 3, &kind) || kind < kTouchBegan || kind > kTouchCancelled) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   auto call = [fn](vx::Touch* t, vx::Event* e) { callTouch(fn, t, e, false); };
@@ -526,11 +526,11 @@ const scripthost::MethodSpec kTouchListenerMethods[] = {
 
 int KeyboardListener_registerScriptHandler(lua_State* L, ScriptError& err) {
   vx::EventListenerKeyboard* l;
-  if (!self(L, err, &l) || !scripthost::checkArgCount(L, err, spec(L)->label, 2)) return 0;
+  if (!self(L, err, &l) || !scripthost::checkArgCount(L, err, binding(L)->label, 2)) return 0;
   auto fn = LuaFunction::at(L, 2);
   int32_t kind;
   if (fn == nullptr || !scripthost::readInt(L, 3, &kind) || (kind != kKeyPressed && kind != kKeyReleased)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   auto call = [fn](int key, vx::Event* e) {
@@ -550,11 +550,11 @@ const scripthost::MethodSpec kKeyboardListenerMethods[] = {
 
 // vx.EventListenerCustom:create(name, fn) -> listener; fn(event)
 int CustomListener_create(lua_State* L, ScriptError& err) {
-  if (!scripthost::checkArgCount(L, err, spec(L)->label, 2, scripthost::ArgCountStyle::Static)) return 0;
+  if (!scripthost::checkArgCount(L, err, binding(L)->label, 2, scripthost::ArgCountStyle::Static)) return 0;
   std::string name;
   auto fn = LuaFunction::at(L, 3);
   if (!scripthost::readString(L, 2, &name) || fn == nullptr) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   vx::lua::pushRef(L, vx::EventListenerCustom::create(name, [fn](vx::EventCustom* e) {
@@ -573,7 +573,7 @@ int Dispatcher_dispatchCustomEvent(lua_State* L, ScriptError& err) {
   if (!self(L, err, &d) || !countIn(L, err, 1, 2, scripthost::ArgCountStyle::Member)) return 0;
   std::string name, user;
   if (!scripthost::readString(L, 2, &name) || (scripthost::argCount(L) == 2 && !scripthost::readString(L, 3, &user))) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   auto* event = new vx::EventCustom(name);
@@ -624,10 +624,10 @@ const scripthost::MethodSpec kApplicationMethods[] = {
     VX_M(Application, openURL),           VX_END};
 
 int Audio_getState(lua_State* L, ScriptError& err) {
-  if (!scripthost::checkArgCount(L, err, spec(L)->label, 1, scripthost::ArgCountStyle::Static)) return 0;
+  if (!scripthost::checkArgCount(L, err, binding(L)->label, 1, scripthost::ArgCountStyle::Static)) return 0;
   int32_t id;
   if (!scripthost::readInt(L, 2, &id)) {
-    scripthost::setInvalidArguments(err, spec(L)->errorName);
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
     return 0;
   }
   lua_pushinteger(L, static_cast<int>(vx::AudioEngine::getState(id)));
@@ -707,8 +707,8 @@ int register_all_vx(lua_State* L) {
   BindingRegistry::module(L, scripthost::kMainModule);
   BindingRegistry::beginModule(L, scripthost::kMainModule);
   for (const ClassEntry& c : kClasses) {
-    scripthost::ClassSpec spec{c.field, c.luaType, c.base, nullptr, nullptr, c.native};
-    BindingRegistry::registerClass(L, spec);
+    scripthost::ClassSpec classSpec{c.field, c.luaType, c.base, nullptr, nullptr, c.native};
+    BindingRegistry::registerClass(L, classSpec);
     if (c.methods != nullptr) {
       BindingRegistry::beginClass(L, c.luaType);
       scripthost::registerMethods(L, c.methods);

@@ -6,6 +6,10 @@
 #include <map>
 #include <thread>
 
+#include "platform/engine/application.h"
+#include "platform/engine/director.h"
+#include "platform/engine/file_utils.h"
+#include "platform/engine/lua/lua_engine.h"
 #include "platform/scheduler/scheduler.h"
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/function_refs.h"
@@ -131,6 +135,10 @@ int run(const HostOptions& options) {
   auto& stack = engine.stack();
   lua_State* L = engine.state();
 
+  vx::Application application;  // answers the scripts' vx.Application:getInstance()
+  vx::FileUtils::getInstance()->setDefaultResourceRootPath(directoryOf(options.script));
+  vx::Director* director = vx::Director::getInstance();
+  register_all_vx(L);  // the engine's own module comes first, as in the game
   registerHostModules(L);
   scripthost::BindingRegistry::beginModule(L, nullptr);
   scripthost::BindingRegistry::registerModule(L, scripthost::kMainModule, kHostFunctions);
@@ -148,7 +156,7 @@ int run(const HostOptions& options) {
                                            std::chrono::duration<double>(options.maxSeconds));
     auto last = Clock::now();
     auto next = last + frame;
-    while (!host.exitRequested) {
+    while (!host.exitRequested && !director->isEnded()) {
       if (stack.errorCount() != errors) {
         status = 1;
         break;
@@ -160,7 +168,7 @@ int run(const HostOptions& options) {
       }
       std::this_thread::sleep_until(next);
       auto now = Clock::now();
-      scheduler::Scheduler::instance().update(std::chrono::duration<float>(now - last).count());
+      director->mainLoop(std::chrono::duration<float>(now - last).count());
       stack.clean();
       last = now;
       next += frame;
@@ -171,6 +179,7 @@ int run(const HostOptions& options) {
   if (status == 0 && host.exitRequested) status = host.exitCode;
   std::fflush(stdout);
   scheduler::Scheduler::instance().unscheduleAllForTarget(g_host);
+  vx::Director::destroyInstance();  // before the Lua state: listeners release their functions into it
   scripthost::ScriptEngine::destroy();
   g_host = nullptr;
   return status;

@@ -1,10 +1,12 @@
 // Internal: the desktop host program - it stands in for the activity and the
 // engine's main loop.
 //
-// run() creates the script engine's Lua state, registers the modules built
-// so far and the host's own functions in the main module `vx`, runs the
-// script, then ticks the engine's scheduler every frame until the script
-// calls vx.exit(code) or the time bound passes.
+// run() creates the script engine's Lua state, registers the engine's module
+// `vx`, the modules built so far and the host's own functions in `vx`, runs
+// the script, then runs the engine's main loop (the director's frame, on the
+// time that passed) until the script calls vx.exit(code), the director ends
+// (vx.Director:getInstance():endToLua(), status 0) or the time bound passes.
+// The file layer's package root is the script's folder.
 //
 //   vx.exit(code)            ends the run with that status after the current call
 //   vx.getTime()             seconds since the host started (monotonic)

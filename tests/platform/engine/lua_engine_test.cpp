@@ -1,0 +1,121 @@
+// The engine in Lua, in process: Lua holds what it was handed, gives it back
+// when collected, and the functions it handed to listeners, callbacks and
+// actions are released with them.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/director.h"
+#include "platform/engine/event_dispatcher.h"
+#include "platform/engine/lua/lua_engine.h"
+#include "platform/engine/node.h"
+#include "platform/scripthost/script_engine.h"
+#include "tests/platform/engine/engine_fixture.h"
+
+namespace {
+
+class LuaEngineTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    L = scripthost::ScriptEngine::instance().state();
+    register_all_vx(L);
+  }
+  void TearDown() override {
+    vx::Director::destroyInstance();
+    scripthost::ScriptEngine::destroy();
+    EngineTest::TearDown();
+  }
+  bool run(const char* code) { return scripthost::ScriptEngine::instance().stack().executeString(code); }
+  double number(const char* global) {
+    lua_getglobal(L, global);
+    double v = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return v;
+  }
+  lua_State* L = nullptr;
+};
+
+TEST_F(LuaEngineTest, LuaKeepsWhatItHoldsAndGivesItBackWhenCollected) {
+  const int64_t before = vx::Ref::liveCount();
+  ASSERT_TRUE(run("kept = vx.Node:create(); kept:setTag(5)"));
+  director->mainLoop(0.0f);  // the autorelease pool lets go; Lua still holds one
+  EXPECT_EQ(vx::Ref::liveCount(), before + 1);
+  ASSERT_TRUE(run("assert(kept:getTag() == 5); kept = nil; collectgarbage('collect')"));
+  EXPECT_EQ(vx::Ref::liveCount(), before);
+}
+
+TEST_F(LuaEngineTest, AChildTakenFromTheTreeStaysValidInLua) {
+  ASSERT_TRUE(run(R"(
+    scene = vx.Scene:create()
+    vx.Director:getInstance():runWithScene(scene)
+    child = vx.Node:create()
+    scene:addChild(child, 0, 9)
+    scene = nil)"));
+  director->mainLoop(0.0f);
+  ASSERT_TRUE(run(R"(
+    local s = vx.Director:getInstance():getRunningScene()
+    assert(s:getChildByTag(9) == child, "the same datum comes back for the same node")
+    s:removeChild(child, true)
+    collectgarbage('collect')
+    child:setPosition({x = 3, y = 4})
+    px = child:getPositionX()
+    n = #s:getChildren())"));
+  EXPECT_EQ(number("px"), 3.0);
+  EXPECT_EQ(number("n"), 0.0);
+}
+
+TEST_F(LuaEngineTest, FunctionsGoWithWhatHoldsThem) {
+  ASSERT_TRUE(run(R"(
+    calls = 0
+    local scene = vx.Scene:create()
+    vx.Director:getInstance():runWithScene(scene)
+    node = vx.Node:create()
+    scene:addChild(node)
+    node:schedule(function(dt) calls = calls + 1 end, 0, "tick")
+    node:runAction(vx.Sequence:create(vx.DelayTime:create(0.1), vx.CallFunc:create(function() calls = calls + 100 end)))
+    local d = vx.Director:getInstance():getEventDispatcher()
+    listener = vx.EventListenerCustom:create("ping", function(e) calls = calls + 1000 end)
+    d:addEventListenerWithFixedPriority(listener, 1))"));
+  director->mainLoop(0.0f);  // the scene enters: its node's callbacks and actions start
+  director->mainLoop(0.1f);   // one tick; the delay is over and the call-back runs
+  ASSERT_TRUE(run("vx.Director:getInstance():getEventDispatcher():dispatchCustomEvent('ping')"));
+  EXPECT_EQ(number("calls"), 1101.0);
+  // Removing the node and the listener drops their functions: none is
+  // called again, and the Lua collector frees the closures' upvalues.
+  ASSERT_TRUE(run(R"(
+    node:removeFromParent()
+    local d = vx.Director:getInstance():getEventDispatcher()
+    d:removeEventListener(listener)
+    d:dispatchCustomEvent('ping'))"));
+  director->mainLoop(0.1f);
+  EXPECT_EQ(number("calls"), 1101.0);
+  EXPECT_EQ(director->getEventDispatcher()->getListenerCount(), 0u);
+}
+
+TEST_F(LuaEngineTest, TouchesReachLuaAndAClaimEndsThere) {
+  ASSERT_TRUE(run(R"(
+    log = ""
+    local scene = vx.Scene:create()
+    vx.Director:getInstance():runWithScene(scene)
+    local box = vx.Node:create()
+    box:setContentSize({width = 10, height = 10})
+    scene:addChild(box)
+    local l = vx.EventListenerTouchOneByOne:create()
+    l:registerScriptHandler(function(t) log = log .. "b" .. t:getId(); return true end, vx.Handler.EVENT_TOUCH_BEGAN)
+    l:registerScriptHandler(function(t) log = log .. "m" .. t:getDelta().x end, vx.Handler.EVENT_TOUCH_MOVED)
+    l:registerScriptHandler(function(t) log = log .. "e" end, vx.Handler.EVENT_TOUCH_ENDED)
+    vx.Director:getInstance():getEventDispatcher():addEventListenerWithSceneGraphPriority(l, box))"));
+  director->mainLoop(0.0f);
+  ASSERT_TRUE(run(R"(
+    local d = vx.Director:getInstance()
+    d:queueTouch(vx.TouchPhase.BEGAN, 7, 1, 1)
+    d:queueTouch(vx.TouchPhase.MOVED, 7, 3, 1)
+    d:queueTouch(vx.TouchPhase.ENDED, 7, 3, 1))"));
+  director->mainLoop(0.0f);
+  lua_getglobal(L, "log");
+  EXPECT_STREQ(lua_tostring(L, -1), "b7m2e");
+  lua_pop(L, 1);
+}
+
+}  // namespace

@@ -75,10 +75,10 @@ extern const size_t kClassTableSize;
 
 BattleBox* toBoxSlow(lua_State* L, int idx);  // tables with ".c_instance"
 inline BattleBox* toBox(lua_State* L, int idx) {
-  if (lua_type(L, idx) == LUA_TUSERDATA) {
-    auto* b = static_cast<BattleBox*>(lua_touserdata(L, idx));
-    if (lua_objlen(L, idx) == sizeof(BattleBox) && b->magic == kBoxMagic) return b;
-    return nullptr;
+  // Full and light user data give a pointer; only a full datum of a box's
+  // size can be a box (a light one has length 0).
+  if (auto* b = static_cast<BattleBox*>(lua_touserdata(L, idx))) {
+    return lua_objlen(L, idx) == sizeof(BattleBox) && b->magic == kBoxMagic ? b : nullptr;
   }
   return lua_type(L, idx) == LUA_TTABLE ? toBoxSlow(L, idx) : nullptr;
 }

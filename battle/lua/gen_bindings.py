@@ -258,19 +258,19 @@ class Gen:
         if kind == "text":
             return f"scripthost::pushText(L, {expr});"
         if kind == "intlist":
-            return f"zelklua::pushIntList(L, {expr});"
+            return f"zelklua::pushIntArray(L, {expr});"
         if kind == "nil":  # a class the module does not register
             return f"(void)({expr}); lua_pushnil(L);"
         if kind == "entities":
             return f"zelklua::pushEntityTable(L, {expr});"
         if head == "obj":
-            return f"zelklua::pushObject(L, zelklua::ptrOf({expr}), C_{t});"
+            return f"zelklua::pushBattleObject(L, zelklua::ptrOf({expr}), C_{t});"
         if head == "type":
-            return f"zelklua::pushByType(L, zelklua::ptrOf({expr}), C_{t});"
+            return f"zelklua::pushBattleObjectByType(L, zelklua::ptrOf({expr}), C_{t});"
         if head == "array":
-            return f"zelklua::pushArray(L, {expr}, C_{t});"
+            return f"zelklua::pushBattleArray(L, {expr}, C_{t});"
         if head == "table":
-            return f"zelklua::pushTable(L, {expr}, C_{t});"
+            return f"zelklua::pushBattleTable(L, {expr}, C_{t});"
         raise Fail(f"unknown result kind {kind}")
 
     def call_expr(self, cls, row, n):

@@ -56,7 +56,7 @@ struct ScriptHandler {
         if (auto* p = dynamic_cast<const zelkbattle::EvtProcessedCmdParam*>(&e)) {
           callHandler(ref, [p](lua_State* L) {
             lua_pushinteger(L, p->time);
-            pushObject(L, ptrOf(p->command), C_Command);
+            pushBattleObject(L, ptrOf(p->command), C_Command);
             lua_pushinteger(L, p->result);
             return 3;
           });
@@ -84,7 +84,7 @@ struct ScriptHandler {
             zelkbattle::FsmClient* c = p->client;
             int cls = c != nullptr ? classOfType(typeid(*c)) : -1;
             if (cls >= 0 && castFrom(c, cls) != nullptr) {
-              pushByType(L, c, cls);
+              pushBattleObjectByType(L, c, cls);
             } else {
               lua_pushnil(L);
             }
@@ -122,7 +122,7 @@ int Signal_addFastForward(lua_State* L, ScriptError& err) {
 int Signal_getScriptHandlers(lua_State* L, ScriptError& err) {
   auto* self = receiver<zelkbattle::Signal>(L, err, C_Signal, "battle.Signal:getScriptHandlers");
   if (self == nullptr || !scripthost::checkArgCount(L, err, "battle.Signal:getScriptHandlers", 0)) return 0;
-  pushIntList(L, self->getScriptHandlers());
+  pushIntArray(L, self->getScriptHandlers());
   return 1;
 }
 int BehavioralFsm_onTransition(lua_State* L, ScriptError& err) {
@@ -139,7 +139,7 @@ int BehavioralFsm_getScriptHandlers(lua_State* L, ScriptError& err) {
   const char* label = "battle.BehavioralFsm:getScriptHandlers";
   auto* self = receiver<zelkbattle::BehavioralFsm>(L, err, C_BehavioralFsm, label);
   if (self == nullptr || !scripthost::checkArgCount(L, err, label, 0)) return 0;
-  pushIntList(L, self->getScriptHandlers());
+  pushIntArray(L, self->getScriptHandlers());
   return 1;
 }
 

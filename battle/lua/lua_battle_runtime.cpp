@@ -133,7 +133,7 @@ bool readEventArray(lua_State* L, int idx, std::vector<zelkbattle::EmitParam*>* 
   return true;
 }
 
-void pushObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord) {
+void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord) {
   if (ptr == nullptr) {
     lua_pushnil(L);
     return;
@@ -191,7 +191,7 @@ int classOfType(const std::type_info& type) {
 }
 
 void pushOwnedRaw(lua_State* L, void* p, int cls, void (*deleter)(void*)) {
-  pushObject(L, p, cls, generationWord(cls, p));
+  pushBattleObject(L, p, cls, generationWord(cls, p));
   if (BattleBox* b = toBox(L, -1)) {
     b->gcOwned = true;
     b->mine = true;
@@ -201,7 +201,7 @@ void pushOwnedRaw(lua_State* L, void* p, int cls, void (*deleter)(void*)) {
 
 void pushEvent(lua_State* L, zelkbattle::EmitParam* e, int cls) {
   void* q = castFrom<zelkbattle::EmitParam>(e, cls);
-  pushObject(L, q, cls, &zelkbattle::ProgressResult::eventEpoch);
+  pushBattleObject(L, q, cls, &zelkbattle::ProgressResult::eventEpoch);
 }
 
 void disown(lua_State* L, int idx) {

@@ -129,7 +129,7 @@ bool readEventArray(lua_State* L, int idx, std::vector<zelkbattle::EmitParam*>* 
 // The box of ptr under class cls: the cached one when it still names this
 // object (re-typed when cls derives from its class), else a fresh one.
 // nil for null. [-0, +1]
-void pushObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord = nullptr);
+void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord = nullptr);
 
 // The module class of an object's run-time type; -1 when none is registered.
 int classOfType(const std::type_info& type);
@@ -151,7 +151,7 @@ inline auto ptrOf(V&& v) {
 // Under the module class of the object's run-time type when the class has
 // virtual functions and that type is registered, else under defaultCls.
 template <class T>
-inline void pushByType(lua_State* L, T* p, int defaultCls) {
+inline void pushBattleObjectByType(lua_State* L, T* p, int defaultCls) {
   if (p == nullptr) {
     lua_pushnil(L);
     return;
@@ -160,12 +160,12 @@ inline void pushByType(lua_State* L, T* p, int defaultCls) {
     int cls = classOfType(typeid(*p));
     if (cls >= 0 && cls != defaultCls) {
       if (void* q = castFrom<T>(p, cls)) {
-        pushObject(L, q, cls, generationWord(cls, q));
+        pushBattleObject(L, q, cls, generationWord(cls, q));
         return;
       }
     }
   }
-  pushObject(L, castFrom<T>(p, defaultCls) ? castFrom<T>(p, defaultCls) : static_cast<void*>(p), defaultCls,
+  pushBattleObject(L, castFrom<T>(p, defaultCls) ? castFrom<T>(p, defaultCls) : static_cast<void*>(p), defaultCls,
              generationWord(defaultCls, p));
 }
 
@@ -184,7 +184,7 @@ inline void pushOwned(lua_State* L, T* p, int cls) {
 inline void pushString(lua_State* L, const std::string& s) { lua_pushstring(L, s.c_str()); }
 inline void pushBytes(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
 template <class C>
-inline void pushIntList(lua_State* L, const C& values) {
+inline void pushIntArray(lua_State* L, const C& values) {
   lua_createtable(L, static_cast<int>(values.size()), 0);
   int i = 0;
   for (auto v : values) {
@@ -207,7 +207,7 @@ inline int arrayClass(T* p, int elemCls) {
   }
 }
 template <class C>
-inline void pushArray(lua_State* L, const C& items, int elemCls) {
+inline void pushBattleArray(lua_State* L, const C& items, int elemCls) {
   lua_createtable(L, static_cast<int>(items.size()), 0);
   int cls = -1;
   int index = 0;
@@ -216,13 +216,13 @@ inline void pushArray(lua_State* L, const C& items, int elemCls) {
     if (cls < 0) cls = arrayClass(p, elemCls);
     if (cls < 0) continue;
     void* q = castFrom(ptrOf(p), cls);
-    pushObject(L, q != nullptr ? q : static_cast<void*>(ptrOf(p)), cls, generationWord(cls, q));
+    pushBattleObject(L, q != nullptr ? q : static_cast<void*>(ptrOf(p)), cls, generationWord(cls, q));
     lua_rawseti(L, -2, ++index);
   }
 }
 // Keyed by the map's key, in ascending order. [-0, +1]
 template <class M>
-inline void pushTable(lua_State* L, const M& items, int elemCls) {
+inline void pushBattleTable(lua_State* L, const M& items, int elemCls) {
   lua_createtable(L, 0, static_cast<int>(items.size()));
   int cls = -1;
   for (const auto& [key, p] : items) {
@@ -230,7 +230,7 @@ inline void pushTable(lua_State* L, const M& items, int elemCls) {
     if (cls < 0) cls = arrayClass(p, elemCls);
     if (cls < 0) continue;
     void* q = castFrom(ptrOf(p), cls);
-    pushObject(L, q != nullptr ? q : static_cast<void*>(ptrOf(p)), cls, generationWord(cls, q));
+    pushBattleObject(L, q != nullptr ? q : static_cast<void*>(ptrOf(p)), cls, generationWord(cls, q));
     lua_rawseti(L, -2, static_cast<int>(key));
   }
 }
@@ -243,7 +243,7 @@ inline void pushEntityTable(lua_State* L, const M& items) {
     if (p == nullptr) continue;
     int cls = classOfType(typeid(*p));
     if (cls < 0) continue;
-    pushByType(L, p, cls);
+    pushBattleObjectByType(L, p, cls);
     lua_rawseti(L, -2, static_cast<int>(key));
   }
 }

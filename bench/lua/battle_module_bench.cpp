@@ -39,12 +39,12 @@ struct Fixture {
     lua_pushcfunction(L, rawCurrentTime);
     lua_setfield(L, -2, "rawCurrentTime");
     lua_pop(L, 1);
-    zelklua::pushObject(L, &state, zelklua::C_State);
+    zelklua::pushBattleObject(L, &state, zelklua::C_State);
     lua_setglobal(L, "s");
     for (int i = 0; i < 100; ++i) {
       result.events.push_back(new zelkbattle::EvtOnHitParam(1, zelkbattle::HitParam(), "", 10001, i, false, false, 0));
     }
-    zelklua::pushObject(L, &result, zelklua::C_ProgressResult);
+    zelklua::pushBattleObject(L, &result, zelklua::C_ProgressResult);
     lua_setglobal(L, "r");
     std::string n = std::to_string(kCalls);
     load("raw", "local o = s return function() local t = 0 for i = 1, " + n + " do t = t + o:rawCurrentTime() end return t end");
@@ -91,7 +91,7 @@ BENCHMARK(BM_GeneratedGetterOverRaw)->MinTime(1.0);
 void BM_PushObjectCached(benchmark::State& st) {
   Fixture f;
   for (auto _ : st) {
-    zelklua::pushObject(f.L, &f.state, zelklua::C_State);
+    zelklua::pushBattleObject(f.L, &f.state, zelklua::C_State);
     lua_pop(f.L, 1);
   }
 }
@@ -102,7 +102,7 @@ void BM_PushObjectByType(benchmark::State& st) {
   Fixture f;
   zelkbattle::EmitParam* e = f.result.events.front();
   for (auto _ : st) {
-    zelklua::pushByType(f.L, e, zelklua::C_EmitParam);
+    zelklua::pushBattleObjectByType(f.L, e, zelklua::C_EmitParam);
     lua_pop(f.L, 1);
   }
 }

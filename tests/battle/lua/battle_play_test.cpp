@@ -8,6 +8,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include "battle/battle_config.h"
 #include "battle/battle_core.h"
 #include "battle/battle_creator.h"
 #include "proto/battle2.pb.h"
@@ -35,6 +36,8 @@ const char kPlay[] = R"(
   seen = {rewinds = {}, fastForwards = 0, processed = 0, events = 0, typed = true, names = {}}
   core:getRewindedSignal():addRewinded(function(t) seen.rewinds[#seen.rewinds + 1] = t end)
   core:getFastForwardSignal():addFastForward(function(t) seen.fastForwards = seen.fastForwards + 1 end)
+  -- A handler on the wrong signal is skipped, not handed a foreign event.
+  core:getProcessedSignal():addRewinded(function(t) seen.wrongKind = true end)
   core:getProcessedSignal():addProcessedCmd(function(t, cmd, result)
     seen.processed = seen.processed + 1
     seen.cmdType = getmetatable(cmd) == battle.Command
@@ -119,6 +122,8 @@ TEST_F(BattlePlayTest, QuickBattleBytesPlayToTheNativeOutcomeWithSignalsReaching
   EXPECT_EQ(eval("return table.concat(seen.rewinds, ',')"), "100");
   EXPECT_EQ(eval("return seen.fastForwards > 0 and seen.processed == 1 and seen.cmdType"), "true");
   EXPECT_EQ(eval("return seen.typed and seen.names['unit-talk'] and seen.names['on-battle-start']"), "true");
+  EXPECT_EQ(eval("return seen.wrongKind"), "nil");
+  EXPECT_EQ(eval("return #core:getProcessedSignal():getScriptHandlers()"), "2");
   run("core:release()");
 }
 
@@ -134,6 +139,19 @@ TEST_F(BattlePlayTest, StartMessageBytesCreateTheBattleWhoseUnitsTheScriptAdds) 
   lua_getglobal(L, "core");
   EXPECT_EQ(play(), "winner 0 reason 2 frames 1801");
   run("core:release()");
+}
+
+TEST_F(BattlePlayTest, DestroyedConfigurationReloadsThroughTheCurrentLoader) {
+  const std::string dir = std::string(ZELK_SOURCE_DIR) + "/samples/config/";
+  const std::string checksum = zelkbattle::BattleConfig::getInstance()->getChecksum();
+  ASSERT_FALSE(checksum.empty());
+  run("local r = battle.BattleResConfig:getInstance() r:destroy()");
+  EXPECT_TRUE(zelkbattle::BattleConfig::getInstance()->getChecksum().empty());
+  run("battle.ClientFileLoader:getInstance():destory()");  // the store must not keep a dead reader
+  run("battle.BattleResConfig:getInstance():load('" + dir + "')");
+  EXPECT_EQ(zelkbattle::BattleConfig::getInstance()->getChecksum(), checksum);
+  EXPECT_EQ(eval("local r = battle.BattleResConfig:getInstance() r:destroy() return pcall(r.load, r, 'x')"), "false");
+  run("battle.BattleResConfig:getInstance():load('" + dir + "')");
 }
 
 TEST_F(BattlePlayTest, BytesThatDoNotParseGiveNil) {

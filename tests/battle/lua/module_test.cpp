@@ -4,6 +4,9 @@
 // generation checks of the boxes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,20 @@ const Case kCases[] = {
     {"return #battle.Signal:new():getScriptHandlers()", "0"},
     {"return battle.BattleResConfig:getInstance():getBattleVersion()", "12"},
     {"return S:getBattleCore()", "nil"},
+    // lifecycle class functions: fixed texts, the static count text, the class table back
+    {"return battle.BuffEffectConfig:getBengin() .. battle.BuffEffectConfig:getEnd() .. battle.BuffEffectConfig:getActive()",
+     "enter-buffexit-buffactive-buff"},
+    {"return battle.BuffEffectConfig:getBengin(1)",
+     "error: battle.BuffEffectConfig:getBengin has wrong number of arguments: 1, was expecting 0\n "},
+    {"return battle.NormalSkillFsm:Destroy() == battle.NormalSkillFsm", "true"},
+    {"return getmetatable(battle.NormalSkillFsm:Instance()) == battle.NormalSkillFsm", "true"},
+    {"return battle.BattleConfig:getInstance() == battle.BattleConfig:getInstance()", "true"},
+    {"return battle.BattleConfig:new() ~= battle.BattleConfig:getInstance()", "true"},
+    {"local c = battle.SkillConfig:create() c:release() return pcall(c.release, c)", "false"},
+    {"local c = battle.ProjectileConfig:new() return c:release() ~= nil", "true"},
+    {"return battle.BattleConfig:getInstance():setFileLoader(battle.ClientFileLoader:new()) ~= nil", "true"},
+    {"return battle.BattleConfig:getInstance():setFileLoader(battle.Command:new())",
+     "error: invalid arguments in function 'lua_battle_BattleConfig_setFileLoader'"},
     // not bound yet: the name exists and says which operation is missing
     {"return S:bossCalled()", "error: battle.State:bossCalled is not bound yet (no binding of zelkbattle::State::bossCalled)"},
     // receivers are checked against the class and its bases
@@ -139,7 +156,9 @@ TEST_F(ModuleTest, RegistersTheFiftyTwoClassesWithTheirBasesAndTypeNames) {
   EXPECT_EQ(methods, 1543u);
   for (auto [field, base] : bases) {
     for (size_t i = 0; i < zelklua::kClassTableSize; ++i) {
-      if (std::string(zelklua::kClasses[i].field) == field) EXPECT_STREQ(zelklua::kClasses[i].base, base) << field;
+      if (std::string(zelklua::kClasses[i].field) == field) {
+        EXPECT_STREQ(zelklua::kClasses[i].base, base) << field;
+      }
     }
   }
   EXPECT_EQ(eval("return battle.Unit.isBot ~= nil and battle.Unit.getId ~= nil and battle.Unit.getState ~= nil"), "true");
@@ -152,6 +171,43 @@ TEST_F(ModuleTest, RegistersTheFiftyTwoClassesWithTheirBasesAndTypeNames) {
   EXPECT_STREQ(scripthost::TypeNameMaps::luaTypeOfClass("Unit"), "battle.Unit");
   // A ClientFileLoader passes where the abstract file loader is expected.
   EXPECT_TRUE(scripthost::BindingRegistry::isDerived(L, "ClientFileLoader", "battle.FileLoader"));
+}
+
+// Every class in its place with its Lua type, its base and exactly the
+// functions of the class table (the expected table is class_table.txt).
+TEST_F(ModuleTest, ClassTablesHoldExactlyTheListedFunctions) {
+  std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/tests/battle/lua/class_table.txt");
+  std::string line;
+  size_t index = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string field, luaType, base, name;
+    words >> field >> luaType >> base;
+    ASSERT_LT(index, zelklua::kClassTableSize);
+    const zelklua::ClassEntry& c = zelklua::kClasses[index++];
+    EXPECT_EQ(c.field, field);
+    EXPECT_EQ(c.luaType, luaType);
+    EXPECT_EQ(c.base != nullptr ? std::string(c.base) : "-", base) << field;
+    std::set<std::string> expected;
+    while (words >> name) expected.insert(name);
+    std::set<std::string> actual;
+    lua_getfield(L, LUA_REGISTRYINDEX, luaType.c_str());
+    ASSERT_TRUE(lua_istable(L, -1)) << luaType;
+    lua_getglobal(L, "battle");
+    lua_getfield(L, -1, field.c_str());
+    EXPECT_TRUE(lua_rawequal(L, -1, -3)) << "battle." << field << " is the class table of " << luaType;
+    lua_pop(L, 2);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+      std::string key = lua_tostring(L, -2);
+      if (lua_isfunction(L, -1) && key.rfind("__", 0) != 0) actual.insert(key);
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(actual, expected) << field;
+  }
+  EXPECT_EQ(index, 52u);
 }
 
 // Ownership: `new` gives the collector the object; release ends it once,
@@ -179,7 +235,7 @@ TEST_F(ModuleTest, ReleaseEndsOnlyTheScriptsObjectsAndOnlyOnce) {
 TEST_F(ModuleTest, StalePooledObjectRaisesAnErrorNamingItsClass) {
   zelkbattle::CObjFactory* factory = zelkbattle::CObjFactory::Instance();
   zelkbattle::Unit* unit = factory->CreateUnit(nullptr, 1);
-  zelklua::pushByType(L, static_cast<zelkbattle::Entity*>(unit), zelklua::C_Entity);
+  zelklua::pushBattleObjectByType(L, static_cast<zelkbattle::Entity*>(unit), zelklua::C_Entity);
   lua_setglobal(L, "u");
   EXPECT_EQ(eval("return battle.BattleTargetProgress.getType(u)"),
             "error: battle.BattleTargetProgress:getType: the receiver is a battle.Unit, not a battle.BattleTargetProgress");
@@ -188,7 +244,7 @@ TEST_F(ModuleTest, StalePooledObjectRaisesAnErrorNamingItsClass) {
             "error: battle.Unit object is gone: the battle recycled it after this value was handed out");
   // The recycled block comes back under a new box.
   zelkbattle::Unit* again = factory->CreateUnit(nullptr, 2);
-  zelklua::pushByType(L, static_cast<zelkbattle::Entity*>(again), zelklua::C_Entity);
+  zelklua::pushBattleObjectByType(L, static_cast<zelkbattle::Entity*>(again), zelklua::C_Entity);
   lua_setglobal(L, "v");
   EXPECT_EQ(eval("return rawequal(u, v)"), again == unit ? "false" : "false");
   EXPECT_EQ(eval("return battle.Entity ~= nil and getmetatable(v) == battle.Unit"), "true");

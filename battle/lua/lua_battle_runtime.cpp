@@ -133,6 +133,28 @@ bool readEventArray(lua_State* L, int idx, std::vector<zelkbattle::EmitParam*>* 
   return true;
 }
 
+bool readSkillTable(lua_State* L, int idx, std::map<int, zelkbattle::Skill*>* out) {
+  if (out == nullptr || !lua_istable(L, idx)) return false;
+  idx = absIndex(L, idx);
+  std::map<int, zelkbattle::Skill*> read;
+  lua_pushnil(L);
+  while (lua_next(L, idx) != 0) {
+    // Only a real number key is read (lua_tonumber would turn a string key
+    // into a number in place and break the walk).
+    if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TUSERDATA) {
+      BattleBox* b = toBox(L, -1);
+      if (b == nullptr || !derivesFrom(b->cls, C_Skill)) {
+        lua_pop(L, 2);
+        return false;
+      }
+      if (isLive(b)) read.emplace(scripthost::saturateToInt32(lua_tonumber(L, -2)), castTo<zelkbattle::Skill>(b->ptr, b->cls));
+    }
+    lua_pop(L, 1);
+  }
+  for (const auto& entry : read) out->insert(entry);
+  return true;
+}
+
 void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord) {
   if (ptr == nullptr) {
     lua_pushnil(L);

@@ -124,6 +124,13 @@ inline bool readObject(lua_State* L, int idx, int cls, T** out, scripthost::Scri
 // out, a user datum that is no event record refuses the whole array.
 bool readEventArray(lua_State* L, int idx, std::vector<zelkbattle::EmitParam*>* out);
 
+// A table of skills into a map (Unit:setSkills, Unit:setItemSkills): every
+// pair whose key is a number (truncated to an integer) and whose value is a
+// live skill box goes in unless its key is already there; pairs of other
+// keys or of non-user-data values are left out. False when the value is no
+// table, or when a value is a user datum of another class.
+bool readSkillTable(lua_State* L, int idx, std::map<int, zelkbattle::Skill*>* out);
+
 // ---- pushing ----
 
 // The box of ptr under class cls: the cached one when it still names this

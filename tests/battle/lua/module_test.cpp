@@ -273,3 +273,36 @@ TEST_F(ModuleTest, FillTakesEventRecordsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The skill-table reader: numeric keys, the first entry of a key kept,
+// other keys and values left out, other classes refused.
+TEST_F(ModuleTest, SkillTableReaderTakesSkillsUnderNumberKeysOnly) {
+  int a = 0, b = 0;  // never dereferenced: the reader only carries pointers
+  zelklua::pushBattleObject(L, &a, zelklua::C_Skill);
+  lua_setglobal(L, "skillA");
+  zelklua::pushBattleObject(L, &b, zelklua::C_Skill);
+  lua_setglobal(L, "skillB");
+  auto read = [&](const char* code, std::map<int, zelkbattle::Skill*>* out) {
+    luaL_dostring(L, code);
+    bool ok = zelklua::readSkillTable(L, -1, out);
+    lua_pop(L, 1);
+    return ok;
+  };
+  std::map<int, zelkbattle::Skill*> m;
+  EXPECT_TRUE(read("return {[1.5] = skillA, [1] = skillB}", &m));
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_TRUE(m.begin()->first == 1);
+  m.clear();
+  EXPECT_TRUE(read("return {x = skillA, [2] = 'not a skill', [3] = skillB}", &m));
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m.at(3), reinterpret_cast<zelkbattle::Skill*>(&b));
+  m[7] = nullptr;
+  EXPECT_TRUE(read("return {[7] = skillA}", &m));  // an existing key keeps its value
+  EXPECT_EQ(m.at(7), nullptr);
+  EXPECT_FALSE(read("return 5", &m));
+  EXPECT_FALSE(read("return {[1] = battle.Command:new()}", &m));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/type_name_maps.h"
@@ -16,6 +17,27 @@ char kCache;       // light pointer -> datum (weak values)
 char kMetatables;  // class id -> metatable
 
 lua_State* g_host = nullptr;
+
+// States the module handed to Lua: the driver destroys States as its history
+// moves on (and on rewinds), so their boxes are cleared when they go.
+std::unordered_set<const void*>& watchedStates() {
+  static std::unordered_set<const void*> set;
+  return set;
+}
+
+void stateReleased(zelkbattle::State* s) {
+  if (g_host != nullptr && watchedStates().erase(s) != 0) forgetObject(g_host, s);
+}
+
+// __gc of a sentinel in the registry: the Lua state is closing.
+int hostClosing(lua_State* L) {
+  if (L == g_host || g_host == nullptr) {
+    g_host = nullptr;
+    watchedStates().clear();
+    zelkbattle::State::releaseHook = nullptr;
+  }
+  return 0;
+}
 
 std::unordered_map<std::type_index, int>& typeClasses() {
   static std::unordered_map<std::type_index, int> map;
@@ -160,6 +182,7 @@ void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord)
     lua_pushnil(L);
     return;
   }
+  if (genWord == nullptr) genWord = generationWord(cls, ptr);
   pushPrivate(L, &kCache);
   int cache = lua_gettop(L);
   lua_pushlightuserdata(L, ptr);
@@ -197,6 +220,7 @@ void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord)
   lua_pushvalue(L, -2);
   lua_rawset(L, cache);
   lua_remove(L, cache);
+  if (cls == C_State) watchedStates().insert(ptr);
 }
 
 int classOfType(const std::type_info& type) {
@@ -278,7 +302,17 @@ using zelklua::kClassTableSize;
 int register_all_battle(lua_State* L) {
   using scripthost::BindingRegistry;
   BindingRegistry::open(L);
-  zelklua::g_host = L;
+  if (zelklua::g_host != L) {
+    zelklua::g_host = L;
+    zelklua::watchedStates().clear();
+    zelkbattle::State::releaseHook = &zelklua::stateReleased;
+    lua_newuserdata(L, 1);
+    lua_newtable(L);
+    lua_pushcfunction(L, zelklua::hostClosing);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, "zelk.battle.host");
+  }
   for (char* key : {&zelklua::kCache, &zelklua::kMetatables}) {
     lua_pushlightuserdata(L, key);
     lua_rawget(L, LUA_REGISTRYINDEX);

@@ -135,7 +135,8 @@ bool readSkillTable(lua_State* L, int idx, std::map<int, zelkbattle::Skill*>* ou
 
 // The box of ptr under class cls: the cached one when it still names this
 // object (re-typed when cls derives from its class), else a fresh one.
-// nil for null. [-0, +1]
+// genWord: the word whose moving on ends the object; by default the pool
+// block's for pooled classes, none for the others. nil for null. [-0, +1]
 void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord = nullptr);
 
 // The module class of an object's run-time type; -1 when none is registered.

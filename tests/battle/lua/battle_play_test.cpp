@@ -136,9 +136,16 @@ TEST_F(BattlePlayTest, StartMessageBytesCreateTheBattleWhoseUnitsTheScriptAdds) 
   run("core = battle.BattleCreator:createBattleCore(bytes, #bytes)");
   EXPECT_EQ(eval("return core:lastState():getEntityCount()"), "0");
   EXPECT_EQ(eval("return #core:createUnitsByDesc(core:lastState())"), "6");
+  run("first = core:lastState() unit = first:getUnitById(1)");
   lua_getglobal(L, "core");
   EXPECT_EQ(play(), "winner 0 reason 2 frames 1801");
+  run("last = core:lastState()");
   run("core:release()");
+  // The driver's States went with it: values kept by the script are refused.
+  EXPECT_EQ(eval("return last:currentTime()"), "error: battle.State object was released and cannot be used any more");
+  EXPECT_EQ(eval("return first:currentTime()"), "error: battle.State object was released and cannot be used any more");
+  EXPECT_EQ(eval("return battle.Entity.getId ~= nil and battle.State:new(0, nil):addEntity(unit)"),
+            "error: battle.Unit object is gone: the battle recycled it after this value was handed out");
 }
 
 TEST_F(BattlePlayTest, DestroyedConfigurationReloadsThroughTheCurrentLoader) {

@@ -263,6 +263,8 @@ class Gen:
             return f"(void)({expr}); lua_pushnil(L);"
         if kind == "entities":
             return f"zelklua::pushEntityTable(L, {expr});"
+        if head == "obj" and t == "HitParam":  # lives inside an event record
+            return f"zelklua::pushBattleObject(L, zelklua::ptrOf({expr}), C_{t}, &zelkbattle::ProgressResult::eventEpoch);"
         if head == "obj":
             return f"zelklua::pushBattleObject(L, zelklua::ptrOf({expr}), C_{t});"
         if head == "type":
@@ -310,7 +312,7 @@ class Gen:
             return S  # no conversion exists: the refusal above always fires
         for k in str(opts.get("take", "")).split(","):
             if k:
-                S.append(f"zelklua::disown(L, {int(k) + 1});")
+                S.append(f"zelklua::handOver(L, {int(k) + 1});")
         expr = self.call_expr(cls, row, len(row["args"]))
         res = row["result"]
         call_lines = []

@@ -184,7 +184,7 @@ int ProgressResult_fill(lua_State* L, ScriptError& err) {
     return 0;
   }
   // The result owns its events: the ones it held and is not given again are
-  // deleted here (not leaked), the given ones leave the collector's care.
+  // deleted here (not leaked), the given ones leave the script's hands.
   for (zelkbattle::EmitParam* old : self->events) {
     if (std::find(events.begin(), events.end(), old) == events.end()) delete old;
   }
@@ -193,7 +193,7 @@ int ProgressResult_fill(lua_State* L, ScriptError& err) {
   const int n = static_cast<int>(lua_objlen(L, 3));
   for (int i = 1; i <= n; ++i) {
     lua_rawgeti(L, 3, i);
-    disown(L, -1);
+    if (lua_type(L, -1) == LUA_TUSERDATA) handOver(L, -1);
     lua_pop(L, 1);
   }
   self->fill(state, events, accumulator, finished, reason, fastForward, rewind);

@@ -127,7 +127,9 @@ void badReceiver(lua_State* L, scripthost::ScriptError& err, const BattleBox* b,
 }
 
 void deadArgument(scripthost::ScriptError& err, const BattleBox* b) {
-  if (b->ptr == nullptr) {
+  if (b->ptr == nullptr && b->handedOver) {
+    err.set("%s object was handed to the battle and cannot be used from the script any more", typeOf(b->cls));
+  } else if (b->ptr == nullptr) {
     err.set("%s object was released and cannot be used any more", typeOf(b->cls));
   } else {
     err.set("%s object is gone: the battle recycled it after this value was handed out", typeOf(b->cls));
@@ -213,6 +215,7 @@ void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord)
   b->cls = static_cast<uint8_t>(cls);
   b->gcOwned = false;
   b->mine = false;
+  b->handedOver = false;
   b->deleter = nullptr;
   pushMetatable(L, cls);
   lua_setmetatable(L, -2);
@@ -250,11 +253,11 @@ void pushEvent(lua_State* L, zelkbattle::EmitParam* e, int cls) {
   pushBattleObject(L, q, cls, &zelkbattle::ProgressResult::eventEpoch);
 }
 
-void disown(lua_State* L, int idx) {
-  if (BattleBox* b = toBox(L, idx)) {
-    b->gcOwned = false;
-    b->mine = false;
-  }
+void handOver(lua_State* L, int idx) {
+  BattleBox* b = toBox(L, idx);
+  if (b == nullptr || b->ptr == nullptr) return;
+  clearBox(L, idx);
+  b->handedOver = true;
 }
 
 void markMine(lua_State* L, int idx) {

@@ -11,10 +11,12 @@
 //     and the event records of progress results are recycled while Lua may
 //     still hold them; a box remembers the generation word of its object at
 //     push time and a call on a box whose word has moved on raises an error
-//     naming the class instead of reaching whatever now uses the memory;
+//     naming the class instead of reaching whatever now uses the memory
+//     (the driver's States are not pooled: their boxes are cleared when the
+//     State is destroyed, through State::releaseHook);
 //   - ownership: `gcOwned` (made with `new`: the collector deletes it with
 //     the class's own destructor) and `mine` (the script may end it with
-//     release/destroy). Calls that hand an object to the battle clear both;
+//     release/destroy). Calls that hand an object to the battle clear its box;
 //     ending an object clears its box, so a later call raises an error.
 //
 // One datum per native pointer (a weak cache), so pushing the same object
@@ -49,6 +51,7 @@ struct BattleBox {
   uint8_t cls;
   bool gcOwned;
   bool mine;
+  bool handedOver;  // cleared because the script handed the object to the battle
   void (*deleter)(void*);
 };
 
@@ -261,8 +264,11 @@ void pushEvent(lua_State* L, zelkbattle::EmitParam* e, int cls);
 
 // ---- ownership ----
 
-// The object at idx passes to the battle: its box no longer owns it. [-0, +0]
-void disown(lua_State* L, int idx);
+// The object at idx passes to the battle, which may end it at any step: its
+// box no longer owns it and reads as handed over (a later use raises an
+// error instead of reaching an object the battle may have deleted); pushes
+// of the object from the battle make a fresh box. [-0, +0]
+void handOver(lua_State* L, int idx);
 // The object at idx is the script's to end (results of create/Create and
 // of the command makers, the glue singletons). [-0, +0]
 void markMine(lua_State* L, int idx);

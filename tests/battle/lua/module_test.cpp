@@ -223,7 +223,10 @@ TEST_F(ModuleTest, ReleaseEndsOnlyTheScriptsObjectsAndOnlyOnce) {
             "error: battle.ProgressResult:release: this battle.ProgressResult belongs to the battle (or to the "
             "configuration store), not to the script");
   // enqueue hands the command over: the collector must not free it as well.
-  run("q = battle.Command:new() core:enqueue(q) q = nil collectgarbage() collectgarbage()");
+  run("q = battle.Command:new() core:enqueue(q)");
+  EXPECT_EQ(eval("return q:getSeq()"),
+            "error: battle.Command object was handed to the battle and cannot be used from the script any more");
+  run("q = nil collectgarbage() collectgarbage()");
   run("core:progress(100) core:release()");
   // A state from the driver's history is the driver's; a `new` one the script's.
   run("own = battle.State:new(0, nil) own:release()");
@@ -261,6 +264,9 @@ TEST_F(ModuleTest, FillTakesEventRecordsOnly) {
   EXPECT_EQ(eval("return r:fill(nil, {}, {}, false, 0, false, false)"),
             "error: invalid arguments in function 'lua_battle_ProgressResult_fill'");
   run("r:fill(nil, {e, 'skipped'}, 30, true, 2, false, true)");
+  // The result owns e now; the script's value of it is spent.
+  EXPECT_EQ(eval("return e:getTime()"),
+            "error: battle.EvtOnRoundStartParam object was handed to the battle and cannot be used from the script any more");
   EXPECT_EQ(eval("local ev = r:getEvents() return #ev .. ev[1]:getName() .. r:getAccumulator() .. tostring(r:getFinished())"),
             "1on-round-start30true");
   EXPECT_EQ(eval("return getmetatable(r:getEvents()[1]) == battle.EvtOnRoundStartParam"), "true");

@@ -34,6 +34,7 @@ class BattleConfig {
   static void destory();  // sic: the name the scripts call
 
   void setFileLoader(FileLoader* loader) { loader_ = loader; }
+  FileLoader* getFileLoader() const { return loader_; }
   void load(const char* prefix);
   void reload();
   std::string getChecksum() const { return checksum_; }

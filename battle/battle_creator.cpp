@@ -86,8 +86,8 @@ BattleResConfig::BattleResConfig(zelkbattle::FileLoader* loader)
   zelkbattle::BattleConfig::getInstance()->setFileLoader(loader_);
 }
 
-BattleResConfig* BattleResConfig::getInstance() {
-  if (g_resConfig == nullptr) g_resConfig = new BattleResConfig();
+BattleResConfig* BattleResConfig::getInstance(zelkbattle::FileLoader* loader) {
+  if (g_resConfig == nullptr) g_resConfig = new BattleResConfig(loader);
   return g_resConfig;
 }
 

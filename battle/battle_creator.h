@@ -37,7 +37,9 @@ class BattleResConfig {
   explicit BattleResConfig(zelkbattle::FileLoader* loader = nullptr);
 
   // The process-wide instance, made on first use with the plain-file loader.
-  static BattleResConfig* getInstance();
+  // The process-wide instance, made on first use with `loader` (the plain
+  // file reader when null).
+  static BattleResConfig* getInstance(zelkbattle::FileLoader* loader = nullptr);
 
   // Loads prefix + "config.json" into the process-wide store. False when the
   // file could not be read or was refused (no "checksum" string); the store

@@ -6,6 +6,11 @@
 // new blocks only when every released one is in use again. The free list
 // never shrinks while the pool lives; blocks of live objects are not the
 // pool's to free. The battle thread only.
+//
+// Each block carries a generation word in front of the object, bumped every
+// time the pool takes the block back: whoever kept a pointer (the script
+// bindings) can tell that the object it names is gone, even once the block
+// holds a new object.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +30,12 @@ class ObjectAllocator {
   ObjectAllocator(const ObjectAllocator&) = delete;
   ObjectAllocator& operator=(const ObjectAllocator&) = delete;
   ~ObjectAllocator() {
-    while (!free_.empty()) ::operator delete(static_cast<void*>(free_.pop()));
+    while (!free_.empty()) ::operator delete(static_cast<void*>(reinterpret_cast<unsigned char*>(free_.pop()) - kHeader));
+  }
+
+  // The generation word of the block that holds `object` (a pool object).
+  static const uint32_t* generationWord(const T* object) {
+    return reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(object) - kHeader);
   }
 
   // Fills the free list with one growth step (the factory does this for
@@ -38,7 +48,10 @@ class ObjectAllocator {
     return free_.pop();
   }
   // Takes back a block whose object has been destroyed.
-  void deallocate(T* block) { free_.push(block); }
+  void deallocate(T* block) {
+    ++*const_cast<uint32_t*>(generationWord(block));
+    free_.push(block);
+  }
 
   // Builds a T in a pool block.
   template <class... Args>
@@ -61,9 +74,15 @@ class ObjectAllocator {
   const T* peekFront() const { return free_.empty() ? nullptr : free_.front(); }
 
  private:
+  // The generation word's room, keeping the object at the allocator's alignment.
+  static constexpr size_t kHeader = alignof(std::max_align_t);
+  static_assert(alignof(T) <= kHeader, "a pooled class is aligned beyond the block header");
+
   void grow() {
     for (int32_t i = 0; i < kGrowth; ++i) {
-      free_.push(static_cast<T*>(::operator new(sizeof(T))));
+      auto* raw = static_cast<unsigned char*>(::operator new(kHeader + sizeof(T)));
+      ::new (static_cast<void*>(raw)) uint32_t(0);
+      free_.push(reinterpret_cast<T*>(raw + kHeader));
     }
     made_ += kGrowth;
   }

@@ -2,10 +2,15 @@
 
 namespace zelkbattle {
 
+uint32_t ProgressResult::eventEpoch = 0;
+
 void deleteEvents(std::vector<EmitParam*>& events) {
+  if (!events.empty()) ++ProgressResult::eventEpoch;
   for (EmitParam* e : events) delete e;
   events.clear();
 }
+
+ProgressResult::~ProgressResult() { deleteEvents(events); }
 
 void ProgressResult::clear() {
   accumulator = 0;

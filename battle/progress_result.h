@@ -28,7 +28,7 @@ struct ProgressResult {
   ProgressResult() = default;
   ProgressResult(const ProgressResult&) = delete;
   ProgressResult& operator=(const ProgressResult&) = delete;
-  ~ProgressResult() { deleteEvents(events); }
+  ~ProgressResult();
 
   State* getState() const { return state; }
   const std::vector<EmitParam*>& getEvents() const { return events; }
@@ -51,6 +51,10 @@ struct ProgressResult {
   static void release(ProgressResult* r) {
     if (r != nullptr) r->release();
   }
+
+  // Bumped whenever any result deletes its events: a script value of an
+  // event record remembers it and is refused once it has moved on.
+  static uint32_t eventEpoch;
 
   State* state = nullptr;
   std::vector<EmitParam*> events;

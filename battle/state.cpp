@@ -31,7 +31,10 @@ const Random& freshGenerator() {
 
 State::State(int time, BattleCore* owner) : random_(freshGenerator()), time_(time), owner_(owner) {}
 
+void (*State::releaseHook)(State* s) = nullptr;
+
 State::~State() {
+  if (releaseHook != nullptr) releaseHook(this);
   commands_.clear();
   positions_.clear();
   for (auto& entry : entities_) {

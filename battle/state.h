@@ -102,6 +102,9 @@ class State : private StateFields {
   // The State of the next step, `time` ms; this one is left unchanged.
   State* cloneNext(int time);
   static void release(State* s) { delete s; }
+  // Called with every State about to be destroyed, when set (the script
+  // bindings forget the Lua values that name it). Not part of the world.
+  static void (*releaseHook)(State* s);
   // Takes over the query scratch buffers of `other` where they have grown
   // larger, so that the State stepped next does not grow its own again
   // (the clone of a step, the State a rewind returns to).

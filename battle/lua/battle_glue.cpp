@@ -1,0 +1,56 @@
+#include "battle/lua/battle_glue.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "battle/battle_config.h"
+#include "battle/logger.h"
+#include "battle/lua/resource_cipher.h"
+
+namespace {
+ClientFileLoader* g_loader = nullptr;
+BattleLogger* g_logger = nullptr;
+}  // namespace
+
+ClientFileLoader::~ClientFileLoader() {
+  if (g_loader == this) g_loader = nullptr;
+  zelkbattle::BattleConfig* store = zelkbattle::BattleConfig::getInstance();
+  if (store->getFileLoader() == this) store->setFileLoader(nullptr);
+}
+
+ClientFileLoader* ClientFileLoader::getInstance() {
+  if (g_loader == nullptr) g_loader = new ClientFileLoader();
+  return g_loader;
+}
+
+ClientFileLoader* ClientFileLoader::current() { return g_loader; }
+
+void ClientFileLoader::destory() {
+  // The destructor forgets the instance and takes it off the store, so the
+  // store never reads through a deleted loader.
+  delete g_loader;
+}
+
+std::string ClientFileLoader::load(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return std::string();
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ResourceCipher::decryptString(text);
+  return text;
+}
+
+BattleLogger* BattleLogger::getInstance() {
+  if (g_logger == nullptr) g_logger = new BattleLogger();
+  return g_logger;
+}
+
+void BattleLogger::setWriteablePath(const std::string& path) { glog.setWriteablePath(path); }
+void BattleLogger::setLevel(int mask) { glog.setLevel(mask); }
+void BattleLogger::setOutputConsole(bool on) { glog.setOutputConsole(on); }
+void BattleLogger::start() { glog.start(); }
+void BattleLogger::stop() { glog.stop(); }
+
+void BattleLogger::destroy() {
+  if (g_logger == this) g_logger = nullptr;
+  delete this;
+}

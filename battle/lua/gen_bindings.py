@@ -1,0 +1,493 @@
+#!/usr/bin/env python3
+"""Writes the generated bindings of the Lua module `battle`.
+
+Input: classes/module.list (the classes in registration order) and one
+classes/<Class>.bind per class (its method rows). Output, in OUT_DIR:
+  lua_battle_classes.h      class ids, the class tree, casts between classes
+  lua_battle_<Class>.cpp    one `lua_battle_<Class>_<method>` per method
+  lua_battle_register.cpp   the class table and `register_all_battle`
+
+A row of a .bind file:
+
+  RESULT (ARG, ARG, [ARG=default]) name name ... | option option ...
+
+binds each name as a Lua method that checks the count, converts the
+arguments by their kinds, calls `self->name(...)` and pushes the result. The
+call line carries a #line of its row, so a row that does not fit the native
+operation fails to compile with the row's file and line and the operation's
+name in the message.
+
+Argument kinds: int, uint, bool, string, text (bytes and length), intlist,
+intref (a local the operation may write; not returned), obj:Class (a module
+class or a derived one; nil is null), nil:Type (a class the module does not
+register: only nil), none:Type (no conversion: the call always refuses),
+events (an array of event records).
+Result kinds: self, int, uint, int64, bool, string (cut at the first NUL),
+bytes (whole), text (const char*, nil for null), intlist, obj:Class (that
+class), type:Class (the run-time class, Class as default), array:Class,
+table:Class, entities (each entry under its own class), none (the topmost
+value comes back unchanged).
+Options: static (class function), ctor (constructor, registered as `new`;
+its object goes to the Lua collector), call=member (another native name),
+via=EXPR (a C++ expression of self, a1, a2 ...; for a void expression the
+result kind is self), overload (refusals raise the count error), plain (the
+count text without line break), release (the call ends the object: allowed
+only on an object the script owns; the box is cleared), mine (the result is
+the script's: `release` may end it), take=N (argument N passes to the
+native side: its box stops owning it).
+A line `pending name ...` registers names whose native operation is not
+bound yet; calling one raises a Lua error that names it.
+"""
+import os
+import re
+import sys
+
+GLUE = {"BattleCreator", "BattleResConfig", "BattleLogger", "ClientFileLoader"}
+
+
+class Fail(Exception):
+    pass
+
+
+def parse_module(path):
+    classes = []
+    for n, line in enumerate(open(path), 1):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        parts = line.split()
+        if len(parts) < 4:
+            raise Fail(f"{path}:{n}: expected: field luaType native base [pooled]")
+        field, lua, native, base = parts[:4]
+        classes.append({
+            "field": field, "lua": lua, "native": native,
+            "base": None if base == "-" else base,
+            "pooled": "pooled" in parts[4:], "rows": [], "pending": [], "manual": [],
+        })
+    return classes
+
+
+def split_args(text):
+    args, depth, cur = [], 0, ""
+    for ch in text:
+        if ch == "," and depth == 0:
+            args.append(cur.strip())
+            cur = ""
+            continue
+        depth += ch in "[("
+        depth -= ch in "])"
+        cur += ch
+    if cur.strip():
+        args.append(cur.strip())
+    out = []
+    for a in args:
+        m = re.fullmatch(r"\[(.+?)=(.+)\]", a)
+        out.append({"kind": m.group(1).strip(), "default": m.group(2).strip()} if m else {"kind": a, "default": None})
+    return out
+
+
+ROW = re.compile(r"^(\S+)\s*\((.*?)\)\s*([^|]*)(?:\|(.*))?$")
+
+
+def parse_bind(path, cls):
+    for n, raw in enumerate(open(path), 1):
+        if raw.lstrip().startswith("#") or not raw.strip():
+            continue
+        line = raw.rstrip("\n")
+        if line.split()[0] in ("pending", "manual"):
+            cls[line.split()[0]] += line.split()[1:]
+            continue
+        m = ROW.match(line.strip())
+        if not m:
+            raise Fail(f"{path}:{n}: cannot read the row")
+        result, args, names, opts = m.group(1), split_args(m.group(2)), m.group(3).split(), m.group(4) or ""
+        options = {}
+        via = re.search(r"via=(.*)$", opts)
+        if via:
+            options["via"] = via.group(1).strip()
+            opts = opts[: via.start()]
+        for o in opts.split():
+            k, _, v = o.partition("=")
+            options[k] = v or True
+        if not names:
+            raise Fail(f"{path}:{n}: a row names at least one method")
+        for name in names:
+            cls["rows"].append({"result": result, "args": args, "name": name, "opts": options,
+                                "file": os.path.abspath(path), "line": n})
+
+
+def native_of(classes_by_field, kind):
+    head, _, cls = kind.partition(":")
+    if head in ("obj", "type", "array", "table"):
+        if cls not in classes_by_field:
+            raise Fail(f"unknown class {cls} in {kind}")
+        return classes_by_field[cls]["native"]
+    return None
+
+
+def c_name(native):
+    return native
+
+
+class Gen:
+    def __init__(self, classes):
+        self.classes = classes
+        self.by_field = {c["field"]: c for c in classes}
+        # Ids: the 52 classes, then bases that no class declares.
+        self.ids = [c["field"] for c in classes]
+        self.extra = {}
+        for c in classes:
+            if c["base"] and not any(x["lua"] == c["base"] for x in classes):
+                short = c["base"].split(".")[-1]
+                if short not in self.extra:
+                    self.extra[short] = c["base"]
+                    self.ids.append(short)
+        self.lua_to_field = {c["lua"]: c["field"] for c in classes}
+        for short, lua in self.extra.items():
+            self.lua_to_field[lua] = short
+
+    def base_field(self, field):
+        c = self.by_field.get(field)
+        return self.lua_to_field[c["base"]] if c and c["base"] else None
+
+    def ancestors(self, field):
+        out = [field]
+        b = self.base_field(field)
+        while b:
+            out.append(b)
+            b = self.base_field(b)
+        return out
+
+    def native(self, field):
+        if field in self.by_field:
+            return self.by_field[field]["native"]
+        return "zelkbattle::" + field
+
+    # ---- lua_battle_classes.h ----
+    def classes_header(self):
+        L = ["// Generated by battle/lua/gen_bindings.py from battle/lua/classes/: do not edit.",
+             "#pragma once", "", "#include <cstdint>", "", '#include "battle/lua/lua_battle_natives.h"', "",
+             "namespace zelklua {", "", "enum ClassId : uint8_t {"]
+        for i, f in enumerate(self.ids):
+            L.append(f"  C_{f} = {i},")
+        L += [f"  kClassCount = {len(self.ids)},", "};", "",
+              "// Bit b of kAncestors[c]: class c is class b or derives from it.",
+              "inline constexpr uint64_t kAncestors[kClassCount] = {"]
+        for f in self.ids:
+            bits = " | ".join(f"(1ull << C_{a})" for a in self.ancestors(f))
+            L.append(f"    {bits},  // {f}")
+        L += ["};", "", "inline const char* const kLuaTypes[kClassCount] = {"]
+        for f in self.ids:
+            lua = self.by_field[f]["lua"] if f in self.by_field else self.extra[f]
+            L.append(f'    "{lua}",')
+        L += ["};", "", "inline bool derivesFrom(int cls, int base) { return (kAncestors[cls] >> base) & 1u; }", "",
+              "// The class of a native type, for the casts below.", "template <class T>",
+              "struct ClassOf;"]
+        for f in self.ids:
+            L.append(f"template <>\nstruct ClassOf<{self.native(f)}> {{ static constexpr ClassId id = C_{f}; }};")
+        L += ["", "// A box keeps the pointer as the class it was pushed as; these turn it",
+              "// into a pointer of a base (argument reads) or of a derived class",
+              "// (pushes by run-time type), as the language's casts do.",
+              "template <class T>", "T* castTo(void* p, int from);", "template <class T>",
+              "void* castFrom(T* p, int to);"]
+        for f in self.ids:
+            nat = self.native(f)
+            descendants = [d for d in self.ids if f in self.ancestors(d)]
+            L.append(f"template <>\ninline {nat}* castTo<{nat}>(void* p, int from) {{")
+            L.append("  switch (from) {")
+            for d in descendants:
+                L.append(f"    case C_{d}: return static_cast<{self.native(d)}*>(p);")
+            L += ["    default: return nullptr;", "  }", "}"]
+            L.append(f"template <>\ninline void* castFrom<{nat}>({nat}* p, int to) {{")
+            L.append("  switch (to) {")
+            for d in descendants:
+                L.append(f"    case C_{d}: return static_cast<{self.native(d)}*>(p);")
+            L += ["    default: return nullptr;", "  }", "}"]
+        L += ["", "// The generation word of a pooled object's block (null for the others).",
+              "const uint32_t* generationWord(int cls, void* p);", "", "}  // namespace zelklua", ""]
+        return "\n".join(L)
+
+    # ---- one binding ----
+    def arg_decl(self, i, a):
+        kind = a["kind"]
+        v = f"a{i}"
+        if kind in ("int", "intref"):
+            return f"int32_t {v} = 0;", f"ok &= scripthost::readInt(L, {i + 1}, &{v});"
+        if kind == "uint":
+            return f"uint32_t {v} = 0;", f"ok &= scripthost::readUInt(L, {i + 1}, &{v});"
+        if kind == "bool":
+            return f"bool {v} = false;", f"ok &= scripthost::readBool(L, {i + 1}, &{v});"
+        if kind == "string":
+            return f"std::string {v};", f"ok &= scripthost::readString(L, {i + 1}, &{v});"
+        if kind == "text":
+            return (f"const char* {v} = \"\";\n  size_t {v}_len = 0;",
+                    f"ok &= scripthost::readBytes(L, {i + 1}, &{v}, &{v}_len);")
+        if kind == "intlist":
+            return f"std::vector<int32_t> {v};", f"ok &= scripthost::readIntList(L, {i + 1}, &{v});"
+        if kind == "events":
+            return (f"std::vector<zelkbattle::EmitParam*> {v};",
+                    f"ok &= zelklua::readEventArray(L, {i + 1}, &{v});")
+        head, _, t = kind.partition(":")
+        if head == "obj":
+            nat = self.native(t)
+            return f"{nat}* {v} = nullptr;", f"ok &= zelklua::readObject(L, {i + 1}, C_{t}, &{v}, err);"
+        if head == "nil":
+            return f"zelkbattle::{t}* {v} = nullptr;", f"ok &= lua_isnil(L, {i + 1});"
+        if head == "none":
+            return f"[[maybe_unused]] int {v} = 0;  // {t}: no conversion", "ok = false;"
+        if kind == "any":
+            return f"[[maybe_unused]] int {v} = 0;  // not read", ""
+        raise Fail(f"unknown argument kind {kind}")
+
+    def default_value(self, a):
+        d = a["default"]
+        if a["kind"] == "string":
+            return f"std::string({d})" if d.startswith('"') else d
+        return d
+
+    def push_result(self, kind, expr):
+        head, _, t = kind.partition(":")
+        if kind in ("int", "uint", "int64"):
+            return f"lua_pushnumber(L, static_cast<lua_Number>({expr}));"
+        if kind == "bool":
+            return f"lua_pushboolean(L, ({expr}) ? 1 : 0);"
+        if kind == "string":
+            return f"zelklua::pushString(L, {expr});"
+        if kind == "bytes":
+            return f"zelklua::pushBytes(L, {expr});"
+        if kind == "text":
+            return f"scripthost::pushText(L, {expr});"
+        if kind == "intlist":
+            return f"zelklua::pushIntArray(L, {expr});"
+        if kind == "nil":  # a class the module does not register
+            return f"(void)({expr}); lua_pushnil(L);"
+        if kind == "entities":
+            return f"zelklua::pushEntityTable(L, {expr});"
+        if head == "obj" and t == "HitParam":  # lives inside an event record
+            return f"zelklua::pushBattleObject(L, zelklua::ptrOf({expr}), C_{t}, &zelkbattle::ProgressResult::eventEpoch);"
+        if head == "obj":
+            return f"zelklua::pushBattleObject(L, zelklua::ptrOf({expr}), C_{t});"
+        if head == "type":
+            return f"zelklua::pushBattleObjectByType(L, zelklua::ptrOf({expr}), C_{t});"
+        if head == "array":
+            return f"zelklua::pushBattleArray(L, {expr}, C_{t});"
+        if head == "table":
+            return f"zelklua::pushBattleTable(L, {expr}, C_{t});"
+        raise Fail(f"unknown result kind {kind}")
+
+    def call_expr(self, cls, row, n):
+        args = []
+        for i in range(n):
+            a = row["args"][i]
+            args.append(f"a{i + 1}")
+        opts = row["opts"]
+        if "via" in opts:
+            expr = opts["via"]
+            return expr
+        member = opts.get("call", row["name"])
+        if "static" in opts or "ctor" in opts:
+            return f"{cls['native']}::{member}({', '.join(args)})"
+        return f"self->{member}({', '.join(args)})"
+
+    def body(self, cls, row, n, gen_path, lineno_ref, overload):
+        """The statements after the count check, for n given arguments."""
+        opts = row["opts"]
+        S = []
+        decls, reads = [], []
+        for i in range(len(row["args"])):
+            d, r = self.arg_decl(i + 1, row["args"][i])
+            decls.append(d)
+            if i < n and r:
+                reads.append(r)
+        S += decls
+        S.append("bool ok = true;")
+        S += reads
+        for i in range(n, len(row["args"])):
+            S.append(f"a{i + 1} = {self.default_value(row['args'][i])};")
+        if overload:
+            S.append("if (!ok) return -1;")
+        else:
+            S.append(f'if (!ok) {{ scripthost::setInvalidArguments(err, "{row["fn"]}"); return 0; }}')
+        if any(a["kind"].startswith("none:") for a in row["args"]):
+            return S  # no conversion exists: the refusal above always fires
+        for k in str(opts.get("take", "")).split(","):
+            if k:
+                S.append(f"zelklua::handOver(L, {int(k) + 1});")
+        expr = self.call_expr(cls, row, len(row["args"]))
+        res = row["result"]
+        call_lines = []
+        if "ctor" in opts:
+            nat = cls["native"]
+            create = opts.get("via") or f"new {nat}({', '.join(f'a{i + 1}' for i in range(len(row['args'])))})"
+            call_lines.append(f"{nat}* made = {create};")
+            post = [f"zelklua::pushOwned(L, made, C_{cls['field']});"]
+        elif res in ("self", "none"):
+            call_lines.append(f"{expr};")
+            post = []
+            if "release" in opts:
+                post.append("zelklua::clearBox(L, 1);")
+            post.append("lua_settop(L, 1);" if res == "self" else "")
+        else:
+            post = [self.push_result(res, expr)]
+            if "mine" in opts:
+                post.append("zelklua::markMine(L, -1);")
+        if "release" in opts:
+            S.append(f'if (!zelklua::mayEnd(L, err, "{row["label"]}")) return 0;')
+        S.append(f'#line {row["line"]} "{row["file"]}"')
+        if call_lines:
+            S += call_lines
+        else:
+            S += post[:1]
+            post = post[1:]
+        S.append(f'#line {lineno_ref[0] + len(S) + 1} "{gen_path}"')  # fixed below
+        S += [p for p in post if p]
+        S.append("return 1;")
+        return S
+
+    def binding(self, cls, rows, gen_path):
+        """One lua_CFunction body for a method name (several rows: overloads)."""
+        row = rows[0]
+        fn = row["fn"]
+        opts = row["opts"]
+        static = "static" in opts or "ctor" in opts
+        style = "ArgCountStyle::Plain" if "plain" in opts else (
+            "ArgCountStyle::Static" if "static" in opts else "ArgCountStyle::Member")
+        overload = len(rows) > 1 or "overload" in opts
+        out = [f"// {row['label']}: {row['result']} ({', '.join(a['kind'] for a in row['args'])})",
+               f"int {fn}_body(lua_State* L, scripthost::ScriptError& err) {{"]
+        if not static:
+            out.append(f"  {cls['native']}* self = zelklua::receiver<{cls['native']}>(L, err, C_{cls['field']}, \"{row['label']}\");")
+            out.append("  if (self == nullptr) return 0;")
+        out.append("  const int count = scripthost::argCount(L);")
+        forms = []
+        for r in rows:
+            lo = sum(1 for a in r["args"] if a["default"] is None)
+            hi = len(r["args"])
+            for n in range(lo, hi + 1):
+                forms.append((r, n))
+        for r, n in forms:
+            out.append(f"  if (count == {n}) {{")
+            if overload:
+                out.append("    int done = [&]() -> int {")
+            body = self.body(cls, r, n, gen_path, [0], overload)
+            ind = "      " if overload else "    "
+            for s in body:
+                out.append(s if s.startswith("#line") else ind + s)
+            if overload:
+                out.append("    }();")
+                out.append("    if (done >= 0) return done;")
+            out.append("  }")
+        expected = forms[-1][1] if overload else min(n for _, n in forms)
+        out.append(f"  scripthost::setArgCountError(err, \"{row['label']}\", count, {expected}, scripthost::{style});")
+        out.append("  return 0;")
+        out.append("}")
+        out.append(f"int {fn}(lua_State* L) {{ return scripthost::bind<{fn}_body>(L); }}")
+        if not static:
+            pass
+        return out
+
+    def class_source(self, cls, gen_path):
+        L = [f"// Generated by battle/lua/gen_bindings.py from battle/lua/classes/{cls['field']}.bind: do not edit.",
+             '#include "battle/lua/lua_battle_runtime.h"', "", "namespace zelklua {", "",
+             "// Inside the bindings `self` is the receiver and a1, a2 ... the arguments.",
+             "// NOLINTBEGIN", ""]
+        groups = {}
+        order = []
+        for r in cls["rows"]:
+            name = "new" if "ctor" in r["opts"] else r["name"]
+            method = cls["field"] if "ctor" in r["opts"] else r["name"]
+            r["lua_name"] = name
+            r["label"] = f"{cls['lua']}:{method}"
+            r["fn"] = f"lua_battle_{cls['field']}_{'constructor' if 'ctor' in r['opts'] else r['name']}"
+            if name not in groups:
+                groups[name] = []
+                order.append(name)
+            groups[name].append(r)
+        self.registered = getattr(self, "registered", {})
+        self.registered[cls["field"]] = []
+        for name in order:
+            L += self.binding(cls, groups[name], gen_path)
+            L.append("")
+            self.registered[cls["field"]].append((name, groups[name][0]["fn"]))
+        for name in cls["manual"]:
+            self.registered[cls["field"]].append((name, f"lua_battle_{cls['field']}_{name}"))
+        for name in cls["pending"]:
+            if name in groups or name in cls["manual"]:
+                raise Fail(f"{cls['field']}: {name} is both bound and pending")
+            self.registered[cls["field"]].append((name, None))
+        L += ["// NOLINTEND", "", "}  // namespace zelklua", ""]
+        # Fix the #line directives that return to this file: count lines.
+        fixed = []
+        for s in L:
+            for part in s.split("\n"):
+                fixed.append(part)
+        final = []
+        for idx, s in enumerate(fixed, 1):
+            if s.strip().startswith("#line") and s.strip().endswith(f'"{gen_path}"'):
+                s = f'#line {idx + 1} "{gen_path}"'
+            final.append(s)
+        return "\n".join(final)
+
+    def register_source(self):
+        L = ["// Generated by battle/lua/gen_bindings.py from battle/lua/classes/: do not edit.",
+             '#include "battle/lua/lua_battle_runtime.h"', "", "namespace zelklua {", ""]
+        for c in self.classes:
+            for name, fn in self.registered[c["field"]]:
+                if fn:
+                    L.append(f"int {fn}(lua_State* L);")
+        L.append("")
+        for c in self.classes:
+            L.append(f"const MethodEntry kMethods_{c['field']}[] = {{")
+            for name, fn in sorted(self.registered[c["field"]], key=lambda x: x[0]):
+                if fn:
+                    L.append(f'    {{"{name}", {fn}, nullptr}},')
+                else:
+                    L.append(f'    {{"{name}", nullptr, "{c["native"]}::{name}"}},')
+            L.append("    {nullptr, nullptr, nullptr},")
+            L.append("};")
+        L += ["", "const ClassEntry kClasses[] = {"]
+        for c in self.classes:
+            base = f'"{c["base"]}"' if c["base"] else "nullptr"
+            L.append(f'    {{"{c["field"]}", "{c["lua"]}", {base}, C_{c["field"]}, &typeid({c["native"]}), kMethods_{c["field"]}}},')
+        L += ["};", f"const size_t kClassTableSize = {len(self.classes)};", "",
+              "const uint32_t* generationWord(int cls, void* p) {", "  switch (cls) {"]
+        for c in self.classes:
+            if c["pooled"]:
+                L.append(f"    case C_{c['field']}: return zelkbattle::ObjectAllocator<{c['native']}>::generationWord(static_cast<{c['native']}*>(p));")
+        L += ["    default: return nullptr;", "  }", "}", "", "}  // namespace zelklua", ""]
+        return "\n".join(L)
+
+
+def write_if_changed(path, text):
+    if os.path.exists(path) and open(path).read() == text:
+        return
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: gen_bindings.py CLASSES_DIR OUT_DIR", file=sys.stderr)
+        return 2
+    src, out = sys.argv[1], sys.argv[2]
+    try:
+        classes = parse_module(os.path.join(src, "module.list"))
+        for c in classes:
+            path = os.path.join(src, c["field"] + ".bind")
+            if os.path.exists(path):
+                parse_bind(path, c)
+        g = Gen(classes)
+        os.makedirs(out, exist_ok=True)
+        write_if_changed(os.path.join(out, "lua_battle_classes.h"), g.classes_header())
+        for c in classes:
+            p = os.path.join(out, f"lua_battle_{c['field']}.cpp")
+            write_if_changed(p, g.class_source(c, os.path.abspath(p)))
+        write_if_changed(os.path.join(out, "lua_battle_register.cpp"), g.register_source())
+    except Fail as e:
+        print(f"gen_bindings.py: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,369 @@
+#include "battle/lua/lua_battle_runtime.h"
+
+#include <cstdio>
+#include <cstring>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/scripthost/binding_registry.h"
+#include "platform/scripthost/type_name_maps.h"
+
+namespace zelklua {
+namespace {
+
+// Registry keys: addresses of these bytes, pushed as light user data.
+char kCache;       // light pointer -> datum (weak values)
+char kMetatables;  // class id -> metatable
+
+lua_State* g_host = nullptr;
+
+// States the module handed to Lua: the driver destroys States as its history
+// moves on (and on rewinds), so their boxes are cleared when they go.
+std::unordered_set<const void*>& watchedStates() {
+  static std::unordered_set<const void*> set;
+  return set;
+}
+
+void stateReleased(zelkbattle::State* s) {
+  if (g_host != nullptr && watchedStates().erase(s) != 0) forgetObject(g_host, s);
+}
+
+// __gc of a sentinel in the registry: the Lua state is closing.
+int hostClosing(lua_State* L) {
+  if (L == g_host || g_host == nullptr) {
+    g_host = nullptr;
+    watchedStates().clear();
+    zelkbattle::State::releaseHook = nullptr;
+  }
+  return 0;
+}
+
+std::unordered_map<std::type_index, int>& typeClasses() {
+  static std::unordered_map<std::type_index, int> map;
+  return map;
+}
+
+void pushPrivate(lua_State* L, char* key) {  // [-0, +1]
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+int absIndex(lua_State* L, int idx) { return (idx < 0 && idx > LUA_REGISTRYINDEX) ? lua_gettop(L) + idx + 1 : idx; }
+
+const char* typeOf(int cls) { return cls >= 0 && cls < kClassCount ? kLuaTypes[cls] : "?"; }
+
+// __gc of every battle class: an owned object goes with its class's
+// destructor; a borrowed one stays with the battle.
+int collect(lua_State* L) {
+  auto* b = static_cast<BattleBox*>(lua_touserdata(L, 1));
+  if (b == nullptr || lua_objlen(L, 1) != sizeof(BattleBox) || b->magic != kBoxMagic) return 0;
+  void* p = b->ptr;
+  bool owned = b->gcOwned && p != nullptr && b->deleter != nullptr;
+  b->ptr = nullptr;
+  b->gcOwned = false;
+  if (p != nullptr) {
+    // Drop the cache entry unless it already names a newer datum.
+    pushPrivate(L, &kCache);
+    lua_pushlightuserdata(L, p);
+    lua_rawget(L, -2);
+    bool same = lua_rawequal(L, -1, 1) != 0;
+    lua_pop(L, 1);
+    if (same) {
+      lua_pushlightuserdata(L, p);
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+  }
+  if (owned) b->deleter(p);
+  return 0;
+}
+
+int toString(lua_State* L) {
+  auto* b = static_cast<BattleBox*>(lua_touserdata(L, 1));
+  lua_pushfstring(L, "%s: %p", typeOf(b != nullptr ? b->cls : -1), b != nullptr ? b->ptr : nullptr);
+  return 1;
+}
+
+// A method whose native operation is not bound yet.
+int pendingMethod(lua_State* L) {
+  return luaL_error(L, "%s is not bound yet (no binding of %s)", lua_tostring(L, lua_upvalueindex(1)),
+                    lua_tostring(L, lua_upvalueindex(2)));
+}
+
+void pushMetatable(lua_State* L, int cls) {  // [-0, +1]
+  pushPrivate(L, &kMetatables);
+  lua_rawgeti(L, -1, cls + 1);
+  lua_remove(L, -2);
+}
+
+}  // namespace
+
+lua_State* hostState() { return g_host; }
+
+BattleBox* toBoxSlow(lua_State* L, int idx) {
+  idx = absIndex(L, idx);
+  lua_getfield(L, idx, ".c_instance");
+  BattleBox* b = nullptr;
+  if (lua_type(L, -1) == LUA_TUSERDATA) {
+    auto* p = static_cast<BattleBox*>(lua_touserdata(L, -1));
+    if (lua_objlen(L, -1) == sizeof(BattleBox) && p->magic == kBoxMagic) b = p;
+  }
+  // The datum stays referenced by the table, so the box outlives the pop.
+  lua_pop(L, 1);
+  return b;
+}
+
+void badReceiver(lua_State* L, scripthost::ScriptError& err, const BattleBox* b, int cls, const char* label) {
+  (void)L;
+  if (b == nullptr) {
+    err.set("%s: the receiver is not a %s (call it with ':' on an object)", label, typeOf(cls));
+  } else if (!derivesFrom(b->cls, cls)) {
+    err.set("%s: the receiver is a %s, not a %s", label, typeOf(b->cls), typeOf(cls));
+  } else {
+    deadArgument(err, b);
+  }
+}
+
+void deadArgument(scripthost::ScriptError& err, const BattleBox* b) {
+  if (b->ptr == nullptr && b->handedOver) {
+    err.set("%s object was handed to the battle and cannot be used from the script any more", typeOf(b->cls));
+  } else if (b->ptr == nullptr) {
+    err.set("%s object was released and cannot be used any more", typeOf(b->cls));
+  } else {
+    err.set("%s object is gone: the battle recycled it after this value was handed out", typeOf(b->cls));
+  }
+}
+
+bool readEventArray(lua_State* L, int idx, std::vector<zelkbattle::EmitParam*>* out) {
+  if (out == nullptr || !lua_istable(L, idx)) return false;
+  idx = absIndex(L, idx);
+  size_t n = lua_objlen(L, idx);
+  std::vector<zelkbattle::EmitParam*> read;
+  for (size_t i = 1; i <= n; ++i) {
+    lua_rawgeti(L, idx, static_cast<int>(i));
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+      BattleBox* b = toBox(L, -1);
+      if (b == nullptr || !derivesFrom(b->cls, C_EmitParam) || !isLive(b)) {
+        lua_pop(L, 1);
+        return false;
+      }
+      read.push_back(castTo<zelkbattle::EmitParam>(b->ptr, b->cls));
+    }
+    lua_pop(L, 1);
+  }
+  out->insert(out->end(), read.begin(), read.end());
+  return true;
+}
+
+bool readSkillTable(lua_State* L, int idx, std::map<int, zelkbattle::Skill*>* out) {
+  if (out == nullptr || !lua_istable(L, idx)) return false;
+  idx = absIndex(L, idx);
+  std::map<int, zelkbattle::Skill*> read;
+  lua_pushnil(L);
+  while (lua_next(L, idx) != 0) {
+    // Only a real number key is read (lua_tonumber would turn a string key
+    // into a number in place and break the walk).
+    if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TUSERDATA) {
+      BattleBox* b = toBox(L, -1);
+      if (b == nullptr || !derivesFrom(b->cls, C_Skill)) {
+        lua_pop(L, 2);
+        return false;
+      }
+      if (isLive(b)) read.emplace(scripthost::saturateToInt32(lua_tonumber(L, -2)), castTo<zelkbattle::Skill>(b->ptr, b->cls));
+    }
+    lua_pop(L, 1);
+  }
+  for (const auto& entry : read) out->insert(entry);
+  return true;
+}
+
+void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord) {
+  if (ptr == nullptr) {
+    lua_pushnil(L);
+    return;
+  }
+  if (genWord == nullptr) genWord = generationWord(cls, ptr);
+  pushPrivate(L, &kCache);
+  int cache = lua_gettop(L);
+  lua_pushlightuserdata(L, ptr);
+  lua_rawget(L, cache);
+  if (lua_type(L, -1) == LUA_TUSERDATA) {
+    auto* b = static_cast<BattleBox*>(lua_touserdata(L, -1));
+    bool fresh = genWord == b->genWord && (genWord == nullptr || *genWord == b->gen);
+    if (b->ptr == ptr && fresh) {
+      if (b->cls != cls && !derivesFrom(b->cls, cls) && derivesFrom(cls, b->cls)) {
+        pushMetatable(L, cls);
+        lua_setmetatable(L, -2);
+        b->cls = static_cast<uint8_t>(cls);
+      }
+      if (b->cls == cls || derivesFrom(b->cls, cls)) {
+        lua_remove(L, cache);
+        return;
+      }
+    }
+    // A stale box (recycled block) or an unrelated class at the same
+    // address: the old datum stays as it is and a new one takes the slot.
+  }
+  lua_pop(L, 1);
+  auto* b = static_cast<BattleBox*>(lua_newuserdata(L, sizeof(BattleBox)));
+  b->ptr = ptr;
+  b->genWord = genWord;
+  b->gen = genWord != nullptr ? *genWord : 0;
+  b->magic = kBoxMagic;
+  b->cls = static_cast<uint8_t>(cls);
+  b->gcOwned = false;
+  b->mine = false;
+  b->handedOver = false;
+  b->deleter = nullptr;
+  pushMetatable(L, cls);
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, ptr);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, cache);
+  lua_remove(L, cache);
+  if (cls == C_State) watchedStates().insert(ptr);
+}
+
+int classOfType(const std::type_info& type) {
+  auto& map = typeClasses();
+  auto it = map.find(std::type_index(type));
+  if (it != map.end()) return it->second;
+  // A type another registration mapped (the maps are process-wide).
+  const char* lua = scripthost::TypeNameMaps::luaTypeOf(type);
+  if (lua == nullptr) return -1;
+  for (int c = 0; c < kClassCount; ++c) {
+    if (std::strcmp(kLuaTypes[c], lua) == 0) return c;
+  }
+  return -1;
+}
+
+void pushOwnedRaw(lua_State* L, void* p, int cls, void (*deleter)(void*)) {
+  pushBattleObject(L, p, cls, generationWord(cls, p));
+  if (BattleBox* b = toBox(L, -1)) {
+    b->gcOwned = true;
+    b->mine = true;
+    b->deleter = deleter;
+  }
+}
+
+void pushEvent(lua_State* L, zelkbattle::EmitParam* e, int cls) {
+  void* q = castFrom<zelkbattle::EmitParam>(e, cls);
+  pushBattleObject(L, q, cls, &zelkbattle::ProgressResult::eventEpoch);
+}
+
+void handOver(lua_State* L, int idx) {
+  BattleBox* b = toBox(L, idx);
+  if (b == nullptr || b->ptr == nullptr) return;
+  clearBox(L, idx);
+  b->handedOver = true;
+}
+
+void markMine(lua_State* L, int idx) {
+  if (BattleBox* b = toBox(L, idx)) b->mine = true;
+}
+
+bool mayEnd(lua_State* L, scripthost::ScriptError& err, const char* label) {
+  BattleBox* b = toBox(L, 1);
+  if (b != nullptr && b->mine) return true;
+  err.set("%s: this %s belongs to the battle (or to the configuration store), not to the script", label,
+          typeOf(b != nullptr ? b->cls : -1));
+  return false;
+}
+
+void clearBox(lua_State* L, int idx) {
+  BattleBox* b = toBox(L, idx);
+  if (b == nullptr) return;
+  void* p = b->ptr;
+  b->ptr = nullptr;
+  b->gcOwned = false;
+  b->mine = false;
+  if (p != nullptr) {
+    pushPrivate(L, &kCache);
+    lua_pushlightuserdata(L, p);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+}
+
+void forgetObject(lua_State* L, void* ptr) {
+  if (ptr == nullptr) return;
+  pushPrivate(L, &kCache);
+  lua_pushlightuserdata(L, ptr);
+  lua_rawget(L, -2);
+  if (lua_type(L, -1) == LUA_TUSERDATA) clearBox(L, -1);
+  lua_pop(L, 2);
+}
+
+}  // namespace zelklua
+
+using zelklua::kClasses;
+using zelklua::kClassTableSize;
+
+int register_all_battle(lua_State* L) {
+  using scripthost::BindingRegistry;
+  BindingRegistry::open(L);
+  if (zelklua::g_host != L) {
+    zelklua::g_host = L;
+    zelklua::watchedStates().clear();
+    zelkbattle::State::releaseHook = &zelklua::stateReleased;
+    lua_newuserdata(L, 1);
+    lua_newtable(L);
+    lua_pushcfunction(L, zelklua::hostClosing);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, "zelk.battle.host");
+  }
+  for (char* key : {&zelklua::kCache, &zelklua::kMetatables}) {
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool exists = lua_istable(L, -1);
+    lua_pop(L, 1);
+    if (exists) continue;
+    lua_pushlightuserdata(L, key);
+    lua_newtable(L);
+    if (key == &zelklua::kCache) {
+      lua_newtable(L);
+      lua_pushliteral(L, "v");
+      lua_setfield(L, -2, "__mode");
+      lua_setmetatable(L, -2);
+    }
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+
+  BindingRegistry::beginModule(L, nullptr);
+  BindingRegistry::module(L, "battle");
+  BindingRegistry::beginModule(L, "battle");
+  for (size_t i = 0; i < kClassTableSize; ++i) {
+    const zelklua::ClassEntry& c = kClasses[i];
+    BindingRegistry::declareClass(L, c.field, c.luaType, c.base, nullptr);
+    BindingRegistry::beginClass(L, c.luaType);
+    lua_pushcfunction(L, zelklua::collect);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, zelklua::toString);
+    lua_setfield(L, -2, "__tostring");
+    zelklua::pushPrivate(L, &zelklua::kMetatables);
+    lua_pushvalue(L, -2);
+    lua_rawseti(L, -2, c.cls + 1);
+    lua_pop(L, 1);
+    for (const zelklua::MethodEntry* m = c.methods; m->name != nullptr; ++m) {
+      if (m->fn != nullptr) {
+        lua_pushcfunction(L, m->fn);
+      } else {
+        lua_pushfstring(L, "%s:%s", c.luaType, m->name);
+        lua_pushstring(L, m->pending);
+        lua_pushcclosure(L, zelklua::pendingMethod, 2);
+      }
+      lua_setfield(L, -2, m->name);
+    }
+    BindingRegistry::endClass(L);
+    scripthost::TypeNameMaps::setNative(*c.native, c.luaType);
+    scripthost::TypeNameMaps::setClass(c.field, c.luaType);
+    zelklua::typeClasses()[std::type_index(*c.native)] = c.cls;
+  }
+  BindingRegistry::endModule(L);
+  BindingRegistry::endModule(L);
+  return 1;
+}

@@ -1,0 +1,47 @@
+// Public: `ResourceCipher`, the process-wide decryption of protected
+// resource files: a fixed sign followed by XXTEA ciphertext of the
+// plaintext's little-endian words and one word holding its length.
+//
+// The key is never part of the program: `configureFromEnvironment()` reads
+// it from the environment variable "ZELK_RESOURCE_KEY" (the key bytes) or,
+// when that is unset, from the file named by "ZELK_RESOURCE_KEY_FILE" (its
+// bytes, one trailing line break dropped). With neither, decryption stays
+// off (one log line says so) and every buffer is used as it is.
+//
+// Written once on the main thread before resources are read; read-only
+// afterwards (loading threads may read it without a lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class ResourceCipher {
+ public:
+  // The sign in front of every protected file; a format marker, not a secret.
+  static constexpr const char* kSign = "eax.lssonjpy.vxbh";
+  static constexpr const char* kKeyVariable = "ZELK_RESOURCE_KEY";
+  static constexpr const char* kKeyFileVariable = "ZELK_RESOURCE_KEY_FILE";
+
+  // Frees key and sign first; enables decryption only with both present
+  // and non-empty.
+  static void setKeyAndSign(const char* key, int keyLength, const char* sign, int signLength);
+  static void cleanup();
+  static bool enabled();
+  // Reads the key setting (see above) and sets it with the standard sign.
+  // True when decryption is on afterwards.
+  static bool configureFromEnvironment();
+
+  // True when the buffer is protected (decryption on, longer than the sign,
+  // starting with it); *out then holds the plaintext, or "" when the length
+  // word is not valid (a wrong key or a damaged file). False leaves *out alone.
+  static bool decryptData(const char* bytes, size_t size, std::string* out);
+  // decryptData over the text; on true the text holds the result.
+  static bool decryptString(std::string& text);
+
+  // The file format itself, for the encrypt tool and tests: sign + XXTEA of
+  // `plain` under the first 16 bytes of `key` (zero-filled).
+  static std::string encrypt(const std::string& plain, const std::string& key, const std::string& sign = kSign);
+  // The ciphertext after the sign; false when the length word is not valid.
+  static bool decryptPayload(const char* bytes, size_t size, const std::string& key, std::string* out);
+};

@@ -1,0 +1,173 @@
+// A battle played from Lua through the module, from the bytes of a start
+// message to its result, against the same battle played natively.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <google/protobuf/text_format.h>
+
+#include "battle/battle_config.h"
+#include "battle/battle_core.h"
+#include "battle/battle_creator.h"
+#include "proto/battle2.pb.h"
+#include "tests/battle/lua/lua_fixture.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+battle2::S2C_QuickBattle sampleQuickBattle() {
+  battle2::S2C_QuickBattle m;
+  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(
+      readFile(std::string(ZELK_SOURCE_DIR) + "/samples/battles/quick_3v3.txtpb"), &m));
+  return m;
+}
+
+// The Lua side of the game: handlers on the driver's signals, a command
+// acknowledged in the past (a rewind), progress of 1000 ms per frame (fast
+// forwards), the events counted per class.
+const char kPlay[] = R"(
+  local core = ...
+  seen = {rewinds = {}, fastForwards = 0, processed = 0, events = 0, typed = true, names = {}}
+  core:getRewindedSignal():addRewinded(function(t) seen.rewinds[#seen.rewinds + 1] = t end)
+  core:getFastForwardSignal():addFastForward(function(t) seen.fastForwards = seen.fastForwards + 1 end)
+  -- A handler on the wrong signal is skipped, not handed a foreign event.
+  core:getProcessedSignal():addRewinded(function(t) seen.wrongKind = true end)
+  core:getProcessedSignal():addProcessedCmd(function(t, cmd, result)
+    seen.processed = seen.processed + 1
+    seen.cmdType = getmetatable(cmd) == battle.Command
+  end)
+  local talk = battle.Command:create(1, 1, 3, 0, 0, 0, 0, 100, "forward", 0, 0, 0, 0, 0, 0, 0)
+  for frame = 1, 10000 do
+    if frame == 2 then core:enqueue(talk) end
+    local r = core:progress(1000)
+    for _, e in ipairs(r:getEvents()) do
+      seen.events = seen.events + 1
+      local class = battle[({["on-battle-start"] = "EvtOnBattleStartParam", ["unit-talk"] = "EvtUnitTalkParam",
+                               ["on-hit"] = "EvtOnHitParam", ["tips"] = "EvtTipsParam"})[e:getName()] or ""]
+      if class and getmetatable(e) ~= class then seen.typed = false end
+      seen.names[e:getName()] = true
+    end
+    if r:getFinished() then
+      local br = r:getBattleResult()
+      return string.format("winner %d reason %d frames %d", br:wonTeamId(), r:getFinishedReason(), br:frameCount())
+    end
+  end
+  return "not finished"
+)";
+
+class BattlePlayTest : public LuaModuleTest {
+ protected:
+  void SetUp() override {
+    LuaModuleTest::SetUp();
+    run("battle.BattleResConfig:getInstance():load('" + std::string(ZELK_SOURCE_DIR) + "/samples/config/')");
+  }
+  void TearDown() override {
+    run("battle.BattleResConfig:getInstance():destroy()");
+    LuaModuleTest::TearDown();
+  }
+
+  // Plays the driver on top of the stack with kPlay; returns its summary.
+  std::string play() {
+    luaL_loadstring(L, kPlay);
+    lua_insert(L, -2);
+    if (lua_pcall(L, 1, 1, 0) != 0) return std::string("error: ") + lua_tostring(L, -1);
+    std::string out = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return out;
+  }
+
+  // The same battle natively, with the same command at the same point.
+  static std::string nativeOutcome(const std::string& quickBytes) {
+    zelkbattle::BattleCore* core =
+        BattleCreator::createBattleCoreByQuickBattle(quickBytes.data(), static_cast<uint32_t>(quickBytes.size()));
+    std::string out = "not finished";
+    for (int frame = 1; frame <= 10000; ++frame) {
+      if (frame == 2) {
+        core->enqueue(zelkbattle::Command::create(1, 1, zelkbattle::Cmd_Talk, 0, zelkbattle::TargetType_None, 0, 0,
+                                                  100, "forward", 0, 0, 0, 0, 0, 0, 0));
+      }
+      zelkbattle::ProgressResult* r = core->progress(1000);
+      if (r->getFinished()) {
+        out = "winner " + std::to_string(r->getBattleResult().wonTeamId) + " reason " +
+              std::to_string(r->getFinishedReason()) + " frames " + std::to_string(r->getBattleResult().frameCount);
+        break;
+      }
+    }
+    zelkbattle::BattleCore::release(core);
+    return out;
+  }
+};
+
+TEST_F(BattlePlayTest, QuickBattleBytesPlayToTheNativeOutcomeWithSignalsReachingLua) {
+  const std::string bytes = readFile(std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb");
+  ASSERT_FALSE(bytes.empty());
+  lua_pushlstring(L, bytes.data(), bytes.size());
+  lua_setglobal(L, "bytes");
+  // A length beyond the string reads only the string.
+  run("core = battle.BattleCreator:createBattleCoreByQuickBattle(bytes, #bytes + 4096)");
+  EXPECT_EQ(eval("return getmetatable(core) == battle.BattleCore and #core:lastState():getEntities() >= 0"), "true");
+  EXPECT_EQ(eval("local n = 0 for id, e in pairs(core:lastState():getEntities()) do"
+                 " if getmetatable(e) == battle.Unit then n = n + 1 end end return n"),
+            "6");
+  lua_getglobal(L, "core");
+  const std::string outcome = play();
+  EXPECT_EQ(outcome, nativeOutcome(bytes));
+  EXPECT_EQ(outcome, "winner 0 reason 2 frames 1801");  // the pin of `zelk-battle run` on this battle
+  EXPECT_EQ(eval("return table.concat(seen.rewinds, ',')"), "100");
+  EXPECT_EQ(eval("return seen.fastForwards > 0 and seen.processed == 1 and seen.cmdType"), "true");
+  EXPECT_EQ(eval("return seen.typed and seen.names['unit-talk'] and seen.names['on-battle-start']"), "true");
+  EXPECT_EQ(eval("return seen.wrongKind"), "nil");
+  EXPECT_EQ(eval("return #core:getProcessedSignal():getScriptHandlers()"), "2");
+  run("core:release()");
+}
+
+TEST_F(BattlePlayTest, StartMessageBytesCreateTheBattleWhoseUnitsTheScriptAdds) {
+  battle2::S2C_Start start;
+  *start.mutable_desc() = sampleQuickBattle().desc();
+  const std::string bytes = start.SerializeAsString();
+  lua_pushlstring(L, bytes.data(), bytes.size());
+  lua_setglobal(L, "bytes");
+  run("core = battle.BattleCreator:createBattleCore(bytes, #bytes)");
+  EXPECT_EQ(eval("return core:lastState():getEntityCount()"), "0");
+  EXPECT_EQ(eval("return #core:createUnitsByDesc(core:lastState())"), "6");
+  run("first = core:lastState() unit = first:getUnitById(1)");
+  lua_getglobal(L, "core");
+  EXPECT_EQ(play(), "winner 0 reason 2 frames 1801");
+  run("last = core:lastState()");
+  run("core:release()");
+  // The driver's States went with it: values kept by the script are refused.
+  EXPECT_EQ(eval("return last:currentTime()"), "error: battle.State object was released and cannot be used any more");
+  EXPECT_EQ(eval("return first:currentTime()"), "error: battle.State object was released and cannot be used any more");
+  EXPECT_EQ(eval("return battle.Entity.getId ~= nil and battle.State:new(0, nil):addEntity(unit)"),
+            "error: battle.Unit object is gone: the battle recycled it after this value was handed out");
+}
+
+TEST_F(BattlePlayTest, DestroyedConfigurationReloadsThroughTheCurrentLoader) {
+  const std::string dir = std::string(ZELK_SOURCE_DIR) + "/samples/config/";
+  const std::string checksum = zelkbattle::BattleConfig::getInstance()->getChecksum();
+  ASSERT_FALSE(checksum.empty());
+  run("local r = battle.BattleResConfig:getInstance() r:destroy()");
+  EXPECT_TRUE(zelkbattle::BattleConfig::getInstance()->getChecksum().empty());
+  run("battle.ClientFileLoader:getInstance():destory()");  // the store must not keep a dead reader
+  run("battle.BattleResConfig:getInstance():load('" + dir + "')");
+  EXPECT_EQ(zelkbattle::BattleConfig::getInstance()->getChecksum(), checksum);
+  EXPECT_EQ(eval("local r = battle.BattleResConfig:getInstance() r:destroy() return pcall(r.load, r, 'x')"), "false");
+  run("battle.BattleResConfig:getInstance():load('" + dir + "')");
+}
+
+TEST_F(BattlePlayTest, BytesThatDoNotParseGiveNil) {
+  EXPECT_EQ(eval("return battle.BattleCreator:createBattleCoreByQuickBattle('\\255\\255\\255', 3)"), "nil");
+  EXPECT_EQ(eval("return battle.BattleCreator:createBattleCore('x', 'y')"),
+            "error: invalid arguments in function 'lua_battle_BattleCreator_createBattleCore'");
+  // Embedded zero bytes reach the parser: an empty description parses.
+  EXPECT_EQ(eval("local c = battle.BattleCreator:createBattleCoreByDesc('', 0) local ok = c ~= nil c:release() return ok"),
+            "true");
+}
+
+}  // namespace

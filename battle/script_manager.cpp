@@ -20,6 +20,16 @@ void ScriptManager::Destroy() {
 
 void Script::RunCaclProp(Property*) {}
 
+int Script::RunIncreaseDamage(Property*, Property*, int damage, int, bool) { return damage; }
+int Script::RunDecreaseDamage(Property*, Property*, int damage, int, bool) { return damage; }
+int Script::RunFiveElementsDamage(Property*, Property*, int damage, int) { return damage; }
+void Script::DoBuffProperty(Property&, const char*, const std::vector<int>&) {}
+
+void Script::BuffAdd(std::vector<ScriptBuff>&, Property*, Property*, SkillConfig* cfg, int level, const std::string&,
+                     Property*) {
+  if (cfg) cfg->setLevel(level);
+}
+
 void Script::InitializeSummonUnitProperty(const std::string& function, Property*, Property*) {
   if (function.empty()) glog.warn("Summon unit property function is empty!");
 }

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "battle/script_buff.h"
 
 struct lua_State;
 
@@ -45,6 +48,12 @@ class Script {
   static bool RunRollHit(Property* attacker, Property* defender, SkillConfig* cfg, int level);
   static bool RunRollBlock(Property* attacker, Property* defender, SkillConfig* cfg, int level);
   static bool RunRollCritical(Property* attacker, Property* defender, SkillConfig* cfg, int level);
+  static int RunIncreaseDamage(Property* attacker, Property* target, int damage, int school, bool isCritical);
+  static int RunDecreaseDamage(Property* attacker, Property* target, int damage, int school, bool isBlocked);
+  static int RunFiveElementsDamage(Property* attacker, Property* target, int damage, int school);
+  static void DoBuffProperty(Property& out, const char* name, const std::vector<int>& pars);
+  static void BuffAdd(std::vector<ScriptBuff>& out, Property* caster, Property* target, SkillConfig* cfg, int level,
+                      const std::string& name, Property* other);
 };
 
 // The battle script's draws; -1 without a current State.

@@ -13,6 +13,7 @@
 #include "battle/battle_config.h"
 #include "battle/buff.h"
 #include "battle/file_loader.h"
+#include "battle/logger.h"
 #include "battle/obj_factory.h"
 #include "battle/skill.h"
 #include "battle/state.h"
@@ -36,7 +37,9 @@ class TextLoader : public FileLoader {
 };
 
 struct World {
-  World(int buffCount) : state(new State(0, nullptr)) {
+  explicit World(int buffCount) : state(new State(0, nullptr)) {
+    glog.setOutputConsole(false);
+    glog.setLevel(0);  // the cost of the rules, not of their log lines
     BattleConfig::getInstance()->setFileLoader(&loader);
     BattleConfig::getInstance()->load("");
     battle2::Unit rec;

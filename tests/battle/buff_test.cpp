@@ -13,6 +13,7 @@
 #include "battle/battle_buff.h"
 #include "battle/battle_config.h"
 #include "battle/config_buff.h"
+#include "battle/config_projectile.h"
 #include "battle/deal_damage.h"
 #include "battle/obj_factory.h"
 #include "battle/state.h"
@@ -42,6 +43,7 @@ constexpr const char* kConfig = R"({
     {"_id": 900, "type1": 1, "layer": 1, "immunity": "20;21"},
     {"_id": 901, "type1": 2, "type2": 20, "layer": 1},
     {"_id": 902, "type1": 2, "type2": 21, "layer": 1},
+    {"_id": 905, "type1": 1, "layer": 1, "immunity": "996"},
     {"_id": 950, "type1": 1, "type2": 1009, "layer": 1},
     {"_id": 960, "type1": 1, "type2": 43, "layer": 1},
     {"_id": 970, "type1": 1, "type2": 37, "layer": 1},
@@ -554,6 +556,33 @@ TEST_F(Buffs, RepeatedLifecycleCallsAreLoggedAndIgnored) {
   EXPECT_EQ(log.count("Buff::dispel will dispel a deceased buff!!!"), 1);
   EXPECT_EQ(log.count("Buff::setDeceased can not support setDeceased(false)"), 1);
   EXPECT_EQ(phaseEvents("exit-buff"), 1);
+}
+
+// The knock-down pushes away from the attacker with distance / duration per
+// ms, unless the unit is immune to it.
+TEST_F(Buffs, KnockDownPushesAwayFromTheAttacker) {
+  struct Case {
+    int attackerPos;
+    bool immune;
+    int absspeed;  // 0: no knock-down buff
+  } const cases[] = {{200, false, 3}, {800, false, -3}, {200, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attackerPos);
+    state_.reset(new State(0, nullptr));
+    Unit* u = unit(1, 500);
+    Unit* attacker = unit(2, c.attackerPos);
+    if (c.immune) attach(u, buff(905, u));
+    DamageDef def;
+    def.knockDown = new KnockDownConfig{10000, 300, 100};
+    DealDamageInfo info;
+    info.damageDef = &def;
+    info.caster = UnitBaseProp(attacker);
+    u->knockDown(info, 100);
+    Buff* kd = nullptr;
+    for (Buff* b : u->getActiveBuffs()) kd = b->buffId() == FixedBuff_KnockDown ? b : kd;
+    EXPECT_EQ(kd ? kd->getModProp().absspeed() : 0, c.absspeed);
+    EXPECT_EQ(u->fallTime(), c.immune ? 0 : 100);
+  }
 }
 
 // The copy for the next State shares the caster's block and the modifier

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,24 @@ constexpr const char* kConfig = R"({
                  {"_id": 40002, "buffId": 12345, "time": 5000}],
   "k_v_pairs": [{"key": "immune_floattext", "value": "20"}]
 })";
+
+// A trigger action that writes down what it heard: the event's name, or
+// its own label for the owner-internal events, which carry no record.
+class Recorder : public TriggerAction {
+ public:
+  Recorder(std::vector<std::string>* heard, std::string label) : heard_(heard), label_(std::move(label)) {}
+  void exec(State*, const EmitParam* p) override { heard_->push_back(p ? p->getName() : label_); }
+
+ private:
+  std::vector<std::string>* heard_;
+  std::string label_;
+};
+
+void listen(TriggerGroup* g, ETriggerEvent event, std::vector<std::string>* heard, const std::string& label = "") {
+  auto* t = new Trigger(event, nullptr, nullptr);
+  t->addAction(new Recorder(heard, label));
+  g->addTrigger(t);
+}
 
 battle2::Unit fighter(int team, int npcId, int location) {
   battle2::Unit u = testing::npc(team, npcId, location, 1000);
@@ -556,6 +575,69 @@ TEST_F(Buffs, RepeatedLifecycleCallsAreLoggedAndIgnored) {
   EXPECT_EQ(log.count("Buff::dispel will dispel a deceased buff!!!"), 1);
   EXPECT_EQ(log.count("Buff::setDeceased can not support setDeceased(false)"), 1);
   EXPECT_EQ(phaseEvents("exit-buff"), 1);
+}
+
+// The named events a unit raises reach the groups of its State; the owner
+// events of a buff reach its own group.
+TEST_F(Buffs, ResourceAndBuffEventsReachTheTriggerGroups) {
+  Unit* u = unit();
+  Unit* giver = unit(2);
+  std::vector<std::string> heard;
+  TriggerGroup* g = state_->getTriggerGroup(giver->createTriggerGroup());
+  for (ETriggerEvent e : {TriggerEvent_HpChanged, TriggerEvent_MpChanged, TriggerEvent_EnergyChanged,
+                          TriggerEvent_SoulChanged, TriggerEvent_BuffAdded, TriggerEvent_AddBuffToOthers}) {
+    listen(g, e, &heard);
+  }
+  u->props()->set_epmax(100);
+  struct Step {
+    std::function<void()> act;
+    std::vector<std::string> events;
+  } const steps[] = {
+      {[&] { u->setHp(u->props()->curHp(), true); }, {}},  // unchanged
+      {[&] { u->setHp(10, false); }, {}},                  // not asked
+      {[&] { u->setHp(20, true); }, {"unit-hpchanged"}},
+      {[&] { u->changeHp(5, false); }, {"unit-hpchanged"}},
+      {[&] { u->setMana(40); }, {"unit-mpchanged"}},
+      {[&] { u->setMana(40); }, {}},
+      {[&] { u->setRage(40); }, {}},  // rage never raises one
+      {[&] { u->setEnergy(40); }, {"unit-energychanged"}},
+      {[&] { u->setComboPoint(2); }, {}},
+      {[&] { u->addSoul(2); }, {"unit-soulchanged"}},
+      {[&] { attach(u, buff(100, giver)); }, {"unit-addbufftoothers", "unit-buffadded"}},
+      {[&] { attach(u, buff(200, giver)); }, {"unit-addbufftoothers", "unit-buffadded"}},
+      {[&] { attach(u, buff(200, giver)); }, {"unit-addbufftoothers"}},  // merged: given, not added
+  };
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    SCOPED_TRACE(i);
+    heard.clear();
+    steps[i].act();
+    EXPECT_EQ(heard, steps[i].events);
+  }
+}
+
+TEST_F(Buffs, OwnerEventsOfABuff) {
+  Unit* u = unit();
+  std::vector<std::string> heard;
+  Buff* b = attach(u, buff(800, u, 50));
+  for (auto [e, label] : {std::pair<ETriggerEvent, const char*>{TriggerEvent_Tick, "tick"},
+                          {TriggerEvent_BuffEnded, "ended"}, {TriggerEvent_BuffDispelled, "dispelled"},
+                          {TriggerEvent_ShieldBroken, "broken"}}) {
+    listen(b->getTriggerGroup(), e, &heard, label);
+  }
+  TriggerGroup* group = b->getTriggerGroup();
+  u->updateBuffs(0, 50);
+  u->updateBuffs(50, 50);
+  EXPECT_EQ(heard, (std::vector<std::string>{"tick", "ended"}));
+  EXPECT_TRUE(group->isRemoved());
+  EXPECT_EQ(b->triggerGroupUid(), 0);
+
+  heard.clear();
+  Buff* shield = attach(u, buff(800, u));
+  listen(shield->getTriggerGroup(), TriggerEvent_ShieldBroken, &heard, "broken");
+  listen(shield->getTriggerGroup(), TriggerEvent_BuffDispelled, &heard, "dispelled");
+  shield->breakShield();
+  shield->dispel();  // already ended: nothing more
+  EXPECT_EQ(heard, (std::vector<std::string>{"broken"}));
 }
 
 // The knock-down pushes away from the attacker with distance / duration per

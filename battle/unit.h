@@ -176,6 +176,24 @@ using StepShopItemList = StepList<ShopItem>;
 using SkillMap = StepMap<int, Skill*>;
 using BuffMap = StepMap<int, Buff*>;
 
+// A copy of a unit's live buffs for a walk that may end, add or change
+// buffs (and refill the live-buff list in a nested call). The copies reuse
+// one buffer per nesting depth, so a warm step walks without heap
+// allocations. Battle thread only.
+class BuffWalk {
+ public:
+  explicit BuffWalk(const std::vector<Buff*>& live);
+  ~BuffWalk();
+  BuffWalk(const BuffWalk&) = delete;
+  BuffWalk& operator=(const BuffWalk&) = delete;
+  std::vector<Buff*>::const_iterator begin() const { return buffs_->begin(); }
+  std::vector<Buff*>::const_iterator end() const { return buffs_->end(); }
+
+ private:
+  std::vector<Buff*>* buffs_;
+  std::vector<Buff*> own_;  // deeper than the shared buffers reach
+};
+
 struct UnitFields {
   ZELK_FIELDS(ZELK_UNIT_FIELDS)
 };

@@ -176,7 +176,7 @@ namespace {
 
 template <class Match>
 void endMatching(Unit& u, Match match) {
-  std::vector<Buff*> walk = u.getActiveBuffs();
+  BuffWalk walk(u.getActiveBuffs());
   for (Buff* b : walk) {
     if (match(b)) b->setDeceased(true);
   }

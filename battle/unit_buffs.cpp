@@ -19,10 +19,19 @@ namespace zelkbattle {
 
 namespace {
 
-// The copy a walk works on (see the file comment).
-using BuffWalk = std::vector<Buff*>;
+constexpr int kWalkDepths = 8;
+std::vector<Buff*> gWalkBuffers[kWalkDepths];
+int gWalkDepth = 0;
 
 }  // namespace
+
+BuffWalk::BuffWalk(const std::vector<Buff*>& live) {
+  buffs_ = gWalkDepth < kWalkDepths ? &gWalkBuffers[gWalkDepth] : &own_;
+  ++gWalkDepth;
+  buffs_->assign(live.begin(), live.end());
+}
+
+BuffWalk::~BuffWalk() { --gWalkDepth; }
 
 bool cmpBuff(Buff* a, Buff* b) {
   if (!a || !b || !a->cfg() || !b->cfg()) return false;
@@ -155,14 +164,14 @@ bool Unit::canBounceSkill() {
 // ---- changes ----
 
 void Unit::setBuffCount(int buffId, int n, int casterId) {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) {
     if (b->isSame(buffId, casterId)) b->setLayerCount(n);
   }
 }
 
 bool Unit::addBuffCount(int buffId, int n, int casterId) {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) {
     if (b->isSame(buffId, casterId) && b->addLayerCount(n)) return true;
   }
@@ -202,14 +211,14 @@ void Unit::modBuffsLifeRemain(int casterId, const std::map<int, int>& buffMs) {
 }
 
 void Unit::refreshBuffLayer(int buffId, int casterId) {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) {
     if (b->isSame(buffId, casterId)) b->onRefreshLayer();
   }
 }
 
 void Unit::clearBuffModProps(int buffId, int casterId) {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) {
     if (b->isSame(buffId, casterId)) b->clearModProp();
   }
@@ -222,7 +231,7 @@ void Unit::setBuffCaster(int buffId, const UnitBaseProp& caster, const Property&
 }
 
 void Unit::updateBuffs(int now, int dt) {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) b->update(now, dt, nullptr);
 }
 
@@ -235,7 +244,7 @@ void Unit::dispelBuffsWithTags(const std::vector<int>& tags) {
 }
 
 void Unit::dispelBuffsWithTagFromCaster(int tag, int casterId) {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) {
     if (b->hasTag(tag) && (casterId == 0 || b->casterId() == casterId)) b->dispel();
   }
@@ -246,7 +255,7 @@ void Unit::dispelBuffsWithTagsFromCaster(const std::vector<int>& tags, int caste
 }
 
 void Unit::dispelBuffWithId(int uid) {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) {
     if (b->getUid() == uid) b->dispel();
   }
@@ -293,12 +302,12 @@ void Unit::addBattleBuffs() {
 // ---- shields, damage limit, death ----
 
 void Unit::breakShield() {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) b->breakShield();
 }
 
 void Unit::shunDeath() {
-  BuffWalk walk = getActiveBuffs();
+  BuffWalk walk(getActiveBuffs());
   for (Buff* b : walk) b->shunDeath();
 }
 

@@ -692,6 +692,15 @@ TEST_F(Buffs, CloneOfAUnitIsIndependent) {
   EXPECT_TRUE(cb->sharesCasterPropWith(*b));
   EXPECT_TRUE(cb->sharesModPropWith(*b));
 
+  u->fieldsForTest().threats[foe->getId()] = 500;
+  u->props()->setSkillCD(1, 300);
+  Unit* copy2 = static_cast<Unit*>(u->clone(next.get()));
+  copy2->fieldsForTest().threats[foe->getId()] = 7;
+  copy2->props()->setSkillCD(1, 0);
+  EXPECT_EQ(u->getThreat(foe->getId()), 500);
+  EXPECT_EQ(u->props()->getSkillCD(1), 300);
+  copy2->release();
+
   cb->setLayerCount(5);
   cb->setLifeRemain(10);
   cb->mutableModProp().set_ad(99);
@@ -705,6 +714,26 @@ TEST_F(Buffs, CloneOfAUnitIsIndependent) {
   EXPECT_EQ(u->getSkill(1)->getCD(), 0);
   EXPECT_EQ(u->mana(), 30);
   EXPECT_EQ(u->getUnitStat()->getKillTimes(), 0);
+}
+
+// Every value of the table survives the copy for the next State and the
+// explicit copy into another buff, field for field.
+TEST_F(Buffs, EveryTableFieldIsCopied) {
+  Unit* u = unit();
+  Buff* b = buff(100, u);
+  int32_t seed = 0;
+  fields::fillValue(b->fieldsForTest(), seed);
+  testing::StatePtr next(new State(50, nullptr));
+  Buff* cloned = static_cast<Buff*>(b->clone(next.get()));
+  Buff* copied = buff(300, u);
+  b->copy(copied, state_.get());
+  for (Buff* other : {cloned, copied}) {
+    FieldRecorder mine(true), theirs(true);
+    b->recordFields(mine);
+    other->recordFields(theirs);
+    EXPECT_EQ(mine.digest(), theirs.digest());
+  }
+  for (Buff* x : {b, cloned, copied}) x->release();
 }
 
 // Entities go first: a buff's destructor flags its trigger group in the

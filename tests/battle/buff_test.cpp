@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "battle/battle_buff.h"
+#include "battle/battle_core.h"
+#include "battle/battle_core_units.h"
 #include "battle/battle_config.h"
 #include "battle/config_buff.h"
 #include "battle/config_projectile.h"
@@ -510,6 +512,31 @@ TEST_F(Buffs, BattleBuffsMatchUnitKindsAndBecomeNoBuff) {
     EXPECT_EQ(generateBuffFromBattleBuff(state_.get(), &bb, normal), nullptr);
   }
   EXPECT_FALSE(battleBuff({1}).canAddBuff(nullptr));
+}
+
+TEST_F(Buffs, BattleBuffsAreOfferedAtTheFightStartAndAttachNothing) {
+  LogCapture log("battle_buffs");
+  battle2::BattleDesc desc;
+  desc.set_battleid("bb");
+  desc.set_mapx(3000);
+  *desc.add_units() = fighter(1, 11, 500);
+  battle2::Unit boss = fighter(2, 12, 900);
+  boss.set_npckind(battle2::NpcKind_Boss);
+  *desc.add_units() = boss;
+  battle2::BattleBuff* bb = desc.add_btbuffs();
+  bb->set_buffid(100);
+  bb->add_targets(battle2::BuffTarget_Npc);
+  testing::CorePtr core(BattleCore::create(desc, true));
+  BattleSpawner(*core).createUnitsByDesc(core->lastState());
+  glog.setCurrentBattleInfo("battle_buffs", 0);  // the driver opened its own battle log
+  for (auto& entry : core->lastState()->getEntities()) {
+    if (auto* u = dynamic_cast<Unit*>(entry.second)) {
+      u->addBattleBuffs();
+      EXPECT_EQ(u->getBuffsLen(), 0);
+    }
+  }
+  EXPECT_EQ(log.count("add BattleBuff(100)"), 1);  // the normal NPC only
+  EXPECT_EQ(log.count("attachBuff fail buff is NULL"), 1);
 }
 
 TEST_F(Buffs, ModifiersEnterTheAttributesOnlyWhenDirty) {

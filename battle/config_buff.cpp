@@ -118,7 +118,7 @@ BuffConfig* BattleConfig::readBuff(const JsonValue& v) const {
   r->type3 = getInt(v, "type3", 0);
   r->type4 = getInt(v, "type4", 0);
   r->type5 = getInt(v, "type5", 0);
-  for (int32_t t : {r->type1, r->type2, r->type3, r->type4, r->type5}) r->types[t] = 1;  // zeros included
+  r->generateTypes();
   r->layer = getInt(v, "layer", 0);
   r->layerMax = getInt(v, "layerMax", 1);
   r->sEffect = getInt(v, "sEffect", 0);

@@ -9,12 +9,13 @@
 // Configuration records it points to (`aiBotSkill`, `aiTargetLevels`) are
 // borrowed and shared.
 //
-// Built now: creation from a description record and cloning, identity and
-// classification, hit points and resources, the per-step command loop with
-// the processed-command signal and the user-command record, the command
-// makers, and the statistics side of death. Movement, damage, buff rules,
-// skills and AI answer neutral results (0, false, null, nothing) until the
-// combat rules fill them in.
+// Built: creation from a description record and cloning, identity and
+// classification, hit points, resources and the rolls run against the unit
+// (battle/unit_resources.cpp), buff bookkeeping (battle/unit_buffs.cpp),
+// buff attachment and the attribute refresh (battle/unit_buff_rules.cpp),
+// the per-step command loop, the command makers and the statistics side of
+// death. Movement, damage, skills and AI answer neutral results until their
+// rules fill them in.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,7 @@ namespace zelkbattle {
 class Buff;
 class Property;
 class Skill;
+class SkillConfig;
 class State;
 class TriggerGroup;
 struct DealDamageInfo;
@@ -53,8 +55,15 @@ enum ProjectileBlockType : int32_t {
 };
 
 BlockType makeBlockType(int value);
+// The bounds are put in order first, so a negative maximum clamps into
+// [maximum, 0].
+int clampToRange(int v, int a, int b);
+// 0 for an empty text, else atoi.
+int textToInt(const std::string& text);
 ProjectileBlockType makeProjectileBlockType(int value);
 bool isFoe(Entity* a, Entity* b);
+// Shield order: higher configured priority first, then the older buff.
+bool cmpBuff(Buff* a, Buff* b);
 
 // One queued skill of a unit.
 struct Instruction {
@@ -167,6 +176,24 @@ using StepShopItemList = StepList<ShopItem>;
 using SkillMap = StepMap<int, Skill*>;
 using BuffMap = StepMap<int, Buff*>;
 
+// A copy of a unit's live buffs for a walk that may end, add or change
+// buffs (and refill the live-buff list in a nested call). The copies reuse
+// one buffer per nesting depth, so a warm step walks without heap
+// allocations. Battle thread only.
+class BuffWalk {
+ public:
+  explicit BuffWalk(const std::vector<Buff*>& live);
+  ~BuffWalk();
+  BuffWalk(const BuffWalk&) = delete;
+  BuffWalk& operator=(const BuffWalk&) = delete;
+  std::vector<Buff*>::const_iterator begin() const { return buffs_->begin(); }
+  std::vector<Buff*>::const_iterator end() const { return buffs_->end(); }
+
+ private:
+  std::vector<Buff*>* buffs_;
+  std::vector<Buff*> own_;  // deeper than the shared buffers reach
+};
+
 struct UnitFields {
   ZELK_FIELDS(ZELK_UNIT_FIELDS)
 };
@@ -228,7 +255,6 @@ class Unit : public Entity, private UnitFields {
   int getLastUnitModelId() const { return lastUnitModelId; }
   void setLastUnitModelId(int id) { lastUnitModelId = id; }
   const Property* getDieProps() const { return dieProps ? &dieProps.read() : nullptr; }
-  void setDieProps(const Property* p);
 
   // ---- classification ----
   bool isResouce() const { return proto().npckind() == battle2::NpcKind_Resource; }
@@ -337,25 +363,151 @@ class Unit : public Entity, private UnitFields {
   void addSoul(int delta);
   int getSoulLostWhenKilled() const;
   int speed() const;
+  int absSpeed() const;
+  // At least 200 (0 without a Property).
+  int attackSpeed() const;
+  // The move speed taken at creation and at transformation.
   int baseMoveSpeed() const { return baseSpeed; }
+  int rageMax() const;
+  int energyMax() const;
+  int comboPointMax() const;
+  int mpre() const;
+  int manaFraction() const;
+  int resilience() const;
+  int mpcostp() const;
+  int rpcostp() const;
+  int epcostp() const;
+  int mpPercent10K() const;
+  int ragePercent10K() const;
+  int energyPercent10K() const;
+  void changeMpPercent10K(int p);
+  void changeRagePercent10K(int p);
+  void changeEnergyPercent10K(int p);
+  // Trigger actions: the parameter text is a number.
+  void setManaAction(const std::string& par);
+  void modManaAction(const std::string& par);
+  void modManaActionByProp(const std::string& par);
+  void setRageAction(const std::string& par);
+  void modRageAction(const std::string& par);
+  void modRageActionByProp(const std::string& par);
+  void setEnergyAction(const std::string& par);
+  void modEnergyAction(const std::string& par);
+  void modEnergyActionByProp(const std::string& par);
+  void setComboPointAction(const std::string& par);
+  void modComboPointAction(const std::string& par);
+  // The summed costs of the skills against the current values; the first
+  // shortfall fails (a warning when asked). False for an empty list.
+  bool checkResoure(std::vector<Skill*>& skillList, bool warn);
+  void captureChantSpeed();
+  void addContinuousDamageCriticalCount() { ++continuousDamageCriticalCount; }
+  void resetContinuousDamageCriticalCount() { continuousDamageCriticalCount = 0; }
+  int getContinuousDamageCriticalCount() const { return continuousDamageCriticalCount; }
+  int getUnitFaceByTargetPos(int p) const;
+  static int getFactorByFace(int face) { return face != 0 ? 1 : -1; }
+  int factor() const { return getFactorByFace(face()); }
+  int initFactor() const { return getFactorByFace(getInitFace()); }
+  bool isManualMoveSameDirectionWithFace() const { return manualMoveFlag == face(); }
+  int getTrackTotalDistance() const { return trackTotalDistance; }
+  void setTrackTotalDistance(int d) { trackTotalDistance = d; }
+  int getTrackCurrentDistance() const { return trackCurrentDistance; }
+  void setTrackCurrentDistance(int d) { trackCurrentDistance = d; }
 
-  // ---- buffs (bookkeeping arrives with the buff rules) ----
+  // ---- rolls and formulas run against this unit ----
+  bool rollHit(const DealDamageInfo& info);
+  bool rollBlock(const DealDamageInfo& info);
+  bool rollCritical(const DealDamageInfo& info);
+  int increaseDamage(int amount, const DealDamageInfo& info, bool flag);
+  int decreaseDamage(int amount, const DealDamageInfo& info, bool flag);
+  int fiveElementsDamage(int amount, const DealDamageInfo& info);
+  bool canDefenseDamage(int school) const;
+  int runSkillScript(SkillConfig* cfg, int level, Property* attacker, int a, int b, int c, int d);
+
+  // ---- buff bookkeeping (battle/unit_buffs.cpp) ----
   BuffMap& getBuffs() { return buffs; }
+  int getBuffsLen() const { return static_cast<int>(buffs.size()); }
+  // The smallest uid's buff, deceased or not.
+  Buff* getFirstBuff() const { return buffs.empty() ? nullptr : buffs.begin()->second; }
+  // The live buffs in uid order, in one scratch list that every call
+  // refills: valid until the next call. Walks copy it first.
   std::vector<Buff*>& getActiveBuffs();
+  Buff* getBuff(int uid) const;
+  Buff* getNextBuffById(int uid) const;
+  void generateBuffTags();
+  void generateBuffEffects();
+  void generateBuffCaches();
+  // From the caches: one ordered lookup, no walk (caster 0: any caster).
   bool hasBuffTag(int tag, int casterId) const { return buffTagCache.count(BuffTagIndex{tag, casterId}) > 0; }
-  bool isInCompleteStealth() const { return hasBuffTag(1028, 0); }
+  bool hasBuffEffect(int effect) const { return buffEffectCache.count(effect) > 0; }
+  Buff* getBuffByTag(int tag, int casterId);
+  Buff* getBuffByEffect(int effect, int casterId);
+  bool hasBuff(int buffId);
+  bool hasBuffByCasterId(int buffId, int casterId);
+  int getBuffCount(int buffId, int casterId);
+  bool immuneTag(int tag);
+  StepIntIntMap buffTypes();
+  std::vector<Buff*> getDamageLimitBuffs();
+  bool restricted() const { return getRestrictedBuffEffect() != 0; }
+  int getRestrictedBuffEffect() const;
+  bool superRestricted() const { return hasBuffEffect(13); }
   bool isInStealth() const { return hasBuffTag(1009, 0); }
   bool isInDisguise() const { return hasBuffTag(1027, 0); }
+  bool isInCompleteStealth() const { return hasBuffTag(1028, 0); }
+  bool isInSoulTransform() const { return hasBuffTag(1029, 0); }
+  bool shouldHideAllHpUI() const { return hasBuffTag(1025, 0); }
+  bool isInDisguiseProtect() const { return disguiseProtectRemain > 0; }
+  void setBuffCount(int buffId, int n, int casterId);
+  bool addBuffCount(int buffId, int n, int casterId);
+  void copyItemFromBuff(Buff* other);
+  void setBuffLifeRemain(int buffId, int ms, int casterId);
+  void addBuffLifeRemain(int buffId, int ms, int casterId);
+  // Caster first, unlike addBuffLifeRemain.
+  void modBuffLifeRemain(int casterId, int buffId, int ms);
+  void modBuffsLifeRemain(int casterId, const std::map<int, int>& buffMs);
+  void refreshBuffLayer(int buffId, int casterId);
+  void clearBuffModProps(int buffId, int casterId);
+  void setBuffCaster(int buffId, const UnitBaseProp& caster, const Property& casterProp, bool matchCaster);
   void updateBuffs(int now, int dt);
+  void dispelBuffsWithTag(int tag);
+  void dispelBuffsWithTags(const std::vector<int>& tags);
+  void dispelBuffsWithTagFromCaster(int tag, int casterId);
+  void dispelBuffsWithTagsFromCaster(const std::vector<int>& tags, int casterId);
+  void dispelBuffWithId(int uid);
+  void onRemoveBuff(Buff* b);
   void purgeBuffs(int now, int dt);
+  // Out of the map without releasing: the buff moves to the thief.
+  bool removeStealBuff(Buff* b);
+  void addBattleBuffs();
+  void breakShield();
+  void shunDeath();
+  int damageLimit(int damage);
+  int procDamageShunDeath(int now, int damage, DealDamageResult& result);
+  void shieldMaxModified();
+  void refreshShields() { shieldMaxModified(); }
+  void setDieProps(const Property& p);
+
+  // ---- buff attachment and attributes (battle/unit_buff_rules.cpp) ----
+  // True when attached as a new buff; false when refused or merged (the
+  // caller then releases the passed buff).
+  bool addBuff(Buff* b);
+  bool _addBuff(Buff* b);
+  bool addStealBuff(Buff* b);
+  bool immuneTo(Buff* b);
+  bool isImmuneEventBuffTag(int tag) const;
+  void knockDown(const DealDamageInfo& info, int now);
+  void cleanBuff(int buffId);
+  void cleanBuffsIgnoreTag(int tag);
+  void cleanBuffs();
+  void cleanBuffsWithEffect(int effect);
   void refreshProperties(bool force);
   void setPropsDirty(bool on) { propsDirty = on; }
+  void makePropDirty() { propsDirty = true; }
+  bool isPropsDirty() const { return propsDirty; }
+  StepLayerMap buffLayers();
+  StepBuffTypeMap getBuffIdToTypeMap();
   void addStartBuffs();
-  void addBattleBuffs();
   void addKillSelfBuff(int ms);
-  void cleanBuffs();
-  void removeStealBuff(Buff* b);
-  void addStealBuff(Buff* b);
+  // Removes the first held item of that instance id; 1.
+  int useItem(int instanceId);
 
   // ---- skills (their rules arrive with the skill code) ----
   SkillMap& getSkills() { return skills; }

@@ -17,7 +17,7 @@ void Unit::die(int, const DealDamageInfo&) {
   if (!s) return;
   if (isP()) s->addDeadTimes(teamId());
   lastDeadTime = s->currentTime();
-  setDieProps(props());
+  setDieProps(*props());
   manualMoveFlag = 2;
   setMana(0);
   setEnergy(0);
@@ -139,6 +139,5 @@ void Unit::procScriptDamage(int, DealDamageInfo&, DealDamageResult&, bool) {}
 
 void Unit::knockBack(const DealDamageInfo&) {}
 
-bool Unit::canBounceSkill() { return false; }  // no unit carries the bouncing buff yet
 
 }  // namespace zelkbattle

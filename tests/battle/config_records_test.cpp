@@ -252,7 +252,7 @@ TEST_F(ConfigRecordsTest, BuffsEffectsAndEvents) {
 
   BuffConfig* b1 = config_.getBuffConfig(1);
   EXPECT_EQ(b1->getBuffEffectConfig(), nullptr);
-  EXPECT_EQ(b1->types, (std::map<int32_t, int32_t>{{0, 1}, {1, 1}}));
+  EXPECT_EQ(b1->types, (std::map<int32_t, int32_t>{{1, 1}}));  // the positive tags only
   EXPECT_TRUE(b1->isPositive());
   EXPECT_FALSE(b1->getbShowCD());
   EXPECT_EQ(b1->layer, 0);

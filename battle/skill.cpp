@@ -33,7 +33,7 @@ Skill::Skill(State* state, Unit* owner, SkillConfig* cfg, int skillId, int level
   state_ = state;
   owner_ = owner;
   mId = skillId;
-  mName = cfg != nullptr ? cfg->getName() : std::string();
+  mName = cfg != nullptr ? &cfg->getName() : nullptr;
   mSkillCfg = cfg;
   mLevel = level;
   mUid = uid;
@@ -119,6 +119,11 @@ void Skill::recordFields(FieldRecorder& r, const std::string& label) const {
 }
 
 // ---- links ----
+
+const std::string& Skill::name() const {
+  static const std::string kNone;
+  return mName != nullptr ? *mName : kNone;
+}
 
 Skill* Skill::createSubSkill(int subSkillId) {
   SkillConfig* subCfg = BattleConfig::getInstance()->getSkillConfig(subSkillId);

@@ -54,7 +54,7 @@ using SkillIdList = StepVector<int32_t>;
 #define ZELK_SKILL_FIELDS(X)                                        \
   X(int32_t, mId, 0)                                                \
   X(int32_t, mUid, 0)                                               \
-  X(std::string, mName, )                                           \
+  X(const std::string*, mName, nullptr) /* the configuration's */  \
   X(SkillConfig*, mSkillCfg, nullptr) /* borrowed */                \
   X(int32_t, mLevel, 0)                                             \
   X(int32_t, mCd, 0)                                                \
@@ -154,7 +154,9 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   // ---- links ----
   int id() const { return mId; }
   int getUid() const { return mUid; }
-  const std::string& name() const { return mName; }
+  // The configuration's "name", kept when init() drops the configuration;
+  // borrowed from the store, so a copy of the skill copies no text.
+  const std::string& name() const;
   int level() const { return mLevel; }
   int getSkillLv() const { return mLevel; }
   SkillConfig* cfg() const { return mSkillCfg; }

@@ -103,11 +103,14 @@ void BM_SkillTick(benchmark::State& st) {
   Skill* s = f.unit->getSkill(1);
   if (casting != s->duringChanting()) st.SkipWithError("the skill is not where the case needs it");
   int now = 100;
+  const uint64_t before = zelkbench::allocationCount();
   for (auto _ : st) {
     f.state->setCurrentTime(now);
     benchmark::DoNotOptimize(NormalSkillFsm::Instance()->tick(s, now, 50));
     now += 50;
   }
+  st.counters["allocs_per_tick"] =
+      benchmark::Counter(static_cast<double>(zelkbench::allocationCount() - before) / st.iterations());
   st.SetLabel(casting ? "mid-chant" : "ready");
 }
 BENCHMARK(BM_SkillTick)->Arg(0)->Arg(1);

@@ -58,9 +58,14 @@ inline const char* kSkillConfig = R"({"checksum":"skill-test",
      "target":{"type":"no-target"}},
     {"_id":121,"kind":"skill","mana_cost":10,"rage_cost":10,"target":{"type":"no-target"}},
     {"_id":122,"kind":"skill","combo_point_cost":1,"consumeAllComboPoint":true,"target":{"type":"no-target"}},
+    {"_id":130,"kind":"skill","target":{"type":"no-target","party":[{"who":"foe"}]},
+     "damageDef":[{"kind":"GTAoE","range":300}]},
+    {"_id":131,"kind":"skill","target":{"type":"no-target","party":[{"who":"foe"}]},
+     "damageDef":[{"kind":"GTAoE","range":1000,"maxVictims":2}]},
+    {"_id":132,"kind":"skill","threat":10,"target":{"type":"no-target"}},
     {"_id":200,"kind":"skill","channel":[201]},
     {"_id":201,"kind":"skill","channel":[202]},
-    {"_id":202,"kind":"skill","channel":[201],"damageDef":[{"kind":2,"range":40}]}
+    {"_id":202,"kind":"skill","channel":[201],"damageDef":[{"kind":"GTAoE","range":40}]}
   ]})";
 
 class TextLoader final : public FileLoader {
@@ -110,7 +115,7 @@ class SkillBattle : public ::testing::Test {
     desc_.set_seed(11);
     desc_.mutable_env()->set_breakpunishmenttime(500);
     *desc_.add_units() = fighter(1, 1, 100, 1, {1, 100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 112, 113, 114,
-                                                120, 121, 122, 200});
+                                                120, 121, 122, 130, 131, 132, 200});
     for (size_t i = 0; i < foes.size(); ++i) *desc_.add_units() = fighter(100 + int(i), 2, foes[i], 0, {1});
     for (const battle2::Unit& u : extra_) *desc_.add_units() = u;
     core_ = BattleCore::create(desc_, true);

@@ -13,6 +13,8 @@
 #include "battle/deal_damage.h"
 #include "battle/fields.h"
 #include "battle/obj_factory.h"
+#include "battle/random.h"
+#include "battle/skill_fsm.h"
 #include "config_support.h"
 #include "skill_fixture.h"
 
@@ -216,6 +218,74 @@ TEST_F(SkillModel, CastSpreadsThreatWithItsCriticalRoll) {
   EXPECT_EQ(state_->getUnitById(2)->getThreat(1), 30);
   EXPECT_EQ(state_->getUnitById(3)->getThreat(1), 0);  // not hit by a direct blow
   EXPECT_EQ(caster()->props()->getLastCastSkillId(), 103);
+}
+
+TEST_F(SkillModel, CastWithoutAFoeInReachThreatensEveryLivingFoe) {
+  battle({500, 600, 700});
+  state_->getUnitById(4)->setHp(0, false);
+  skill(132)->cast(1000);  // no target: the prediction holds nobody
+  EXPECT_EQ(state_->getUnitById(2)->getThreat(1), 10);
+  EXPECT_EQ(state_->getUnitById(3)->getThreat(1), 10);
+  EXPECT_EQ(state_->getUnitById(4)->getThreat(1), 0);
+}
+
+TEST_F(SkillModel, PredictionWidensAreasAndKeepsTheNearest) {
+  battle({500, 600});
+  caster()->props()->set_aoerange(5000);  // 300 -> 450 around the caster at 100
+  std::vector<int> ids = skill(130)->getPredictTargetsId();
+  EXPECT_EQ(ids, std::vector<int>{2});
+  TearDown();
+  SetUp();
+  desc_.Clear();
+  battle({300, 250, 150, 350});
+  Random mirror = state_->random();
+  ids = skill(131)->getPredictTargetsId();
+  EXPECT_EQ(ids, (std::vector<int>{4, 3}));  // the two nearest, nearest first; no draw
+  EXPECT_EQ(mirror.rand(), state_->random().rand());
+}
+
+TEST_F(SkillModel, EveryApplyDrawsTheAnimationGroup) {
+  battle();
+  Skill* s = skill(100);  // one animation group: the draw is still made
+  NormalSkillFsm::Instance()->tick(s, 950, 50);
+  NormalSkillFsm::Instance()->confirm(s, nullptr, 0, 1000);
+  Random mirror = state_->random();
+  NormalSkillFsm::Instance()->apply(s, 1000);
+  mirror.rand(1);
+  EXPECT_EQ(mirror.rand(), state_->random().rand());
+  EXPECT_EQ(s->getAniIndex(), 0);
+  // No group at all: every phase lasts 0 and the first tick casts.
+  Skill* bare = skill(106);
+  NormalSkillFsm::Instance()->tick(bare, 950, 50);
+  NormalSkillFsm::Instance()->confirm(bare, nullptr, 0, 1000);
+  NormalSkillFsm::Instance()->apply(bare, 1000);
+  EXPECT_EQ(bare->chantD() + bare->prepareD() + bare->releaseD(), 0);
+  state_->setCurrentTime(1000);
+  NormalSkillFsm::Instance()->tick(bare, 1000, 50);
+  EXPECT_EQ(caster()->getSkillCastTimes(106), 1);
+  EXPECT_TRUE(bare->isReady());
+}
+
+TEST_F(SkillModel, InterruptionRulesByPhase) {
+  battle({500});
+  Skill* basic = skill(1);
+  basic->setState(SkillState_Prepare);
+  EXPECT_FALSE(basic->isCanCancelByMove(false));  // no "respondImmedi"
+  EXPECT_TRUE(basic->canBeBrokenByHurt());
+  basic->cfg()->respondImmedi = true;
+  EXPECT_TRUE(basic->isCanCancelByMove(false));
+  basic->cfg()->respondImmedi = false;
+  basic->setState(SkillState_Release);
+  EXPECT_FALSE(basic->isCanCancelByMove(true));
+  EXPECT_TRUE(basic->canSubscribeOtherSkill());
+  basic->setState(SkillState_Chant);
+  EXPECT_TRUE(basic->isCanCancelByMove(true));
+  EXPECT_FALSE(basic->isCanCancelByKeepMove(true));
+  EXPECT_TRUE(basic->isCanCancelByKeepMove(false));
+  basic->setState(SkillState_Recover);
+  EXPECT_TRUE(basic->canReleaseOtherSkill());
+  // No push-back without "hit_adjust_dis".
+  EXPECT_EQ(basic->calHitMovePos(50), caster()->pos());
 }
 
 // ---------------------------------------------------------------------------

@@ -80,7 +80,7 @@ bool isEligibleTarget(State& s, const SkillConfig* cfg, int targetId, int attack
     f.targetIsSummon = target->isSummon();
     f.targetIsMonster = target->isMonster();
     f.targetDead = target->props() == nullptr || target->props()->curHp() < 1;
-    if (Unit* u = dynamic_cast<Unit*>(target)) {
+    if (Unit* u = target != nullptr ? target->asUnit() : nullptr) {
       f.targetSummonerId = u->getSummonerId();
       const battle2::Unit* rec = u->getProtoUnit();
       f.targetGroups.assign(rec->groups().begin(), rec->groups().end());

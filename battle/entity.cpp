@@ -25,7 +25,8 @@ void Entity::recordFields(FieldRecorder& r) const {
   r.field("fsmState", getState());
   r.field("lastEvent", lastEvent());
   r.field("lastParam", lastParam());
-  r.field("props", *props_);
+  r.field("attributes", static_cast<const battle2::CommProp&>(*props_));
+  r.table(static_cast<const PropertyFields&>(*props_));
 }
 
 Entity::~Entity() {

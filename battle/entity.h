@@ -91,6 +91,8 @@ class Entity : public FsmClient, private EntityFields {
   int otherTeamId() const;
   // Overwrites every value of the own Property.
   void setProps(const Property& source);
+  // The table, for tests that fill every field.
+  EntityFields& entityFieldsForTest() { return *this; }
 
   int pos() const { return props_->pos(); }
   // Also records the position in the owner's position table; needs an owner.

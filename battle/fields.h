@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include <google/protobuf/message.h>
 #include <google/protobuf/message_lite.h>
 
 #include "battle/cow.h"
@@ -214,6 +215,8 @@ void dumpValue(std::string& out, const T& v) {
       dumpValue(out, member);
     });
     out += '}';
+  } else if constexpr (std::is_base_of_v<google::protobuf::Message, T>) {
+    out += '{' + v.ShortDebugString() + '}';
   } else if constexpr (std::is_base_of_v<google::protobuf::MessageLite, T>) {
     std::snprintf(buf, sizeof buf, "message#%016" PRIx64, digestOf(v));
     out += buf;

@@ -45,8 +45,15 @@ class Ref {
   int32_t refCount_ = 1;
 };
 
+class EvtTickParam;
+class Unit;
+
 // Base of every state machine event parameter.
-class FsmParam : public Ref {};
+class FsmParam : public Ref {
+ public:
+  // The tick parameter, else null: the per-step test without a cast check.
+  virtual const EvtTickParam* asTick() const { return nullptr; }
+};
 
 using EState = int32_t;
 
@@ -57,6 +64,11 @@ class FsmClient {
   FsmClient(const FsmClient&) = delete;
   FsmClient& operator=(const FsmClient&) = delete;
   virtual ~FsmClient() { releaseLastParam(); }
+
+  // The unit this client is, else null; decided by the class, without a
+  // cast check on the per-step paths.
+  virtual Unit* asUnit() { return nullptr; }
+  virtual const Unit* asUnit() const { return nullptr; }
 
   EState getState() const { return state_; }
   void setState(EState s) { state_ = s; }

@@ -23,6 +23,7 @@ class Unit;
 class EvtTickParam : public FsmParam {
  public:
   EvtTickParam(int now, int dt) : now(now), dt(dt) {}
+  const EvtTickParam* asTick() const override { return this; }
   int32_t now;
   int32_t dt;  // the step length
 

@@ -81,7 +81,7 @@ bool KofBook::isKofLeftOneTeamAlive(State& s) const {
   bool first = true;
   int team = 0;
   for (const auto& [id, e] : s.getEntities()) {
-    Unit* u = e->kind() == EntityKind_Unit ? dynamic_cast<Unit*>(e) : nullptr;
+    Unit* u = e->kind() == EntityKind_Unit ? e->asUnit() : nullptr;
     if (u == nullptr || !u->isP() || (!alive(u) && u->isOverDeadAnimTime())) continue;
     if (first) {
       team = u->teamId();
@@ -163,7 +163,7 @@ void KofBook::resetKofUnits(State& s, int teamId) {
   for (int id : ids) {
     Entity* e = s.getEntityById(id);
     if (e == nullptr) continue;
-    Unit* u = dynamic_cast<Unit*>(e);
+    Unit* u = e != nullptr ? e->asUnit() : nullptr;
     if (u != nullptr && u->isP()) {
       if (u->teamId() != teamId) continue;
       resetFighter(u, s.currentTime());

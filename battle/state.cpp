@@ -52,17 +52,7 @@ State* State::cloneNext(int t) {
     glog.warn("BUG; t - lastT != DELTA_TIME %d %d %d %d", time_, t, t - time_, kDeltaTime);
   }
   State* next = new State(t, owner_);
-  next->uid_counter_ = uid_counter_;
-  next->entity_id_counter_ = entity_id_counter_;
-  next->trigger_uid_counters_[0] = trigger_uid_counters_[0];
-  next->trigger_uid_counters_[1] = trigger_uid_counters_[1];
-  next->game_start_delay_ = game_start_delay_;
-  next->game_over_delay_ = game_over_delay_;
-  next->ensure_game_over_ = ensure_game_over_;
-  next->escaped_ = escaped_;
-  next->escape_team_ = escape_team_;
-  next->log_mask_ = log_mask_;
-  next->mvp_unit_id_ = mvp_unit_id_;
+  static_cast<StateFields&>(*next) = *this;
   for (const LogCommand* entry : log_entries_) {
     if (!entry) continue;
     if (LogCommand* copy = entry->clone()) next->log_entries_.push_back(copy);
@@ -76,18 +66,12 @@ State* State::cloneNext(int t) {
     TriggerGroup* copy = entry.second ? entry.second->clone(next) : nullptr;
     if (copy) next->trigger_groups_.emplace_hint(next->trigger_groups_.end(), copy->getUid(), copy);
   }
-  next->positions_ = positions_;
   // After the clones: they saw the new State's generator at its default seed.
   next->random_ = random_;
   // The State's own emitter is not copyable; nothing subscribes to it, so
   // each State starts with an empty one.
-  next->target_progress_ = target_progress_;
-  next->left_revive_times_ = left_revive_times_;
-  next->dead_times_ = dead_times_;
   next->target_stat_ = target_stat_;
-  for (int i = 0; i < 4; ++i) next->lastAddBuffToOthers[i] = lastAddBuffToOthers[i];
   next->waves_ = waves_;
-  next->scores_ = scores_;
   next->kof_ = kof_;
   next->lion_ = lion_;
   next->record_ = record_;
@@ -106,23 +90,10 @@ void State::recordFields(FieldRecorder& r) const {
   r.object("state");
   r.field("time", time_);
   r.field("random", random_);
-  r.field("entityIdCounter", entity_id_counter_);
-  r.field("uidCounter", uid_counter_);
-  r.field("triggerUidCounters", trigger_uid_counters_);
-  r.field("positions", positions_);
+  r.table(static_cast<const StateFields&>(*this));
   r.field("triggerGroups", trigger_groups_.size());
-  r.field("gameStartDelay", game_start_delay_);
-  r.field("gameOverDelay", game_over_delay_);
-  r.field("mvpUnitId", mvp_unit_id_);
-  r.field("ensureGameOver", ensure_game_over_);
-  r.field("escaped", escaped_);
-  r.field("escapeTeam", escape_team_);
-  r.field("targetProgress", target_progress_);
-  r.field("leftReviveTimes", left_revive_times_);
-  r.field("deadTimes", dead_times_);
-  r.field("scores", scores_);
+  r.field("reviveCountsChanged", revive_counts_changed_);
   r.field("addedTime", added_time_);
-  r.field("lastAddBuffToOthers", lastAddBuffToOthers);
   for (const auto& entry : entities_) {
     if (entry.second) entry.second->recordFields(r);
   }
@@ -154,7 +125,10 @@ Entity* State::getEntityById(int id) const {
   return it == entities_.end() ? nullptr : it->second;
 }
 
-Unit* State::getUnitById(int id) const { return dynamic_cast<Unit*>(getEntityById(id)); }
+Unit* State::getUnitById(int id) const {
+  Entity* e = getEntityById(id);
+  return e != nullptr ? e->asUnit() : nullptr;
+}
 
 Entity* State::getEntityByIdx(int n) const {
   if (n < 0 || n >= static_cast<int>(entities_.size())) return nullptr;

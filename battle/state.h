@@ -15,6 +15,7 @@
 // the queries non-reentrant.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -26,6 +27,7 @@
 #include "battle/driver_record.h"
 #include "battle/emit_param.h"
 #include "battle/emitter.h"
+#include "battle/fields.h"
 #include "battle/logger.h"
 #include "battle/random.h"
 #include "battle/round.h"
@@ -51,7 +53,43 @@ struct FieldPos {
   int32_t pos = 0;
 };
 
-class State {
+using TriggerUidCounters = std::array<int32_t, 2>;
+using AddBuffToOthersRecord = std::array<int32_t, 4>;
+using StepPositionMap = StepMap<int, FieldPos>;
+using StepTargetProgressMap = StepMap<int, BattleTargetProgress>;
+using StepTeamCountMap = StepMap<int, int>;
+
+// The State's own values that the next step's State copies as they are (see
+// battle/fields.h): copied by the struct's copy assignment, digested and
+// dumped from this list. Not in the table: the time, the generator (copied
+// after the entity clones), the entity and trigger-group tables (each entry
+// cloned), the values each State starts fresh (its commands, events,
+// emitter, the revive-counts-changed flag, the lion-mode added time), the
+// log entries (cloned one by one), and the books of the rules and the
+// driver's records (copied by their own assignment).
+#define ZELK_STATE_FIELDS(X)                              \
+  X(int32_t, entity_id_counter_, 0)                       \
+  X(int32_t, uid_counter_, 0)                             \
+  X(TriggerUidCounters, trigger_uid_counters_, )          \
+  X(StepPositionMap, positions_, )                        \
+  X(int32_t, game_start_delay_, 0)                        \
+  X(int32_t, game_over_delay_, 0)                         \
+  X(int32_t, mvp_unit_id_, 0)                             \
+  X(bool, ensure_game_over_, false)                       \
+  X(bool, escaped_, false)                                \
+  X(int32_t, escape_team_, 0)                             \
+  X(StepTargetProgressMap, target_progress_, )            \
+  X(StepTeamCountMap, left_revive_times_, )               \
+  X(StepTeamCountMap, dead_times_, )                      \
+  X(int32_t, log_mask_, 0)                                \
+  X(StepTeamCountMap, scores_, )                          \
+  X(AddBuffToOthersRecord, lastAddBuffToOthers, ) /* the last "unit-addbufftoothers" record a buff's skill action saw */
+
+struct StateFields {
+  ZELK_FIELDS(ZELK_STATE_FIELDS)
+};
+
+class State : private StateFields {
  public:
   State(int time, BattleCore* owner);
   ~State();
@@ -263,8 +301,8 @@ class State {
   DriverRecord& record() { return record_; }
   const DriverRecord& record() const { return record_; }
 
-  // The last "unit-addbufftoothers" record a buff's skill action saw.
-  int32_t lastAddBuffToOthers[4] = {0, 0, 0, 0};
+  using StateFields::lastAddBuffToOthers;
+  StateFields& fieldsForTest() { return *this; }
 
  private:
   void logv(BtLogLevel level, const char* fmt, va_list args);
@@ -272,32 +310,17 @@ class State {
   // Declaration order follows the clone order of the members.
   Random random_;
   int32_t time_ = 0;
-  int32_t entity_id_counter_ = 0;
-  int32_t uid_counter_ = 0;
-  int32_t trigger_uid_counters_[2] = {0, 0};
   // The tables below are copied at every step: recycled memory.
   StepMap<int, Entity*> entities_;
-  StepMap<int, FieldPos> positions_;
   StepMap<int, TriggerGroup*> trigger_groups_;
   StepList<Command> commands_;
-  int32_t game_start_delay_ = 0;
-  int32_t game_over_delay_ = 0;
-  int32_t mvp_unit_id_ = 0;
-  bool ensure_game_over_ = false;
-  bool escaped_ = false;
-  int32_t escape_team_ = 0;
   StepVector<EmitParam*> ephemeral_events_;
   Emitter emitter_;
-  StepMap<int, BattleTargetProgress> target_progress_;
-  StepMap<int, int> left_revive_times_;
   bool revive_counts_changed_ = true;
-  StepMap<int, int> dead_times_;
   BattleTargetStat target_stat_;
-  int32_t log_mask_ = 0;
   std::list<LogCommand*> log_entries_;
   BattleCore* owner_ = nullptr;
   WaveBook waves_;
-  StepMap<int, int> scores_;
   KofBook kof_;
   uint32_t added_time_ = 0;
   LionBook lion_;

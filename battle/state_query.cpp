@@ -25,7 +25,7 @@ void State::getUnits(std::vector<Unit*>& out) const {
   for (const auto& entry : entities_) {
     Entity* e = entry.second;
     if (!e || e->kind() != EntityKind_Unit) continue;
-    if (Unit* u = dynamic_cast<Unit*>(e)) out.push_back(u);
+    if (Unit* u = e->asUnit()) out.push_back(u);
   }
 }
 

@@ -199,6 +199,8 @@ class Unit : public Entity, private UnitFields {
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* state) override;
   void onAddState() override {}
+  Unit* asUnit() override { return this; }
+  const Unit* asUnit() const override { return this; }
   bool isP() override;
   bool isNpc() override;
   bool isNormalNpc() override;

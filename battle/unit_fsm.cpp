@@ -14,10 +14,10 @@ namespace zelkbattle {
 
 namespace {
 
-Unit* asUnit(FsmClient* c) { return dynamic_cast<Unit*>(c); }
+Unit* asUnit(FsmClient* c) { return c != nullptr ? c->asUnit() : nullptr; }
 
 int tickTime(const FsmParam* p) {
-  const auto* tick = dynamic_cast<const EvtTickParam*>(p);
+  const EvtTickParam* tick = p != nullptr ? p->asTick() : nullptr;
   return tick ? tick->now : 0;
 }
 
@@ -30,7 +30,7 @@ class UnitState : public FsmState {
     bindFsmEvent(FSM_EVT_TICK, [this, acceptsMissingParam, tick](FsmClient* c, FsmParam* p) {
       Unit* u = asUnit(c);
       if (!u) return -1;
-      if (!acceptsMissingParam && !dynamic_cast<EvtTickParam*>(p)) return -1;
+      if (!acceptsMissingParam && (p == nullptr || p->asTick() == nullptr)) return -1;
       if (State* s = u->ctx()) s->debug("Unit(%d) exec %s::onTick t=%d", u->getId(), name_, tickTime(p));
       return tick ? tick(u, p) : 1;
     });

@@ -141,7 +141,7 @@ void LionBook::onKill(State& s, Entity* killer, Entity* victim) {
   BattleCore* owner = s.owner();
   if (owner == nullptr || !owner->isLionBattle() || killer == nullptr || victim == nullptr) return;
   if (s.getEntityById(killer->getId()) != killer || s.getEntityById(victim->getId()) != victim) return;
-  Unit* dead = dynamic_cast<Unit*>(victim);
+  Unit* dead = victim != nullptr ? victim->asUnit() : nullptr;
   if (dead == nullptr || !victim->isMonster() || victim->isSummon() || dead->isFakeUnit()) return;
   const uint32_t npc = static_cast<uint32_t>(victim->npcId());
   const SceneConfig* scene = sceneOf(s);
@@ -167,7 +167,7 @@ std::vector<int> LionBook::getKillList() const {
 bool LionBook::hasMonster(const State& s) const {
   if (pendingBoss_ != 0) return true;
   for (const auto& [id, e] : s.getEntities()) {
-    Unit* u = dynamic_cast<Unit*>(e);
+    Unit* u = e != nullptr ? e->asUnit() : nullptr;
     if (u != nullptr && u->props() != nullptr && u->props()->curHp() > 0 && u->isMonster() &&
         !u->isFakeUnit()) {
       return true;

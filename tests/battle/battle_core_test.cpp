@@ -437,12 +437,19 @@ TEST(BattleCoreDeterminism, HistoryAndInPlaceModeAndAnyFrameSplitGiveTheSameStep
 
 // The small battle pinned to its last world digest and its frame count: a
 // change of draw order, of a rounding or of the step order fails here, and
-// whoever changes them on purpose repins with the reason in the commit.
+// whoever changes them on purpose repins with the reason in the commit. The
+// narrow digest is the battle's first pin; the full-state digest moves too
+// when a field is added to a table (its default enters the digest).
 TEST(BattleCoreDeterminism, PinnedBattle) {
+  Digests narrow;
+  testing::narrowDigestSink() = &narrow;
   const BattleRun run = drive(true, {50}, commandsInTime());
+  testing::narrowDigestSink() = nullptr;
   ASSERT_FALSE(run.digests.empty());
   EXPECT_EQ(run.digests.rbegin()->first, 4950);
-  EXPECT_EQ(run.digests.rbegin()->second, 6390793890556383764ull);
+  ASSERT_FALSE(narrow.empty());
+  EXPECT_EQ(narrow.rbegin()->second, 6390793890556383764ull);
+  EXPECT_EQ(run.digests.rbegin()->second, 1669342509711626822ull);  // the full-state digest
   EXPECT_EQ(run.finish.frameCount, 41);
 }
 

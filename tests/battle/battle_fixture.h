@@ -2,8 +2,9 @@
 // world's generator and its commands matter.
 //
 // The probe is filed first (entity id 1), so when it updates nothing else of
-// the step has run yet: it records a digest of the world as the previous
-// step left it (time, generator, every entity), under the step's start time.
+// the step has run yet: it records the full-state digest of the world as the
+// previous step left it (every field of the State and of every entity, and
+// the probe's own accumulator), under the step's start time.
 // It then draws from the state's generator every step, reads the commands
 // addressed to it (a positive target value retargets its victim, -1 kills
 // every unit of team 2, each costs extra draws and adds an event), and kills
@@ -45,6 +46,14 @@ inline uint64_t mix(uint64_t h, int64_t v) {
 
 using Digests = std::map<int, uint64_t>;
 
+// Where set, the probe also files the narrow digest the battle was first
+// pinned with (time, generator, identity, place and hit points, the units'
+// state and dead count): the pin of the simulation itself.
+inline Digests*& narrowDigestSink() {
+  static Digests* sink = nullptr;
+  return sink;
+}
+
 class Probe : public Entity {
  public:
   Probe(State* s, Digests* sink) : Entity(s, 0), sink_(sink) {}
@@ -62,7 +71,8 @@ class Probe : public Entity {
 
   void update(int now, int, State* prev) override {
     State* s = ctx();
-    (*sink_)[now] = digest(*s);
+    (*sink_)[now] = mix(s->fullDigest(), static_cast<int64_t>(acc));
+    if (narrowDigestSink() != nullptr) (*narrowDigestSink())[now] = digest(*s);
     for (const Command& c : prev->commands()) {
       if (c.unitId != getId()) continue;
       for (int i = 0; i < 1 + (c.targetValue & 3); ++i) acc = acc * 31 + s->random().rand(1000);
@@ -75,6 +85,7 @@ class Probe : public Entity {
   }
 
   static uint64_t digest(const State& s) {
+    // The probe is entity 1 of the State; its accumulator is its own.
     uint64_t h = 1469598103934665603ull;
     h = mix(h, s.currentTime());
     Random r = s.random();  // a copy: reading it must not draw

@@ -114,7 +114,7 @@ void Skill::recordFields(FieldRecorder& r, const std::string& label) const {
   r.field("lastEvent", lastEvent());
   r.field("lastParam", lastParam());
   r.table(static_cast<const SkillFields&>(*this));
-  r.field("currentSubSkill", currentSubSkill_);
+  // A running sub-skill adds its own object to the record.
   if (currentSubSkill_ != nullptr) currentSubSkill_->recordFields(r, label + " sub");
 }
 

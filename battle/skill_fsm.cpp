@@ -30,7 +30,7 @@ class TickState : public FsmState {
   TickState(NormalSkillFsm* fsm, const char* debugLine, TickBody body) : fsm_(fsm) {
     bindFsmEvent(FSM_EVT_TICK, [this, debugLine, body](FsmClient* c, FsmParam* p) {
       Skill* s = asSkill(c);
-      auto* tick = dynamic_cast<EvtTickParam*>(p);
+      const EvtTickParam* tick = p != nullptr ? p->asTick() : nullptr;
       if (s == nullptr || tick == nullptr) return -1;
       if (debugLine != nullptr && s->ctx() != nullptr) s->ctx()->debug(debugLine, s->id(), tick->now);
       return body(fsm_, s, *tick);
@@ -339,7 +339,7 @@ class DoneState : public FsmState {
 NormalSkillCDState::NormalSkillCDState(NormalSkillFsm* fsm) : fsm_(fsm) {
   bindFsmEvent(FSM_EVT_TICK, [this](FsmClient* c, FsmParam* p) {
     Skill* s = asSkill(c);
-    auto* tick = dynamic_cast<EvtTickParam*>(p);
+    const EvtTickParam* tick = p != nullptr ? p->asTick() : nullptr;
     if (s == nullptr || tick == nullptr) return -1;
     if (s->ctx() != nullptr) s->ctx()->debug("Skill(%d) exec NormalSkillCDState::onTick t=%d", s->id(), tick->now);
     s->setCD(s->getCD() - tick->dt);

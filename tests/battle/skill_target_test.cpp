@@ -3,10 +3,12 @@
 // State's generator.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/buff.h"
+#include "battle/config_ai.h"
 #include "battle/config_skill.h"
 #include "battle/obj_factory.h"
 #include "battle/random.h"
@@ -177,6 +179,46 @@ TEST_F(TargetSelection, ReleaseTargetTriesTheRulesInOrder) {
   // Without sort rules the nearest is taken.
   EXPECT_EQ(skill(110)->pickReleaseTarget(true), foes[0]);
   EXPECT_EQ(Skill::pickNearerTarget(state_, caster(), {foes[2], foes[0], foes[1]}), foes[0]);
+}
+
+}  // namespace
+}  // namespace zelkbattle
+
+namespace zelkbattle {
+namespace {
+
+TEST_F(TargetSelection, AiTargetLevelsNarrowTheCandidatesByTheFirstMatchingLevel) {
+  std::vector<Unit*> foes = field({{300}, {400}, {500}});  // npc ids 100, 101, 102
+  SkillAiTargetLevelMgr levels;
+  auto info = std::make_unique<SkillAiTargetLevelInfo>();
+  info->skillIds = {110};
+  info->targetLevels = {{999}, {102, 101}};
+  info->sortRules = {TargetSortParam{4, ""}};
+  levels.add(std::move(info));
+  std::vector<Unit*> candidates = foes;
+  std::vector<TargetSortParam> rules;
+  EXPECT_TRUE(Skill::checkAiSkillTarget(&levels, state_, caster(), skill(110)->cfg(), candidates, rules));
+  EXPECT_EQ(candidates, (std::vector<Unit*>{foes[1], foes[2]}));  // level 1 matched nobody
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0].by, 4);
+  // No level matches, or no entry for the skill: nothing changes.
+  auto none = std::make_unique<SkillAiTargetLevelInfo>();
+  none->skillIds = {111};
+  none->targetLevels = {{999}};
+  levels.add(std::move(none));
+  candidates = foes;
+  rules.clear();
+  EXPECT_FALSE(Skill::checkAiSkillTarget(&levels, state_, caster(), skill(111)->cfg(), candidates, rules));
+  EXPECT_FALSE(Skill::checkAiSkillTarget(&levels, state_, caster(), skill(112)->cfg(), candidates, rules));
+  EXPECT_EQ(candidates, foes);
+  EXPECT_TRUE(rules.empty());
+}
+
+TEST_F(TargetSelection, PointSkillsAimAtTheFacedNearestWithinReach) {
+  std::vector<Unit*> foes = field({{60}, {400}, {250}});
+  // The caster at 100 faces up the line: 250 is faced and nearer than 400;
+  // 60 is nearer but behind.
+  EXPECT_EQ(skill(113)->getTargetPointPriorityTargetPos(), 250);
 }
 
 }  // namespace

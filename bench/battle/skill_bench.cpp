@@ -108,6 +108,8 @@ void BM_SkillTick(benchmark::State& st) {
     f.state->setCurrentTime(now);
     benchmark::DoNotOptimize(NormalSkillFsm::Instance()->tick(s, now, 50));
     now += 50;
+    // Keep the chant from ending within the run (2,000,000 ticks).
+    if (casting && s->getNextStateD() < 1000) s->setNextStateD(100000000);
   }
   st.counters["allocs_per_tick"] =
       benchmark::Counter(static_cast<double>(zelkbench::allocationCount() - before) / st.iterations());

@@ -198,13 +198,29 @@ bool SkillConfig::checkValid() const {
 }
 
 int32_t SkillConfig::getDamageRange() const {
-  const SkillConfig* config = this;
-  // The chain is meant to be short and loop-free; the bound keeps a looping
-  // configuration from hanging the caller.
   const BattleConfig* skills = store != nullptr ? store : BattleConfig::getInstance();
-  for (int hops = 0; hops < 64 && !config->channel.empty(); ++hops) {
+  // Follows the first channel sub-skill while there is one. A chain that
+  // comes back to a record already on it is a configuration fault: stop
+  // at the last new record. The chain is re-walked from the start for the
+  // test, so no memory is taken; chains are a few records long.
+  const SkillConfig* config = this;
+  for (int length = 1; !config->channel.empty(); ++length) {
     const SkillConfig* next = skills->getSkillConfig(config->channel.front());
-    if (next == nullptr || next == config) break;
+    if (next == nullptr) break;
+    const SkillConfig* seen = this;
+    bool visited = false;
+    for (int i = 0; i < length; ++i) {
+      if (seen == next) {
+        visited = true;
+        break;
+      }
+      seen = skills->getSkillConfig(seen->channel.front());
+    }
+    if (visited) {
+      glog.error("skill(%d) channel chain comes back to skill(%d): damage range of skill(%d)", id, next->id,
+                 config->id);
+      break;
+    }
     config = next;
   }
   return config->damageDefs.empty() ? 0 : config->damageDefs.front()->range;

@@ -53,9 +53,34 @@ struct DamageDef;
   X(int32_t, chantChargeTime, 0) \
   X(int32_t, targetDistance, 0)
 
+// Where a request comes from (its `kind`).
+enum DamageSource : int32_t {
+  DamageSource_Projectile = 2,  // a projectile's hit
+  DamageSource_Buff = 4,        // a buff's action or ignite
+  DamageSource_Skill = 5,       // a skill's own cast (also a buff's projectiles)
+};
+
 struct DealDamageInfo {
+  DealDamageInfo() = default;
+  // The base amount `damage` is the level's "damage" of the master skill
+  // (the skill itself without one), else its first damage amount.
+  DealDamageInfo(int32_t kind, int32_t uid, SkillConfig* skillCfg, int32_t skillLv, SkillConfig* masterSkillCfg,
+                 int32_t masterSkillLv, const Property& casterProp, const UnitBaseProp& caster,
+                 const UnitBaseProp& target, int32_t targetPos, DamageDef* damageDef, bool isSubSkill,
+                 bool isComboSkill, const std::string& tag, BuffConfig* buffCfg, const UnitBaseProp& buffBearer,
+                 const UnitBaseProp& buffCaster, bool fromBearer, int32_t chantChargeTime, int32_t targetDistance);
+
+  // Caster and target face the same way and the caster stands behind.
+  bool isCasterBehindTarget() const;
+
   ZELK_FIELDS(ZELK_DEAL_DAMAGE_INFO_FIELDS)
 };
+
+// The hit points a caster with `leech` (per ten thousand) regains from a
+// hit of `damage`: damage × leech / 10000, truncated toward zero. The
+// product is 64-bit (a 32-bit one overflows from 214,749 × 10000) and the
+// answer is held in the int range.
+int32_t leechHPOf(int32_t damage, int32_t leech);
 
 struct DealDamageResult {
   int32_t damage = 0;

@@ -49,6 +49,9 @@ class CObjFactory {
   Skill* CreateSkill(State* state, Unit* owner, SkillConfig* cfg, int skillId, int level, int uid) {
     return skills_.create(state, owner, cfg, skillId, level, uid);
   }
+  Skill* CreateSkill(State* state, Unit* owner, SkillConfig* cfg, int level) {
+    return skills_.create(state, owner, cfg, level);
+  }
   Skill* CreateSkill(State* state, Unit* newOwner, const Skill& source) {
     return skills_.create(state, newOwner, source);
   }

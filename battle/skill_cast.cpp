@@ -1,0 +1,365 @@
+// The moment a skill takes effect (threat, cast events, damage or
+// projectiles), the prediction of whom it would hit, combos, the cast
+// events of the chant and the release, transformation, and the channel's
+// book-keeping.
+#include <algorithm>
+#include <cstdlib>
+
+#include "battle/battle_config.h"
+#include "battle/battle_core.h"
+#include "battle/config_skill.h"
+#include "battle/damage.h"
+#include "battle/damage_rules.h"
+#include "battle/deal_damage.h"
+#include "battle/emit_param.h"
+#include "battle/logger.h"
+#include "battle/skill.h"
+#include "battle/state.h"
+#include "battle/unit.h"
+#include "battle/vocabulary.h"
+
+namespace zelkbattle {
+
+namespace {
+
+const Property kNoProperty;
+
+int64_t distTo(int a, int b) { return std::llabs(static_cast<int64_t>(a) - b); }
+
+}  // namespace
+
+// ---- the damage request ----
+
+DealDamageInfo Skill::makeDamageInfo(const UnitBaseProp& target, int point, DamageDef* def, int chantChargeTime,
+                                     int distance) const {
+  const Property& casterProp = owner_ != nullptr && owner_->props() != nullptr ? *owner_->props() : kNoProperty;
+  SkillConfig* master = mMasterSkillCfg != nullptr ? mMasterSkillCfg : mSkillCfg;
+  const int masterLv = mMasterSkillCfg != nullptr ? mMasterSkillLv : mLevel;
+  return DealDamageInfo(DamageSource_Skill, mUid, mSkillCfg, mLevel, master, masterLv, casterProp,
+                        UnitBaseProp(owner_), target, point, def, getIsSubSkill(), isComboSkill(), std::string(),
+                        nullptr, UnitBaseProp(), UnitBaseProp(), true, chantChargeTime, distance);
+}
+
+namespace {
+
+// The request a prediction tests victims with: the skill's request without
+// the caster's attributes, which only the formulas read (a prediction runs
+// none), so predicting copies no Property.
+DealDamageInfo predictionRequest(const Skill& s, Unit* owner, DamageDef* def) {
+  DealDamageInfo r;
+  r.kind = DamageSource_Skill;
+  r.uid = s.getUid();
+  r.skillCfg = s.cfg();
+  r.skillLv = s.level();
+  r.masterSkillCfg = s.getMasterSkillConfig();
+  r.masterSkillLv = s.getMasterSkillLv();
+  r.caster = UnitBaseProp(owner);
+  r.target = s.releaseTarget();
+  r.targetPos = s.getReleaseTargetPoint();
+  r.damageDef = def;
+  r.isSubSkill = s.getIsSubSkill();
+  r.isComboSkill = s.isComboSkill();
+  r.fromBearer = true;
+  return r;
+}
+
+}  // namespace
+
+// ---- cast ----
+
+void Skill::cast(int now) {
+  if (mSkillCfg == nullptr || state_ == nullptr || owner_ == nullptr) return;
+  setReleaseTargetById(mReleaseTarget.id);
+  const std::vector<Unit*> predicted = getPredictTargets();
+
+  // Threat, one roll per threatened unit.
+  static const std::string kCriticalTimes = KV_THREAT_CRITICAL_TIMES;
+  const int64_t times = BattleConfig::getInstance()->getKVPairsValue(kCriticalTimes, 0);
+  auto threaten = [&](Unit* u) {
+    int64_t amount = mSkillCfg->getThreat();
+    if (state_->random().roll10K(mSkillCfg->getThreatCritPercentage())) amount *= times;
+    u->addThreat(owner_->getId(), amount);
+  };
+  bool foeThreatened = false;
+  for (Unit* u : predicted) {
+    if (u != nullptr && u->teamId() != owner_->teamId()) {
+      threaten(u);
+      foeThreatened = true;
+    }
+  }
+  if (!foeThreatened) {
+    for (Unit* u : state_->filterUnitsByTeamId(state_->getOtherTeamId(owner_->teamId()))) {
+      if (u != nullptr && u->props() != nullptr && u->props()->curHp() >= 1) threaten(u);
+    }
+  }
+  Unit* first = predicted.empty() ? nullptr : predicted.front();
+
+  // The caster's cast buffs ("buffScript1") come with the buff factories;
+  // no buff is granted until then.
+
+  state_->emit(EmitParam(EVT_BEFORE_CAST));
+
+  if (mSkillCfg->hasProjectile()) {
+    if (mSkillCfg->isProjectileSpawnTypeReleasePoint()) {
+      spawnPointProjectiles(mReleaseTargetPoint);
+    } else if (mSkillCfg->isProjectileSpawnTypeFree()) {
+      spawnFreeProjectiles();
+    } else {
+      for (Unit* u : predicted) spawnProjectiles(u);
+    }
+  } else if (DamageDef* def = damageDef(); def != nullptr && owner_->props() != nullptr) {
+    int distance = 0;
+    if (mSkillCfg->getIsDamageByDistance()) {
+      const int to = mReleaseTarget.id != 0 ? mReleaseTarget.getPos(state_) : mReleaseTargetPoint;
+      distance = static_cast<int>(std::min<int64_t>(distTo(owner_->pos(), to), INT32_MAX));
+    }
+    DealDamageInfo request = makeDamageInfo(mReleaseTarget, mReleaseTargetPoint, def, mChantChargeTime, distance);
+    processDamage(*state_, request, def->delay, this);
+  }
+
+  // Summons and teleports arrive with the delivery of casts.
+  transform(state_, owner_, mSkillCfg, now);
+  (void)first;
+
+  if (Property* p = owner_->props()) {
+    p->lastCastSkillId = mId;
+    if (owner_->getSkill(mId) != nullptr) p->lastCastMasterSkillId = mId;
+  }
+}
+
+// ---- prediction ----
+
+std::vector<Unit*> Skill::getPredictTargetsByDamageInfo(State* state, SkillConfig* cfg, int targetId, DamageDef* def,
+                                                        DealDamageInfo& request) {
+  std::vector<Unit*> out;
+  if (state == nullptr || cfg == nullptr || def == nullptr) return out;
+  int centre = 0;
+  int lo = 0;
+  int hi = 0;
+  switch (def->kind) {
+    case DamageKind_Direct: {
+      Unit* u = state->getUnitById(targetId);
+      if (u == nullptr) {
+        state->warn("cannot locate target for damage of id %d", request.target.id);
+        return out;
+      }
+      if (checkSkillTarget(*state, u, request, true)) out.push_back(u);
+      return out;
+    }
+    case DamageKind_GroundArea:
+    case DamageKind_Cone: {
+      int radius = def->range;
+      if (Unit* caster = state->getUnitById(request.caster.id); caster != nullptr && caster->props() != nullptr) {
+        radius = aoeRadius(def->range, caster->props()->aoerange());
+      }
+      if (def->kind == DamageKind_GroundArea) {
+        switch (cfg->getTargetKind()) {
+          case 0:
+            centre = request.fromBearer && request.buffBearer.id != 0 ? request.buffBearer.getPos(state)
+                                                                      : request.caster.getPos(state);
+            break;
+          case 1:
+            centre = request.target.getPos(state);
+            break;
+          default:
+            centre = request.targetPos;
+            break;
+        }
+      } else {
+        centre = request.caster.getPos(state);
+      }
+      const int facing = request.caster.getFace(state) != 0 ? 1 : -1;
+      std::tie(lo, hi) = damageSpan(def->kind, centre, radius, facing);
+      out = filterUnitsByAreaAndCheck(*state, lo, hi, request);
+      break;
+    }
+    default:
+      state->error("unknown damage kind");
+      return out;
+  }
+  // The prediction never draws: it keeps the nearest.
+  keepNearestVictims(out, def->maxVictims, centre, [](Unit* u) { return u->pos(); });
+  return out;
+}
+
+std::vector<Unit*> Skill::getPredictTargets() const {
+  if (mSkillCfg == nullptr || state_ == nullptr || owner_ == nullptr || owner_->props() == nullptr) return {};
+  DealDamageInfo request = predictionRequest(*this, owner_, damageDef());
+  return getPredictTargetsByDamageInfo(state_, mSkillCfg, mReleaseTarget.id, damageDef(), request);
+}
+
+std::vector<int> Skill::getPredictTargetsId() const {
+  std::vector<int> ids;
+  for (Unit* u : getPredictTargets()) {
+    if (u != nullptr) ids.push_back(u->getId());
+  }
+  return ids;
+}
+
+std::vector<Unit*> Skill::getPredictTargetsProjectile() const {
+  if (!hasProjectile() || state_ == nullptr || owner_ == nullptr || owner_->props() == nullptr) return {};
+  ProjectileConfig* p = mSkillCfg->getProjectiles().front();
+  if (p == nullptr) return {};
+  DealDamageInfo request = predictionRequest(*this, owner_, p->damageDef());
+  return getPredictTargetsByDamageInfo(state_, mSkillCfg, mReleaseTarget.id, p->damageDef(), request);
+}
+
+// ---- projectiles ----
+// A projectile's flight and hit arrive with the delivery of casts: the
+// spawns check their inputs and build the request, then make nothing.
+
+Entity* Skill::spawnProjectile(ProjectileConfig* cfg, int index, Unit* target) {
+  if (cfg == nullptr || owner_ == nullptr || state_ == nullptr || owner_->props() == nullptr) return nullptr;
+  if (target == nullptr) {
+    state_->warn("Skill::spawnProjectile not found target");
+    return nullptr;
+  }
+  (void)index;
+  return nullptr;
+}
+
+void Skill::spawnProjectiles(Unit* target) {
+  if (mSkillCfg == nullptr) return;
+  const std::vector<ProjectileConfig*>& all = mSkillCfg->getProjectiles();
+  for (size_t i = 0; i < all.size(); ++i) spawnProjectile(all[i], static_cast<int>(i), target);
+}
+
+Entity* Skill::spawnPointProjectile(ProjectileConfig* cfg, int index, int point) {
+  if (cfg == nullptr || owner_ == nullptr || state_ == nullptr || owner_->props() == nullptr) return nullptr;
+  (void)index;
+  (void)point;
+  return nullptr;
+}
+
+void Skill::spawnPointProjectiles(int point) {
+  if (mSkillCfg == nullptr) return;
+  const std::vector<ProjectileConfig*>& all = mSkillCfg->getProjectiles();
+  for (size_t i = 0; i < all.size(); ++i) spawnPointProjectile(all[i], static_cast<int>(i), point);
+}
+
+void Skill::spawnFreeProjectiles() {
+  if (mSkillCfg == nullptr || owner_ == nullptr) return;
+  const std::vector<ProjectileConfig*>& all = mSkillCfg->getProjectiles();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == nullptr) continue;
+    spawnPointProjectile(all[i], static_cast<int>(i), owner_->pos() + owner_->factor() * all[i]->getDistance());
+  }
+}
+
+// ---- combos ----
+
+void Skill::getComboSkills(std::vector<Skill*>& out) const {
+  if (owner_ == nullptr) return;
+  for (int id : mComboSkillIds) {
+    if (Skill* s = owner_->getSkill(id)) out.push_back(s);
+  }
+}
+
+void Skill::getCanApplyComboSkills(std::vector<Skill*>& out) const {
+  if (owner_ == nullptr) return;
+  for (int id : mComboSkillIds) {
+    Skill* s = owner_->getSkill(id);
+    if (s != nullptr && owner_->canApplySkill(s, false, true)) out.push_back(s);
+  }
+}
+
+Skill* Skill::getCanApplyComboSkill() const {
+  if (owner_ == nullptr) return nullptr;
+  for (int id : mComboSkillIds) {
+    Skill* s = owner_->getSkill(id);
+    if (s != nullptr && owner_->canApplySkill(s, false, true)) return s;
+  }
+  return nullptr;
+}
+
+void Skill::setRealComboPointCost(int points) {
+  mRealComboPointCost = points;
+  if (owner_ != nullptr && owner_->props() != nullptr) owner_->props()->realCPCost[mId] = points;
+  if (state_ != nullptr && owner_ != nullptr && points >= 1) state_->emit(EmitParam(EVT_UNIT_COST_COMBO_POINT));
+}
+
+// ---- cast events and transformation ----
+
+void Skill::applyBuffsRightBeforeChant() {
+  if (state_ == nullptr || mSkillCfg == nullptr) return;
+  if (owner_ != nullptr) {
+    // The before-chant buffs ("buffScript5", "buffScript6") come with the
+    // buff factories; the event is raised already.
+    state_->emit(EmitParam(EVT_BEFORE_CHANT));
+  }
+  // A sub-skill keeps its master's chant-speed snapshot.
+  if (mMasterSkillCfg == nullptr && owner_ != nullptr) owner_->captureChantSpeed();
+}
+
+void Skill::emitCastEvent() {
+  if (state_ == nullptr || owner_ == nullptr || mSkillCfg == nullptr) return;
+  state_->emit(EmitParam(EVT_AFTER_SKILL_CAST));
+}
+
+bool Skill::canTransform(SkillConfig* cfg) { return cfg != nullptr && cfg->getTransformGroupId() != 0; }
+
+void Skill::transform(State* state, Unit* unit, SkillConfig* cfg, int time) {
+  if (state == nullptr || unit == nullptr || cfg == nullptr || state->owner() == nullptr || !canTransform(cfg)) return;
+  BattleCore* core = state->owner();
+  int done = 0;
+  if (cfg->getTransformGroupId() == -1) {
+    done = core->transformUnitByUnitModelId(state, unit, unit->getOriginalUnitModelId(), cfg->getTransformInheritHP(),
+                                            cfg->getTransformHPPercentage(), cfg->getTransformAIPhase());
+  } else {
+    const std::vector<int> group = core->getSummonGroup(cfg->getTransformGroupId());
+    if (group.empty()) return;
+    done = core->transformUnitByNpcId(state, unit, group.front(), cfg->getTransformInheritHP(),
+                                      cfg->getTransformHPPercentage(), cfg->getTransformAIPhase());
+  }
+  if (done > 0) state->addEphemeralEvent(new EvtOnTransformParam(time, cfg->getId(), unit->getId()));
+}
+
+// ---- channel book-keeping ----
+
+std::vector<int> Skill::channelSubSkillIds() const {
+  if (mSkillCfg == nullptr) {
+    if (state_ != nullptr) state_->error("Skill::channelSubSkillIds mSkillCfg is null");
+    return {};
+  }
+  return mSkillCfg->getChannel();
+}
+
+int Skill::getRealChannelSize() const {
+  // The channel rules count the sub-skills of one pass; until they arrive a
+  // pass counts every selected sub-skill that is real.
+  int n = 0;
+  for (int id : mCastSubSkillIds) {
+    if (isRealSubSkill(BattleConfig::getInstance()->getSkillConfig(id))) ++n;
+  }
+  return n;
+}
+
+void Skill::setChannelNextSubSkillIndex() {
+  const int n = mSkillCfg != nullptr ? static_cast<int>(mSkillCfg->getChannel().size()) : 0;
+  const int g = getChannelGroup();
+  const int groups = g > 0 ? n / g : n;
+  if (++mChannelNextSubSkillIndex >= groups) mChannelNextSubSkillIndex = 0;
+}
+
+bool Skill::isRealSubSkill(SkillConfig* sub) const { return sub != nullptr; }
+
+void Skill::initDivideTargets() {
+  mAwaitSubSkillTargetIds.clear();
+  mUsedSubSkillTargetIds.clear();
+}
+
+void Skill::resetSubSkillTargets() {
+  mAwaitSubSkillTargetIds.insert(mAwaitSubSkillTargetIds.end(), mUsedSubSkillTargetIds.begin(),
+                                 mUsedSubSkillTargetIds.end());
+  mUsedSubSkillTargetIds.clear();
+}
+
+Unit* Skill::getNextDivideTarget() {
+  if (state_ == nullptr || mAwaitSubSkillTargetIds.empty()) return nullptr;
+  const int id = mAwaitSubSkillTargetIds.front();
+  mAwaitSubSkillTargetIds.erase(mAwaitSubSkillTargetIds.begin());
+  mUsedSubSkillTargetIds.push_back(id);
+  return state_->getUnitById(id);
+}
+
+}  // namespace zelkbattle

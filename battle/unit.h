@@ -589,19 +589,12 @@ class Unit : public Entity, private UnitFields {
   int fixMovePosWithBlock(int pos);
 
   // ---- used by skills ----
-  int attackSpeed() const;
-  int factor() const;
-  int comboPointMax() const;
-  void captureChantSpeed();
   int track(Skill* skill, int dt);
   void moveMissTargetCheck();
   void addThreat(int unitId, int64_t amount);
   bool canApplySkill(Skill* skill, bool verbose, bool checkResource);
   bool withinRangeVision(Unit* other) const;
   int getTauntTargetId() const;
-  void dispelBuffsWithTag(int tag);
-  bool isInDisguiseProtect() const { return disguiseProtectRemain > 0; }
-  int useItem(int instanceId);
   int execSubscribe(Instruction ins);
   void resetBasicFailoverTime();
   int getSkillCastTimes(int skillId);

@@ -13,18 +13,6 @@
 
 namespace zelkbattle {
 
-int Unit::attackSpeed() const { return props() != nullptr ? std::max(200, props()->attackspeed()) : 0; }
-
-int Unit::factor() const { return face() != 0 ? 1 : -1; }
-
-int Unit::comboPointMax() const { return props() != nullptr ? props()->cpmax() : 0; }
-
-void Unit::captureChantSpeed() {
-  if (props() == nullptr) return;
-  chantSpeed.fast = props()->fast();
-  chantSpeed.fastd = props()->fastd();
-}
-
 // A track's movement arrives with the movement rules: nothing to track.
 int Unit::track(Skill*, int) { return 0; }
 
@@ -61,16 +49,6 @@ int Unit::getTauntTargetId() const {
     return taunter != nullptr && taunter->props()->curHp() > 0 ? taunter->getId() : 0;
   }
   return 0;
-}
-
-// Dispelling arrives with the buff bookkeeping.
-void Unit::dispelBuffsWithTag(int) {}
-
-int Unit::useItem(int instanceId) {
-  auto it = std::find_if(shopItems.begin(), shopItems.end(),
-                         [instanceId](const ShopItem& item) { return item.instanceId == instanceId; });
-  if (it != shopItems.end()) shopItems.erase(it);
-  return 1;
 }
 
 int Unit::execSubscribe(Instruction ins) {

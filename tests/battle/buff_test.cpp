@@ -541,20 +541,20 @@ TEST_F(Buffs, BattleBuffsAreOfferedAtTheFightStartAndAttachNothing) {
 
 TEST_F(Buffs, ModifiersEnterTheAttributesOnlyWhenDirty) {
   Unit* u = unit();
-  const int base = u->props()->ad();
+  const int base = u->props()->fast();
   Buff* b = buff(100, u);
   Property mod;
-  mod.set_ad(40);
+  mod.set_fast(40);  // not a derived attribute: the derivation leaves it as summed
   b->addModProp(mod);
   attach(u, b);
-  EXPECT_EQ(u->props()->ad(), base + 40);
-  u->props()->set_ad(1);
+  EXPECT_EQ(u->props()->fast(), base + 40);
+  u->props()->set_fast(1);
   u->refreshProperties(false);  // clean: only the tables are published again
-  EXPECT_EQ(u->props()->ad(), 1);
+  EXPECT_EQ(u->props()->fast(), 1);
   EXPECT_EQ(u->props()->getBuffType(1), 1);
   EXPECT_EQ(u->props()->getBuffLayer(u->getId(), 100), 1);
   u->cleanBuff(100);
-  EXPECT_EQ(u->props()->ad(), base);
+  EXPECT_EQ(u->props()->fast(), base);
   EXPECT_EQ(u->props()->getBuffLayer(u->getId(), 100), 0);
 }
 

@@ -86,7 +86,7 @@ inline battle2::Unit fighter(int npcId, int team, int location, int faceDir, con
   u.set_location(location);
   u.set_facedir(faceDir);
   u.set_rangevision(100000);
-  u.mutable_prop()->set_hpmax(1000);
+  u.mutable_prop()->set_bahp(1000);  // hpmax derives from it
   for (int id : skills) {
     battle2::Skill* s = u.add_skills();
     s->set_id(id);

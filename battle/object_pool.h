@@ -5,7 +5,8 @@
 // first in, first out: the block released longest ago is handed out first,
 // new blocks only when every released one is in use again. The free list
 // never shrinks while the pool lives; blocks of live objects are not the
-// pool's to free. The battle thread only.
+// pool's to free. The battle thread only. Under AddressSanitizer a free
+// block is poisoned until it is handed out again.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "battle/asan_poison.h"
 
 namespace zelkbattle {
 
@@ -25,7 +28,11 @@ class ObjectAllocator {
   ObjectAllocator(const ObjectAllocator&) = delete;
   ObjectAllocator& operator=(const ObjectAllocator&) = delete;
   ~ObjectAllocator() {
-    while (!free_.empty()) ::operator delete(static_cast<void*>(free_.pop()));
+    while (!free_.empty()) {
+      T* block = free_.pop();
+      asanUnpoison(block, sizeof(T));
+      ::operator delete(static_cast<void*>(block));
+    }
   }
 
   // Fills the free list with one growth step (the factory does this for
@@ -35,10 +42,16 @@ class ObjectAllocator {
   // A block that holds no object yet.
   T* allocate() {
     if (free_.empty()) grow();
-    return free_.pop();
+    T* block = free_.pop();
+    asanCheckBlockSize(block, sizeof(T));
+    asanUnpoison(block, sizeof(T));
+    return block;
   }
   // Takes back a block whose object has been destroyed.
-  void deallocate(T* block) { free_.push(block); }
+  void deallocate(T* block) {
+    asanPoison(block, sizeof(T));
+    free_.push(block);
+  }
 
   // Builds a T in a pool block.
   template <class... Args>
@@ -63,7 +76,9 @@ class ObjectAllocator {
  private:
   void grow() {
     for (int32_t i = 0; i < kGrowth; ++i) {
-      free_.push(static_cast<T*>(::operator new(sizeof(T))));
+      T* block = static_cast<T*>(::operator new(sizeof(T)));
+      asanPoison(block, sizeof(T));
+      free_.push(block);
     }
     made_ += kGrowth;
   }

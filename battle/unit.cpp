@@ -354,7 +354,7 @@ void Unit::setHp(int hp, bool) {
 void Unit::changeHp(int delta, bool force) {
   if (delta == 0) return;
   if (hpType() == 2 && !force) return;
-  setHp(props()->curHp() + delta, true);
+  setHp(sat::add(props()->curHp(), delta), true);
 }
 
 void Unit::resetHp() {
@@ -377,7 +377,7 @@ int Unit::hpPercent10K() const {
 
 void Unit::changeHPPercent10K(int p) {
   const float scaled = static_cast<float>(static_cast<int64_t>(hpMax()) * p);
-  setHp(static_cast<int>(scaled / 10000.0f), true);
+  setHp(sat::truncate(scaled / 10000.0f), true);
 }
 
 int Unit::mana() const { return props() ? props()->curMp() : 0; }
@@ -404,7 +404,7 @@ namespace {
 
 // Gains are blocked by the tag and scaled by the factor; losses always pass.
 int scaleGain(int delta, int factor) {
-  return static_cast<int>(std::ceil(static_cast<float>(delta) * (static_cast<float>(factor) + 10000.0f) / 10000.0f));
+  return sat::truncate(std::ceil(static_cast<float>(delta) * (static_cast<float>(factor) + 10000.0f) / 10000.0f));
 }
 
 }  // namespace
@@ -412,24 +412,24 @@ int scaleGain(int delta, int factor) {
 void Unit::changeMana(int delta) {
   if (delta > 0 && hasBuffTag(1002, 0)) return;
   if (delta > 0 && props()) delta = scaleGain(delta, props()->mpfactor());
-  setMana(mana() + delta);
+  setMana(sat::add(mana(), delta));
 }
 
 void Unit::changeRage(int delta) {
   if (delta > 0 && hasBuffTag(1003, 0)) return;
   if (delta > 0 && props()) delta = scaleGain(delta, props()->rpfactor());
-  setRage(rage() + delta);
+  setRage(sat::add(rage(), delta));
 }
 
 void Unit::changeEnergy(int delta) {
   if (delta > 0 && hasBuffTag(1004, 0)) return;
   if (delta > 0 && props()) delta = scaleGain(delta, props()->epfactor());
-  setEnergy(energy() + delta);
+  setEnergy(sat::add(energy(), delta));
 }
 
 void Unit::changeComboPoint(int delta) {
   if (delta > 0 && hasBuffTag(1005, 0)) return;
-  setComboPoint(comboPoint() + delta);
+  setComboPoint(sat::add(comboPoint(), delta));
 }
 
 namespace {
@@ -437,7 +437,7 @@ namespace {
 // One resource's regeneration step; `change` applies whole points.
 template <class Change>
 void regenerate(int dt, int rate, int& remainder, int max, Change change, const std::function<int()>& current) {
-  remainder += dt * rate;
+  remainder = sat::add(remainder, sat::mul(dt, rate));
   change(remainder / 10000);
   remainder %= 10000;
   if ((current() >= max && rate > 0) || (current() <= 0 && rate < 0)) remainder = 0;

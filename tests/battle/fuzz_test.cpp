@@ -13,6 +13,7 @@
 // an expectation is kept as <test>-<seed>.repro. ZELK_FUZZ_REPRO=FILE runs
 // that one input again, in the test of the kind the file names.
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/message.h>
 #include <google/protobuf/reflection.h>
 #include <google/protobuf/text_format.h>
@@ -242,6 +243,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// What a campaign reached, for its report line.
+struct Reach {
+  int created = 0;      // cases whose bytes made a battle
+  long long steps = 0;  // 50 ms steps those battles ran
+  int finished = 0;
+};
+Reach reach;
+
 // Plays a created battle: calls of random length (the accumulator added
 // back as a caller does, now and then a huge one), the command file's
 // commands acknowledged around their times or predicted, random rewinds.
@@ -274,8 +283,11 @@ void play(BattleCore* core, const FuzzCase& c, int maxCalls) {
     if (rng.chance(10)) elapsed = rng.below(400);
     if (rng.chance(2)) elapsed = static_cast<int>(rng.extreme());
     const int before = core->getCurrentTime();
+    const size_t verifyBefore = core->getVerifyList().size();
     ProgressResult* r = core->progress(elapsed);
     ASSERT_NE(r, nullptr);
+    reach.steps += std::max<long long>(0, static_cast<long long>(core->getVerifyList().size()) -
+                                              static_cast<long long>(verifyBefore));
     ASSERT_NE(core->lastState(), nullptr) << "the history must never be empty";
     ASSERT_LE(r->getAccumulator(), BattleCore::MAX_ACCUMULATOR);
     ASSERT_GE(core->getCurrentTime(), 0);
@@ -284,7 +296,10 @@ void play(BattleCore* core, const FuzzCase& c, int maxCalls) {
     }
     ASSERT_LE(static_cast<int>(core->getStates().size()),
               core->getRollbackWindow() / BattleCore::DELTA_TIME + 2);
-    if (r->getFinished()) break;
+    if (r->getFinished()) {
+      ++reach.finished;
+      break;
+    }
     rest = std::max(0, r->getAccumulator());
   }
 }
@@ -298,6 +313,7 @@ void runStart(const FuzzCase& c, int maxCalls) {
   const Create make = pick.chance(70) ? makers[0] : makers[1 + pick.below(3)];
   BattleCore* core = make(c.start.data(), static_cast<uint32_t>(c.start.size()));
   if (core == nullptr) return;
+  ++reach.created;
   if (make != makers[0]) core->createUnitsByDesc(core->lastState());
   if (pick.chance(30)) core->enableClone(false);
   play(core, c, maxCalls);
@@ -307,6 +323,9 @@ void runStart(const FuzzCase& c, int maxCalls) {
 class Fuzz : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Refused bytes are the normal case here; protobuf's own complaints
+    // about them would bury the report.
+    pb::SetLogHandler([](pb::LogLevel, const char*, int, const std::string&) {});
     loader_ = new MemoryLoader();
     BattleConfig::getInstance()->setFileLoader(loader_);
   }
@@ -337,6 +356,7 @@ class Fuzz : public ::testing::Test {
     const uint64_t seed = static_cast<uint64_t>(envLong("ZELK_FUZZ_SEED", 20261229));
     const int cases = static_cast<int>(envLong("ZELK_FUZZ_CASES", defaultCases));
     const std::string current = fuzzDir() + "/" + kind + ".current";
+    reach = Reach();
     Mutator seeds(seed ^ std::hash<std::string>()(kind));
     for (int i = 0; i < cases; ++i) {
       FuzzCase c;
@@ -355,8 +375,9 @@ class Fuzz : public ::testing::Test {
     }
     std::remove(current.c_str());
     RecordProperty("cases", cases);
-    std::printf("[ fuzz     ] %s: %d cases, seed %llu\n", kind.c_str(), cases,
-                static_cast<unsigned long long>(seed));
+    std::printf("[ fuzz     ] %s: %d cases (seed %llu): %d battles made, %lld steps, %d finished\n",
+                kind.c_str(), cases, static_cast<unsigned long long>(seed), reach.created, reach.steps,
+                reach.finished);
   }
 
   std::string startBytes(Mutator& m) {
@@ -385,14 +406,14 @@ MemoryLoader* Fuzz::loader_ = nullptr;
 // Mutated start messages: creation, then a short play.
 TEST_F(Fuzz, StartMessages) {
   campaign(
-      "start", 400, [&](Mutator& m, FuzzCase& c) { c.start = startBytes(m); },
+      "start", 3000, [&](Mutator& m, FuzzCase& c) { c.start = startBytes(m); },
       [&](const FuzzCase& c) { runStart(c, 60); });
 }
 
 // The shipped battle played with mutated commands, rewinds and call lengths.
 TEST_F(Fuzz, CommandsAndRewinds) {
   campaign(
-      "commands", 120,
+      "commands", 400,
       [&](Mutator& m, FuzzCase& c) {
         c.start = start_.SerializeAsString();
         c.commands = commandBytes(m);
@@ -403,7 +424,7 @@ TEST_F(Fuzz, CommandsAndRewinds) {
 // Mutated config.json: the load, then the shipped battle on what it left.
 TEST_F(Fuzz, Configuration) {
   campaign(
-      "config", 150,
+      "config", 600,
       [&](Mutator& m, FuzzCase& c) {
         c.config = shipped_config_;
         if (m.chance(70)) m.numbers(c.config);

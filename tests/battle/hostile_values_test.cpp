@@ -243,6 +243,33 @@ const Case kCases[] = {
        core->progress(50);
        EXPECT_FALSE(core->isFinished());
      }},
+    {"ManaRegenerationRateOfInt32MaxFillsTheBar",
+     [] {
+       CorePtr core = plainBattle(smallBattle("regen", 60000), true);
+       Unit* u = core->lastState()->getUnitById(1);
+       u->props()->set_mpmax(1000);
+       u->props()->set_mpre(INT_MAX);
+       u->restoreMana(50);
+       EXPECT_EQ(u->mana(), 1000);
+     }},
+    {"ResourceChangesOfInt32MaxStopAtTheirMaximum",
+     [] {
+       CorePtr core = plainBattle(smallBattle("resources", 60000), true);
+       Unit* u = core->lastState()->getUnitById(1);
+       u->changeHp(INT_MAX, true);
+       EXPECT_EQ(u->props()->curHp(), 1000);
+       u->changeHPPercent10K(INT_MAX);
+       EXPECT_EQ(u->props()->curHp(), 1000);
+       u->changeHPPercent10K(INT_MIN);
+       EXPECT_EQ(u->props()->curHp(), 0);
+       u->props()->set_mpmax(100);
+       u->props()->setCurMp(100);
+       u->props()->set_mpfactor(INT_MAX);
+       u->changeMana(INT_MAX);
+       EXPECT_EQ(u->mana(), 100);
+       u->changeMana(INT_MIN);
+       EXPECT_EQ(u->mana(), 0);
+     }},
     {"KofInterruptIsReportedAsNotApplied",
      [] {
        battle2::BattleDesc d = smallBattle("kof-interrupt", 60000);

@@ -37,7 +37,8 @@ constexpr int kUsageError = 2;
 
 int usage() {
   std::cerr << "usage: zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]\n"
-               "                       [--commands FILE] [--ack-delay MS] [--events] [--json]\n"
+               "                       [--commands FILE] [--ack-delay MS] [--rollback-window MS]\n"
+               "                       [--events] [--json]\n"
                "  FILE       a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
                "             or BattleDesc), binary or protobuf text format (.txtpb)\n"
                "  --config   the directory of config.json (default samples/config)\n"
@@ -47,6 +48,8 @@ int usage() {
                "             acknowledged times\n"
                "  --ack-delay first predict each command, then acknowledge it MS later (in place\n"
                "             nothing rewinds, so only the predictions take effect)\n"
+               "  --rollback-window how far back (ms) a rewind can reach in history mode\n"
+               "             (default 10000); older acknowledgements are refused\n"
                "  --events   print the events of every call as JSON lines\n"
                "  --json     print the outcome as one JSON object\n";
   return kUsageError;
@@ -59,6 +62,7 @@ struct Options {
   int frameMs = 50;
   std::string commands;
   std::optional<int> ackDelay;
+  std::optional<int> rollbackWindow;
   bool events = false;
   bool json = false;
 };
@@ -93,6 +97,10 @@ int parseOptions(int argc, char** argv, Options* o) {
       int d = 0;
       if (!value(&v) || !parseInt(v, 0, 600000, &d)) return usage();
       o->ackDelay = d;
+    } else if (a == "--rollback-window") {
+      int w = 0;
+      if (!value(&v) || !parseInt(v, zelkbattle::BattleCore::DELTA_TIME, INT32_MAX, &w)) return usage();
+      o->rollbackWindow = w;
     } else if (a == "--events") {
       o->events = true;
     } else if (a == "--json") {
@@ -311,6 +319,7 @@ int runCommand(int argc, char** argv) {
     return 1;
   }
   if (o.inPlace) core->enableClone(false);
+  if (o.rollbackWindow) core->setRollbackWindow(*o.rollbackWindow);
   // The scripts create the units of every battle but a quick one.
   if (start->kind != StartKind::QuickBattle) {
     zelkbattle::BattleSpawner(*core).createUnitsByDesc(core->lastState());

@@ -2,7 +2,8 @@
 // battle from its start message to its end as the game scripts would.
 //
 //   zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]
-//                   [--commands FILE] [--ack-delay MS] [--events] [--json]
+//                   [--commands FILE] [--ack-delay MS] [--rollback-window MS]
+//                   [--events] [--json]
 #pragma once
 
 namespace zelktool {

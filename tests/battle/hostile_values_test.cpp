@@ -258,10 +258,13 @@ const Case kCases[] = {
        Unit* u = core->lastState()->getUnitById(1);
        u->changeHp(INT_MAX, true);
        EXPECT_EQ(u->props()->curHp(), 1000);
-       u->changeHPPercent10K(INT_MAX);
-       EXPECT_EQ(u->props()->curHp(), 1000);
+       u->props()->set_hpmax(2000000000);
+       u->changeHPPercent10K(INT_MAX);  // 2e9 × INT_MAX / 10000 leaves int32
+       EXPECT_EQ(u->props()->curHp(), 2000000000);
        u->changeHPPercent10K(INT_MIN);
        EXPECT_EQ(u->props()->curHp(), 0);
+       u->changeHPPercent10K(5000);  // in range: half
+       EXPECT_EQ(u->props()->curHp(), 1000000000);
        u->props()->set_mpmax(100);
        u->props()->setCurMp(100);
        u->props()->set_mpfactor(INT_MAX);
@@ -285,6 +288,8 @@ const Case kCases[] = {
        EXPECT_NE(core->getFinishReason(), BattleCore::Finish_Interrupted);
      }},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class HostileValues : public ::testing::TestWithParam<Case> {};
 

@@ -275,9 +275,9 @@ void BattleCore::checkGameFinished(State* s) {
     interrupted = true;
     interruptWinner = c.targetValue == 1 ? 1 : 2;
     if (processed_signal_) {
-      // A KOF battle ends by its rounds only (see below): there the interrupt
-    // has no effect, and says so.
-    EvtProcessedCmdParam param(current_time_, &c, isKofBattle() ? -1 : 1);
+      // A KOF battle ends by its rounds only (see below): there the
+      // interrupt has no effect, and says so.
+      EvtProcessedCmdParam param(current_time_, &c, isKofBattle() ? -1 : 1);
       processed_signal_->dispatch(param);
     }
   }

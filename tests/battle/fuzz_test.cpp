@@ -9,9 +9,10 @@
 // The number of cases is bounded so the suite stays quick under the
 // sanitizers; ZELK_FUZZ_CASES and ZELK_FUZZ_SEED change it for a longer
 // run. Before a case runs its input is written to
-// <build>/fuzz/<test>.current (a crash leaves it there); a case that fails
-// an expectation is kept as <test>-<seed>.repro. ZELK_FUZZ_REPRO=FILE runs
-// that one input again, in the test of the kind the file names.
+// <build>/fuzz/<kind>-<run seed>.current (a crash leaves it there); a case
+// that fails an expectation is kept as <kind>-<case seed>.repro.
+// ZELK_FUZZ_REPRO=FILE runs that one input again, in the test of the kind
+// the file names (start, commands or config).
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/message.h>
@@ -355,8 +356,11 @@ class Fuzz : public ::testing::Test {
     }
     const uint64_t seed = static_cast<uint64_t>(envLong("ZELK_FUZZ_SEED", 20261229));
     const int cases = static_cast<int>(envLong("ZELK_FUZZ_CASES", defaultCases));
-    const std::string current = fuzzDir() + "/" + kind + ".current";
+    const std::string current = fuzzDir() + "/" + kind + "-" + std::to_string(seed) + ".current";
     reach = Reach();
+    // Said before the first case: after a crash this file is the reproducer.
+    std::printf("[ fuzz     ] %s: each case is written to %s before it runs\n", kind.c_str(), current.c_str());
+    std::fflush(stdout);
     Mutator seeds(seed ^ std::hash<std::string>()(kind));
     for (int i = 0; i < cases; ++i) {
       FuzzCase c;

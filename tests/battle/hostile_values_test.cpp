@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_config.h"
 #include "battle/battle_core.h"
+#include "battle/file_loader.h"
 #include "battle/progress_result.h"
 #include "battle/saturating.h"
 #include "battle/signal.h"
 #include "battle/state.h"
 #include "battle/state_sync.h"
 #include "battle/unit.h"
+#include "battle/wave_lion.h"
 #include "battle/wave_rules.h"
 #include "battle_fixture.h"
 #include "log_capture.h"
@@ -53,6 +56,12 @@ CorePtr escapeBattle(int seconds) {
   d.mutable_units(0)->set_isleader(true);
   return plainBattle(d, true);
 }
+
+class TextLoader final : public FileLoader {
+ public:
+  std::string text;
+  std::string readFile(const std::string&) override { return text; }
+};
 
 struct Case {
   const char* name;
@@ -272,6 +281,31 @@ const Case kCases[] = {
        EXPECT_EQ(u->mana(), 100);
        u->changeMana(INT_MIN);
        EXPECT_EQ(u->mana(), 0);
+     }},
+    {"LionFollowUpChanceOfInt32MaxPerPlayer",
+     [] {
+       // A config value times the players beyond the first, plus a weight.
+       static TextLoader loader;
+       loader.text = R"({"checksum":"hostile","lion_monster":[{"_id":1002,"conditionNum":0,"type":1,
+                        "chanceDeltaPerPlayer":2147483647,"strFollowMonsterLib":"1003|2147483647"}]})";
+       BattleConfig::getInstance()->setFileLoader(&loader);
+       BattleConfig::getInstance()->load("");
+       battle2::BattleDesc d = smallBattle("lion", 60000);
+       d.set_bttype(static_cast<battle2::EBattleType>(301));
+       for (int i : {0, 1}) {
+         d.mutable_units(i)->set_kind(battle2::UnitKind_Player);
+         d.mutable_units(i)->set_teamid(1);
+         d.mutable_units(i)->mutable_userbaseinfo()->set_uid(7 + i);
+       }
+       *d.add_units() = npc(2, 1003, 0, 100);
+       CorePtr core(BattleCore::create(d, true));
+       LionBook book;
+       book.addSupperMonster(*core->lastState(), 1002);
+       std::vector<Unit*> summoned;
+       core->lastState()->getNpcByNpcId(1003, summoned);
+       EXPECT_EQ(summoned.size(), 1u);  // the chance saturates: always
+       core.reset();
+       BattleConfig::destory();
      }},
     {"KofInterruptIsReportedAsNotApplied",
      [] {

@@ -5,6 +5,7 @@
 #include "battle/battle_core_units.h"
 #include "battle/config_json.h"
 #include "battle/logger.h"
+#include "battle/saturating.h"
 #include "battle/script_manager.h"
 #include "battle/state.h"
 #include "battle/unit.h"
@@ -245,7 +246,7 @@ int BattleCore::getGameLength() const {
   // Kills that grant time add to the record of the State, so a rewind takes
   // the extra time back with the kill.
   const int base = desc_.has_env() ? desc_.env().battletime() : 0;
-  return static_cast<int>(static_cast<uint32_t>(base) + record().addedGameLength);
+  return sat::clamp(static_cast<int64_t>(base) + record().addedGameLength);
 }
 
 bool BattleCore::isCommMonster(uint32_t npcId) const {

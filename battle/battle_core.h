@@ -51,6 +51,13 @@ class BattleCore {
   static constexpr int GAME_OVER_DELAY = 3000;
   static constexpr int SYNC_INTERVAL = 1000;
   static constexpr int DELAY_RELEASE_COUNT = 5;
+  // How far back, in ms of battle time, a rewind can still reach in history
+  // mode when no acknowledgement moves `LastReliableTime` (see
+  // setRollbackWindow).
+  static constexpr int DEFAULT_ROLLBACK_WINDOW = 10000;
+  // The most `progress` hands back as its accumulator: far beyond any
+  // battle, and small enough that the caller can add a frame time to it.
+  static constexpr int MAX_ACCUMULATOR = 1 << 30;
 
   // Finish reasons.
   enum FinishReason : int32_t {
@@ -161,6 +168,14 @@ class BattleCore {
   // ---- member accessors ----
   int getCurrentTime() const { return current_time_; }
   int getLastReliableTime() const { return last_reliable_time_; }
+  // History mode keeps the States of at most the last `ms` of battle time:
+  // after every step `LastReliableTime` is at least the new State's time
+  // minus the window, so an acknowledgement older than that is refused like
+  // one before `LastReliableTime`. Without the bound a battle whose
+  // commands are never acknowledged keeps every State it ever made. At
+  // least one step; the default is DEFAULT_ROLLBACK_WINDOW.
+  void setRollbackWindow(int ms) { rollback_window_ = ms < DELTA_TIME ? DELTA_TIME : ms; }
+  int getRollbackWindow() const { return rollback_window_; }
   bool isFinished() const { return record().finished; }
   int getFinishReason() const { return record().finishReason; }
   uint32_t getLimitNum() const { return limit_num_; }
@@ -212,8 +227,9 @@ class BattleCore {
   bool single_mode_ = false;
   int32_t current_time_ = 0;
   int32_t last_sync_time_ = 0;
-  int32_t last_sync_boss_hp_ = 0;
+  int64_t last_sync_boss_hp_ = 0;  // a sum of server values: 64 bits never overflow
   int32_t last_reliable_time_ = 0;
+  int32_t rollback_window_ = DEFAULT_ROLLBACK_WINDOW;
   battle2::BattleDesc desc_;
   std::vector<State*> history_;
   StepList<Command> pending_unit_commands_;

@@ -6,6 +6,7 @@
 #include "battle/battle_core.h"
 #include "battle/entity.h"
 #include "battle/logger.h"
+#include "battle/saturating.h"
 #include "battle/script_manager.h"
 #include "battle/state.h"
 #include "battle/state_sync.h"
@@ -43,7 +44,9 @@ ProgressResult* BattleCore::progress(int elapsed) {
   int steps = 0;
   State* s = lastState();
   step_events_.clear();
-  while (elapsed >= DELTA_TIME && steps < MAX_UPDATES_PER_PROGRESS) {
+  // The clock stops short of the end of int32: no battle gets there, and the
+  // next step's time must still be a time.
+  while (elapsed >= DELTA_TIME && steps < MAX_UPDATES_PER_PROGRESS && current_time_ <= sat::kMax - DELTA_TIME) {
     ++steps;
     if (ai_enabled_ && s && !s->isGameOver() && s->isFightStarted()) s->runServerAi(unit_ai_, current_time_);
     s = update(current_time_, DELTA_TIME);
@@ -65,13 +68,14 @@ ProgressResult* BattleCore::progress(int elapsed) {
     current_time_ += DELTA_TIME;
   }
   syncState(s);
-  progress_result_.fill(s, step_events_, elapsed, false, 0, steps >= 2, rewound);
+  progress_result_.fill(s, step_events_, std::min(elapsed, MAX_ACCUMULATOR), false, 0, steps >= 2, rewound);
   step_events_.clear();
   return &progress_result_;
 }
 
 void BattleCore::fillFinished(int accumulator, int steps, bool rewound, State* s) {
-  progress_result_.fill(s, step_events_, accumulator, true, record().finishReason, steps >= 2, rewound);
+  progress_result_.fill(s, step_events_, std::min(accumulator, MAX_ACCUMULATOR), true, record().finishReason,
+                        steps >= 2, rewound);
   step_events_.clear();
   frame_count_ = static_cast<int>(verify_list_.size());
   BattleResult& result = progress_result_.battleResult;
@@ -101,11 +105,20 @@ bool BattleCore::rewindOrForward(int& elapsed) {
         rewound = true;
         glog.info("BattleCore::rewindOrForward now %d rewind to %d cmd %d", current_time_, c.actualTime,
                   static_cast<int>(c.cmdID));
-        elapsed += rewindTo(c.actualTime);
+        elapsed = sat::add(elapsed, rewindTo(c.actualTime));
       } else if (c.inFuture(current_time_)) {
         glog.info("BattleCore::rewindOrForward now %d forward to %d cmd %d", current_time_, c.actualTime,
                   static_cast<int>(c.cmdID));
-        elapsed = std::max(elapsed, c.actualTime - current_time_);
+        // The battle ends at its length: running towards a later time only
+        // piles up steps and States that nobody will see.
+        const int length = getGameLength();
+        int target = c.actualTime;
+        if (target > length) {
+          glog.warn("BattleCore::rewindOrForward cmd %d at %d is after the battle's length %d",
+                    static_cast<int>(c.cmdID), c.actualTime, length);
+          target = std::max(length, current_time_);
+        }
+        elapsed = std::max(elapsed, target - current_time_);
       }
       ++it;
     }
@@ -116,7 +129,7 @@ bool BattleCore::rewindOrForward(int& elapsed) {
     n = FAST_FORWARD_UPDATE_COUNT_MAX;
   }
   if (n >= 2 && fast_forward_signal_) {
-    EvtFastForwardParam param(current_time_ + DELTA_TIME * n);
+    EvtFastForwardParam param(sat::add(current_time_, DELTA_TIME * n));
     fast_forward_signal_->dispatch(param);
   }
   return rewound;
@@ -126,6 +139,12 @@ int BattleCore::rewindTo(int t) {
   State* newest = lastState();
   if (!newest) return 0;
   const int newestTime = newest->currentTime();
+  // No State stands behind a later time: moving the clock there would leave
+  // the driver without the State of its current time.
+  if (t > newestTime) {
+    glog.error("BattleCore::rewindTo %d is after the newest state %d", t, newestTime);
+    return 0;
+  }
   // The oldest State always stays: a rewind cannot reach before it, and the
   // driver must never be left without a State.
   const int oldestTime = history_.front()->currentTime();
@@ -233,6 +252,7 @@ State* BattleCore::update(int now, int dt) {
         break;
       }
     }
+    last_reliable_time_ = std::max(last_reliable_time_, sat::sub(next->currentTime(), rollback_window_));
     while (!history_.empty() && history_.front()->currentTime() < last_reliable_time_) {
       releaseState(history_.front());
       history_.erase(history_.begin());
@@ -255,7 +275,9 @@ void BattleCore::checkGameFinished(State* s) {
     interrupted = true;
     interruptWinner = c.targetValue == 1 ? 1 : 2;
     if (processed_signal_) {
-      EvtProcessedCmdParam param(current_time_, &c, 1);
+      // A KOF battle ends by its rounds only (see below): there the
+      // interrupt has no effect, and says so.
+      EvtProcessedCmdParam param(current_time_, &c, isKofBattle() ? -1 : 1);
       processed_signal_->dispatch(param);
     }
   }
@@ -359,7 +381,7 @@ void BattleCore::syncState(State* s) {
   if (clone_enabled_ || single_mode_ || !s || !sync_state_signal_) return;
   if (!isTheatrePveBattle() || current_time_ - last_sync_time_ < SYNC_INTERVAL) return;
   StateSync sync;
-  int bossHp = 0;
+  int64_t bossHp = 0;
   s->getUnits(scratch_units_);
   for (Unit* u : scratch_units_) {
     if (!u->isBoss()) continue;

@@ -130,13 +130,16 @@ ZELK_LOGGER_LEVEL(trace, BT_LOG_TRACE)
 
 void Logger::pushWriteCommand(BtLogLevel level, const std::string& text) {
   auto* command = new LogCommand();
-  command->time = battle_time_;
-  command->battle = current_battle_;
   command->kind = LogCommand::kWrite;
-  command->file = current_file_;
   command->level = level;
   command->text = text;
-  command->console = console_output_;
+  command->console = outputConsole();
+  // Queued under the same lock as the stamp: a close of this file (which
+  // takes the lock too) then always comes after the line in the queue.
+  std::lock_guard<std::mutex> lock(current_lock_);
+  command->time = battle_time_;
+  command->battle = current_battle_;
+  command->file = current_file_;
   pushCommand(command);
 }
 
@@ -221,22 +224,38 @@ std::ofstream* Logger::getFile(const std::string& name) const {
 
 void Logger::setCurrentBattleInfo(const std::string& name, int time) {
   if (!isRunning()) return;
+  std::ofstream* file = getFile(name);
+  std::lock_guard<std::mutex> lock(current_lock_);
   battle_time_ = time;
-  current_battle_.clear();
-  current_file_ = getFile(name);
-  if (current_file_ != nullptr) current_battle_ = name;
+  current_file_ = file;
+  if (file != nullptr) {
+    current_battle_ = name;
+  } else {
+    current_battle_.clear();
+  }
+}
+
+std::string Logger::currentBattle() const {
+  std::lock_guard<std::mutex> lock(current_lock_);
+  return current_battle_;
+}
+
+int32_t Logger::battleTime() const {
+  std::lock_guard<std::mutex> lock(current_lock_);
+  return battle_time_;
 }
 
 void Logger::closeBattleLog(const std::string& name) {
   auto it = files_.find(name);
   if (it == files_.end()) return;
-  if (it->second.get() == current_file_) {
-    current_file_ = nullptr;
-    battle_time_ = -1;
-  }
   auto* command = new LogCommand();
   command->kind = LogCommand::kClose;
   command->file = it->second.release();
   files_.erase(it);
+  std::lock_guard<std::mutex> lock(current_lock_);
+  if (command->file == current_file_) {
+    current_file_ = nullptr;
+    battle_time_ = -1;
+  }
   pushCommand(command);
 }

@@ -8,6 +8,9 @@
 // Threading: the logging operations may be called from any thread. The
 // configuration and battle-file operations belong to the controlling
 // (simulation) thread. The worker touches nothing but the command it took.
+// What a line is stamped with (battle id, time, file) changes with every
+// step and is read by whichever thread logs, so it is read and written
+// under its own lock; the level mask and the console switch are atomics.
 #pragma once
 
 #include <atomic>
@@ -69,12 +72,12 @@ class Logger {
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
-  void setLevel(int mask) { level_mask_ = mask; }
-  void setLevel(BtLogLevel mask) { level_mask_ = static_cast<int>(mask); }
-  bool isLevelSet(BtLogLevel level) const { return (level & level_mask_) > 0; }
-  int level() const { return level_mask_; }
-  void setOutputConsole(bool on) { console_output_ = on; }
-  bool outputConsole() const { return console_output_; }
+  void setLevel(int mask) { level_mask_.store(mask, std::memory_order_relaxed); }
+  void setLevel(BtLogLevel mask) { setLevel(static_cast<int>(mask)); }
+  bool isLevelSet(BtLogLevel level) const { return (level & level_mask_.load(std::memory_order_relaxed)) > 0; }
+  int level() const { return level_mask_.load(std::memory_order_relaxed); }
+  void setOutputConsole(bool on) { console_output_.store(on, std::memory_order_relaxed); }
+  bool outputConsole() const { return console_output_.load(std::memory_order_relaxed); }
   void setWriteablePath(const std::string& path) { writable_path_ = path; }
   const std::string& writeablePath() const { return writable_path_; }
 
@@ -101,8 +104,8 @@ class Logger {
   void closeBattleLog(const std::string& name);
   void deleteBattleLog(const std::string& name) { (void)name; }
 
-  const std::string& currentBattle() const { return current_battle_; }
-  int32_t battleTime() const { return battle_time_; }
+  std::string currentBattle() const;
+  int32_t battleTime() const;
 
   static void processLoggerCommand(Logger* logger);
   static void writeLog(const LogCommand* command);
@@ -115,11 +118,12 @@ class Logger {
   // Carries out one command; false once it was a stop.
   static bool runCommand(LogCommand* command);
 
-  int32_t level_mask_ = BT_LOG_INFO | BT_LOG_WARN | BT_LOG_ERROR;
-  std::string current_battle_;
+  std::atomic<int32_t> level_mask_{BT_LOG_INFO | BT_LOG_WARN | BT_LOG_ERROR};
   std::string writable_path_;
-  bool console_output_ = true;
+  std::atomic<bool> console_output_{true};
   std::atomic<bool> running_{false};
+  mutable std::mutex current_lock_;  // guards the three below
+  std::string current_battle_;
   std::ofstream* current_file_ = nullptr;
   int32_t battle_time_ = 0;
   std::map<std::string, std::unique_ptr<std::ofstream>> files_;

@@ -5,12 +5,13 @@
 // first in, first out: the block released longest ago is handed out first,
 // new blocks only when every released one is in use again. The free list
 // never shrinks while the pool lives; blocks of live objects are not the
-// pool's to free. The battle thread only.
+// pool's to free. The battle thread only. Under AddressSanitizer a free
+// block's object is poisoned until it is handed out again.
 //
 // Each block carries a generation word in front of the object, bumped every
 // time the pool takes the block back: whoever kept a pointer (the script
 // bindings) can tell that the object it names is gone, even once the block
-// holds a new object.
+// holds a new object. The word is never poisoned: it is read after release.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "battle/asan_poison.h"
 
 namespace zelkbattle {
 
@@ -30,7 +33,11 @@ class ObjectAllocator {
   ObjectAllocator(const ObjectAllocator&) = delete;
   ObjectAllocator& operator=(const ObjectAllocator&) = delete;
   ~ObjectAllocator() {
-    while (!free_.empty()) ::operator delete(static_cast<void*>(reinterpret_cast<unsigned char*>(free_.pop()) - kHeader));
+    while (!free_.empty()) {
+      T* block = free_.pop();
+      asanUnpoison(block, sizeof(T));
+      ::operator delete(static_cast<void*>(reinterpret_cast<unsigned char*>(block) - kHeader));
+    }
   }
 
   // The generation word of the block that holds `object` (a pool object).
@@ -45,11 +52,15 @@ class ObjectAllocator {
   // A block that holds no object yet.
   T* allocate() {
     if (free_.empty()) grow();
-    return free_.pop();
+    T* block = free_.pop();
+    asanCheckBlockSize(reinterpret_cast<unsigned char*>(block) - kHeader, kHeader + sizeof(T));
+    asanUnpoison(block, sizeof(T));
+    return block;
   }
   // Takes back a block whose object has been destroyed.
   void deallocate(T* block) {
     ++*const_cast<uint32_t*>(generationWord(block));
+    asanPoison(block, sizeof(T));
     free_.push(block);
   }
 
@@ -82,7 +93,9 @@ class ObjectAllocator {
     for (int32_t i = 0; i < kGrowth; ++i) {
       auto* raw = static_cast<unsigned char*>(::operator new(kHeader + sizeof(T)));
       ::new (static_cast<void*>(raw)) uint32_t(0);
-      free_.push(reinterpret_cast<T*>(raw + kHeader));
+      T* block = reinterpret_cast<T*>(raw + kHeader);
+      asanPoison(block, sizeof(T));
+      free_.push(block);
     }
     made_ += kGrowth;
   }

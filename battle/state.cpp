@@ -9,6 +9,7 @@
 #include "battle/battle_core.h"
 #include "battle/entity.h"
 #include "battle/fields.h"
+#include "battle/saturating.h"
 #include "battle/trigger.h"
 #include "battle/unit.h"
 
@@ -223,7 +224,7 @@ bool State::isFightStarted() const {
 
 int State::getLeftEscapeTime() const {
   if (!owner_) return 0;
-  return owner_->escapeAfterTime() * 1000 - time_;
+  return sat::sub(sat::mul(owner_->escapeAfterTime(), 1000), time_);
 }
 
 // ---- the State's own log ----

@@ -6,6 +6,7 @@
 #include "battle/battle_core.h"
 #include "battle/entity.h"
 #include "battle/logger.h"
+#include "battle/saturating.h"
 #include "battle/state.h"
 #include "battle/trigger.h"
 #include "battle/unit.h"
@@ -114,7 +115,7 @@ void State::getUnitsIntersectWithPoint(std::vector<Unit*>& out, int x) const {
   getUnits(scratch_units_);
   for (Unit* u : scratch_units_) {
     const int r = u->rangeCollision();
-    if (u->pos() - r <= x && x <= u->pos() + r) out.push_back(u);
+    if (sat::distance(u->pos(), x) <= r) out.push_back(u);
   }
 }
 

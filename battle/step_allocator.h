@@ -8,13 +8,19 @@
 // a step takes nothing from the heap for these containers.
 //
 // Blocks are recycled per thread; a block freed on another thread than the
-// one that took it simply moves to that thread's lists. The lists are
-// trivially destructible on purpose: containers owned by process-wide
-// singletons are destroyed after the thread's own objects, and must still be
-// able to give their blocks back. Under AddressSanitizer every block goes
-// straight to the heap so that a use after free is still caught.
+// one that took it simply moves to that thread's lists. Each thread's lists
+// are made once and never destroyed, on purpose: containers owned by
+// process-wide singletons are destroyed after the thread's own objects, and
+// must still be able to give their blocks back. Every thread's lists hang
+// from one process-wide chain, so the kept blocks stay reachable (a leak
+// checker does not see them as lost). Under AddressSanitizer the lists run as
+// they ship, with every kept block poisoned (all but its link to the next
+// kept block) until it is handed out again, and only the bytes asked for
+// unpoisoned then: a use after recycling, or a read past the size asked for,
+// is reported like a use of freed heap memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -23,6 +29,8 @@
 #include <set>
 #include <type_traits>
 #include <vector>
+
+#include "battle/asan_poison.h"
 
 namespace zelkbattle {
 
@@ -34,19 +42,8 @@ class BlockRecycler {
   static constexpr std::size_t kLargest = 4096;
   static constexpr std::size_t kClasses = kLargest / kGranule;
 
-  // Whether freed blocks are kept (false in sanitizer builds).
-  static constexpr bool kRecycles =
-#if defined(__SANITIZE_ADDRESS__)
-      false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-      false;
-#else
-      true;
-#endif
-#else
-      true;
-#endif
+  // Whether freed blocks are kept.
+  static constexpr bool kRecycles = true;
 
   static void* take(std::size_t bytes) { return takeFrom(bytes, kRecycles); }
   static void give(void* block, std::size_t bytes) { giveTo(block, bytes, kRecycles); }
@@ -58,7 +55,10 @@ class BlockRecycler {
     FreeBlock*& head = lists().heads[classOf(bytes)];
     if (head == nullptr) return ::operator new(roundUp(bytes));
     FreeBlock* block = head;
+    asanCheckBlockSize(block, roundUp(bytes));
     head = block->next;
+    asanPoison(block, roundUp(bytes));
+    asanUnpoison(block, bytes);
     return block;
   }
   static void giveTo(void* block, std::size_t bytes, bool recycle) {
@@ -69,15 +69,22 @@ class BlockRecycler {
     }
     FreeBlock*& head = lists().heads[classOf(bytes)];
     FreeBlock* freed = static_cast<FreeBlock*>(block);
+    // The link stays readable: a leak checker skips poisoned words, and
+    // would take every block behind it for lost. A stale write over the
+    // link breaks the chain, which the size check of the next take reports.
+    asanUnpoison(freed, sizeof(FreeBlock));
     freed->next = head;
+    asanPoison(static_cast<char*>(block) + sizeof(FreeBlock), roundUp(bytes) - sizeof(FreeBlock));
     head = freed;
   }
 
   // Gives every kept block of this thread back to the heap.
   static void trim() {
     Lists& l = lists();
-    for (FreeBlock*& head : l.heads) {
+    for (std::size_t c = 0; c < kClasses; ++c) {
+      FreeBlock*& head = l.heads[c];
       while (head != nullptr) {
+        asanUnpoison(head, (c + 1) * kGranule);
         FreeBlock* next = head->next;
         ::operator delete(static_cast<void*>(head));
         head = next;
@@ -91,14 +98,23 @@ class BlockRecycler {
   };
   struct Lists {
     FreeBlock* heads[kClasses];
+    Lists* nextThread;
   };
-  static_assert(std::is_trivially_destructible<Lists>::value,
-                "the lists must outlive every container, including static ones");
 
   static std::size_t roundUp(std::size_t bytes) { return (bytes + kGranule - 1) / kGranule * kGranule; }
   static std::size_t classOf(std::size_t bytes) { return roundUp(bytes) / kGranule - 1; }
   static Lists& lists() {
-    static thread_local Lists l{};
+    static thread_local Lists* l = made();
+    return *l;
+  }
+  static Lists* made() {
+    static std::atomic<Lists*> chain{nullptr};
+    static_assert(std::is_trivially_destructible<std::atomic<Lists*>>::value,
+                  "the chain must outlive every container, including static ones");
+    Lists* l = new Lists{};
+    l->nextThread = chain.load(std::memory_order_relaxed);
+    while (!chain.compare_exchange_weak(l->nextThread, l, std::memory_order_release, std::memory_order_relaxed)) {
+    }
     return l;
   }
 };

@@ -11,6 +11,7 @@
 #include "battle/buff.h"
 #include "battle/logger.h"
 #include "battle/obj_factory.h"
+#include "battle/saturating.h"
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/trigger.h"
@@ -233,8 +234,7 @@ bool Unit::canInteractWith(int unitId) {
   State* s = ctx();
   Unit* other = s ? s->getUnitById(unitId) : nullptr;
   if (!other || props()->curHp() <= 0 || other->props()->curHp() <= 0) return false;
-  const int reach = std::abs(rangeCollision() + other->rangeCollision());
-  return std::abs(pos() - other->pos()) <= reach;
+  return sat::distance(pos(), other->pos()) <= sat::sumMagnitude(rangeCollision(), other->rangeCollision());
 }
 
 int Unit::interactWith(int unitId, int) {

@@ -1,6 +1,7 @@
 // The unit operations behind the command kinds that are not skills.
 #include "battle/battle_core.h"
 #include "battle/logger.h"
+#include "battle/saturating.h"
 #include "battle/state.h"
 #include "battle/unit.h"
 
@@ -18,7 +19,7 @@ int Unit::escape(int) {
     s->error("escape fail! unit is not team leader, unitId=%d", getId());
     return -1;
   }
-  if (core->escapeAfterTime() * 1000 - s->currentTime() >= 0) {
+  if (sat::sub(sat::mul(core->escapeAfterTime(), 1000), s->currentTime()) >= 0) {
     s->error("escape fail! time is not great then escapeAfterTime, unitId=%d", getId());
     return -1;
   }

@@ -6,6 +6,7 @@
 #include "battle/battle_config.h"
 #include "battle/battle_core.h"
 #include "battle/logger.h"
+#include "battle/saturating.h"
 #include "battle/signal.h"
 #include "battle/skill.h"
 #include "battle/state.h"
@@ -31,7 +32,7 @@ void Unit::update(int now, int dt, State* prev) {
   if (nextBasicTargetId >= 1) {
     Unit* target = s->getUnitById(nextBasicTargetId);
     const bool valid = target && (target->props()->curHp() > 0 || target->getProtoUnit()->canrevive()) &&
-                       std::abs(target->pos() - pos()) <= proto().rangevision() &&
+                       sat::distance(target->pos(), pos()) <= proto().rangevision() &&
                        !target->isInCompleteStealth() &&
                        (!(target->isInStealth() || target->isInDisguise()) || !isFoe(this, target));
     if (valid) {

@@ -5,6 +5,7 @@
 #include "battle/emit_param.h"
 #include "battle/obj_factory.h"
 #include "battle/property.h"
+#include "battle/saturating.h"
 #include "battle/state.h"
 #include "battle/unit.h"
 #include "battle/wave_rules.h"
@@ -109,7 +110,7 @@ void LionBook::addSupperMonster(State& s, uint32_t npcId) {
   const int players = owner->getPlayerNum();
   const int extra = players >= 2 ? players - 1 : 0;
   const Monster& first = cfg->followMonsterLib.begin()->second;
-  if (r <= cfg->chanceDeltaPerPlayer * extra + first.weight) summon(s, first.npcId);
+  if (r <= sat::add(sat::mul(cfg->chanceDeltaPerPlayer, extra), first.weight)) summon(s, first.npcId);
 }
 
 void LionBook::addNContinuedKillMonster(State& s, uint32_t npcId) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "battle/config_json.h"
+#include "battle/saturating.h"
 
 namespace zelkbattle {
 
@@ -50,10 +51,10 @@ bool refreshBattleDue(bool wavesEnabled, bool waveWaiting, int enemiesAlive,
 int formationSlotPosition(int mapX, int pos, int slotCount, int slot,
                           int space, int faceDir) {
   const float half = std::floor(static_cast<float>(slotCount) * 0.5f);
-  const float v = static_cast<float>(mapX - pos) +
+  const float v = static_cast<float>(static_cast<int64_t>(mapX) - pos) +
                   (static_cast<float>(slot) - half) * static_cast<float>(space);
-  int x = static_cast<int>(v);
-  if (faceDir != 0) x = mapX - x;
+  int x = sat::truncate(v);
+  if (faceDir != 0) x = sat::sub(mapX, x);
   return x;
 }
 

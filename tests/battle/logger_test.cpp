@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -245,6 +247,40 @@ TEST_F(LoggerTest, LoggingFromSeveralThreadsKeepsEveryLine) {
     ASSERT_EQ(std::sscanf(line.c_str(), "[Info]  0 t%d %d", &t, &i), 2) << line;
     EXPECT_EQ(i, next[t]++);  // each producer's lines keep their order
   }
+}
+
+// The simulation thread switches battles every step while other threads
+// log: each line must carry the time and file of one and the same switch
+// (even times belong to "a", odd ones to "b"), and closing a battle's file
+// while lines are still being made must not leave a line aimed at it.
+// Under ThreadSanitizer this is the race check of the stamp.
+TEST_F(LoggerTest, StampSwitchesAndClosesRaceFreeWithLoggingThreads) {
+  log_.start();
+  log_.createBattleLog("a");
+  log_.createBattleLog("b");
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([this, &done] {
+      while (!done.load()) log_.info("x");
+    });
+  }
+  for (int step = 0; step < 2000; ++step) log_.setCurrentBattleInfo(step % 2 == 0 ? "a" : "b", step);
+  log_.closeBattleLog("a");
+  for (int step = 1; step < 200; step += 2) log_.setCurrentBattleInfo("b", step);
+  log_.closeBattleLog("b");
+  done.store(true);
+  for (auto& th : threads) th.join();
+  log_.stop();
+  for (const char* name : {"a", "b"}) {
+    const int parity = name[0] == 'a' ? 0 : 1;
+    for (const std::string& line : readLines(dir_ + "/" + name + "_battle.log")) {
+      int time = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "[Info]  %d x", &time), 1) << line;
+      ASSERT_EQ(time % 2, parity) << name << ": " << line;
+    }
+  }
+  EXPECT_EQ(log_.battleTime(), -1);
 }
 
 TEST(LoggerDestructionTest, PendingCloseRunsAtDestruction) {

@@ -42,8 +42,8 @@ using zelkcli::kUsageError;
 
 const char kRunUsage[] =
     "usage: zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]\n"
-    "                            [--commands FILE] [--ack-delay MS] [--events] [--json]\n"
-    "                            [--sync-test]\n"
+    "                            [--commands FILE] [--ack-delay MS] [--rollback-window MS]\n"
+    "                            [--events] [--json] [--sync-test]\n"
     "  FILE        a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
     "              or BattleDesc), binary or protobuf text format (.txtpb)\n"
     "  --config    the directory of config.json (default: the shipped samples/config)\n"
@@ -53,6 +53,8 @@ const char kRunUsage[] =
     "              acknowledged times\n"
     "  --ack-delay first predict each command, then acknowledge it MS later (in place\n"
     "              nothing rewinds, so only the predictions take effect)\n"
+    "  --rollback-window how far back (ms) a rewind can reach in history mode\n"
+    "              (default 10000); older acknowledgements are refused\n"
     "  --events    print the events of every call as JSON lines\n"
     "  --json      print the outcome as one JSON object (codes as numbers)\n"
     "  --sync-test after every step, go back to the State before it, play the step\n"
@@ -73,6 +75,7 @@ struct Options {
   int frameMs = 50;
   std::string commands;
   std::optional<int> ackDelay;
+  std::optional<int> rollbackWindow;
   bool events = false;
   bool json = false;
   bool syncTest = false;
@@ -88,6 +91,7 @@ int parseOptions(int argc, char** argv, Options* o) {
                                         {"--frame-ms", true},
                                         {"--commands", true},
                                         {"--ack-delay", true},
+                                        {"--rollback-window", true},
                                         {"--events", false},
                                         {"--json", false},
                                         {"--sync-test", false}},
@@ -115,6 +119,13 @@ int parseOptions(int argc, char** argv, Options* o) {
     problem = zelkcli::readInt("--ack-delay", args.values["--ack-delay"], 0, 600000, &d);
     if (!problem.empty()) return misuse(problem);
     o->ackDelay = d;
+  }
+  if (args.values.count("--rollback-window")) {
+    int w = 0;
+    problem = zelkcli::readInt("--rollback-window", args.values["--rollback-window"],
+                               zelkbattle::BattleCore::DELTA_TIME, INT32_MAX, &w);
+    if (!problem.empty()) return misuse(problem);
+    o->rollbackWindow = w;
   }
   if (o->syncTest && o->inPlace) return misuse("--sync-test replays from the history: not with --in-place");
   if (o->syncTest && o->frameMs != 50) return misuse("--sync-test plays one step per call: not with --frame-ms");
@@ -382,6 +393,7 @@ int runCommand(int argc, char** argv) {
     return 1;
   }
   if (o.inPlace) core->enableClone(false);
+  if (o.rollbackWindow) core->setRollbackWindow(*o.rollbackWindow);
   // The scripts create the units of every battle but a quick one.
   if (start->kind != StartKind::QuickBattle) {
     zelkbattle::BattleSpawner(*core).createUnitsByDesc(core->lastState());

@@ -2,8 +2,8 @@
 // battle from its start message to its end as the game scripts would.
 //
 //   zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]
-//                   [--commands FILE] [--ack-delay MS] [--events] [--json]
-//                   [--sync-test]
+//                   [--commands FILE] [--ack-delay MS] [--rollback-window MS]
+//                   [--events] [--json] [--sync-test]
 #pragma once
 
 namespace zelktool {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "battle/battle_config.h"
+#include "battle/battle_buff.h"
 #include "battle/battle_core.h"
 #include "battle/config_skill.h"
 #include "battle/damage.h"
@@ -94,8 +95,11 @@ void Skill::cast(int now) {
   }
   Unit* first = predicted.empty() ? nullptr : predicted.front();
 
-  // The caster's cast buffs ("buffScript1") come with the buff factories;
-  // no buff is granted until then.
+  if (owner_->props() != nullptr) {
+    const UnitBaseProp caster(owner_);
+    attachBuffs(owner_, generateBuffsFromCfg(state_, mSkillCfg->BUFF_BEFORE_CAST_ON_CASTER(), mSkillCfg, mLevel,
+                                             *owner_->props(), caster, owner_, first, this));
+  }
 
   state_->emit(EmitParam(EVT_BEFORE_CAST));
 
@@ -283,8 +287,16 @@ void Skill::setRealComboPointCost(int points) {
 void Skill::applyBuffsRightBeforeChant() {
   if (state_ == nullptr || mSkillCfg == nullptr) return;
   if (owner_ != nullptr) {
-    // The before-chant buffs ("buffScript5", "buffScript6") come with the
-    // buff factories; the event is raised already.
+    Unit* target = state_->getUnitById(mReleaseTarget.id);
+    if (owner_->props() != nullptr) {
+      const UnitBaseProp caster(owner_);
+      attachBuffs(owner_, generateBuffsFromCfg(state_, mSkillCfg->BUFF_BEFORE_CHANT_ON_CASTER(), mSkillCfg, mLevel,
+                                               *owner_->props(), caster, owner_, target, this));
+      if (target != nullptr) {
+        attachBuffs(target, generateBuffsFromCfg(state_, mSkillCfg->BUFF_BEFORE_CHANT_ON_TARGET(), mSkillCfg, mLevel,
+                                                 *owner_->props(), caster, target, nullptr, this));
+      }
+    }
     state_->emit(EmitParam(EVT_BEFORE_CHANT));
   }
   // A sub-skill keeps its master's chant-speed snapshot.

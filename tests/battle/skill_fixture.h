@@ -13,6 +13,7 @@
 #include "battle/battle_core_units.h"
 #include "battle/emit_param.h"
 #include "battle/file_loader.h"
+#include "battle/script_manager.h"
 #include "battle/skill.h"
 #include "battle/skill_fsm.h"
 #include "battle/state.h"
@@ -28,7 +29,7 @@ inline const char* kSkillConfig = R"({"checksum":"skill-test",
                {"key":"hit_adjust_dis","value":"0"},{"key":"failover_time","value":"0"}],
   "skilllevelup":[{"skillId":100,"skillLv":2,"damage":77}],
   "skillanimationlevelup":[{"skillId":100,"skillLv":2,"animationId":1,"releaseD":400}],
-  "buffs":[{"_id":900,"name":"taunt","sEffect":4}],
+  "buffs":[{"_id":900,"name":"taunt","sEffect":4},{"_id":901,"name":"mark"},{"_id":902,"name":"guard"}],
   "skills":[
     {"_id":1,"kind":"attack","range":1000,"target":{"type":"follow-party","party":[{"who":"foe"}]},
      "animations":[{"ID":1,"prepareD":100,"releaseD":100}]},
@@ -63,6 +64,11 @@ inline const char* kSkillConfig = R"({"checksum":"skill-test",
     {"_id":131,"kind":"skill","target":{"type":"no-target","party":[{"who":"foe"}]},
      "damageDef":[{"kind":"GTAoE","range":1000,"maxVictims":2}]},
     {"_id":132,"kind":"skill","threat":10,"target":{"type":"no-target"}},
+    {"_id":140,"kind":"skill","buffScript1":"buffadd11","buffId1":902,"buffCh1":10000,"buffTime1":5000,
+     "target":{"type":"no-target"},"animations":[{"ID":1,"prepareD":100,"releaseD":100}]},
+    {"_id":141,"kind":"skill","range":1000,"buffScript5":"buffadd11","buffScript6":"buffadd12",
+     "buffId1":902,"buffCh1":10000,"buffTime1":5000,"buffId2":901,"buffCh2":10000,"buffTime2":5000,
+     "target":{"type":"follow-party","party":[{"who":"foe"}]},"animations":[{"ID":1,"chantD":300}]},
     {"_id":200,"kind":"skill","channel":[201]},
     {"_id":201,"kind":"skill","channel":[202]},
     {"_id":202,"kind":"skill","channel":[201],"damageDef":[{"kind":"GTAoE","range":40}]}
@@ -104,6 +110,7 @@ class SkillBattle : public ::testing::Test {
     BattleConfig::getInstance()->load("");
   }
   void TearDown() override {
+    ScriptManager::Instance()->setGameState(nullptr);
     BattleCore::release(core_);
     core_ = nullptr;
     BattleConfig::destory();
@@ -115,12 +122,14 @@ class SkillBattle : public ::testing::Test {
     desc_.set_seed(11);
     desc_.mutable_env()->set_breakpunishmenttime(500);
     *desc_.add_units() = fighter(1, 1, 100, 1, {1, 100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 112, 113, 114,
-                                                120, 121, 122, 130, 131, 132, 200});
+                                                120, 121, 122, 130, 131, 132, 140, 141, 200});
     for (size_t i = 0; i < foes.size(); ++i) *desc_.add_units() = fighter(100 + int(i), 2, foes[i], 0, {1});
     for (const battle2::Unit& u : extra_) *desc_.add_units() = u;
     core_ = BattleCore::create(desc_, true);
     BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
     state_ = core_->lastState();
+    // The formulas draw from the State being stepped, as inside the driver's step.
+    ScriptManager::Instance()->setGameState(state_);
     return *state_;
   }
   Unit* caster() { return state_->getUnitById(1); }

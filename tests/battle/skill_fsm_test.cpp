@@ -68,6 +68,29 @@ TEST_F(SkillTimelineTest, PhasesFollowTheConfiguredDurations) {
   EXPECT_EQ(caster()->props()->getLastCastSkillId(), 100);
 }
 
+// "buffScript1" grants its buffs to the caster at the release moment;
+// "buffScript5" to the caster and "buffScript6" to the target when the
+// chant begins.
+TEST_F(SkillTimelineTest, CastBuffScriptGrantsToTheCaster) {
+  battle();
+  Skill* cast = skill(140);
+  startCast(cast, 1000);
+  EXPECT_FALSE(caster()->hasBuff(902));
+  for (int t = 1050; t <= 1200 && !caster()->hasBuff(902); t += 50) tickAt(cast, t);
+  EXPECT_TRUE(caster()->hasBuff(902));
+}
+
+TEST_F(SkillTimelineTest, ChantBuffScriptsGrantToCasterAndTarget) {
+  battle();
+  Unit* foe = state_->getUnitById(2);
+  Skill* chant = skill(141);
+  startCast(chant, 1000, foe);
+  EXPECT_TRUE(chant->duringChanting());
+  EXPECT_TRUE(caster()->hasBuff(902));
+  EXPECT_TRUE(foe->hasBuff(901));
+  EXPECT_FALSE(caster()->hasBuff(901));
+}
+
 TEST_F(SkillTimelineTest, ZeroLengthPhasesCastInTheTickThatEndsTheChant) {
   battle();
   Skill* s = skill(102);

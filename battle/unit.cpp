@@ -447,7 +447,7 @@ void Unit::refreshProperties(bool force) {
   if (force || propsDirty) {
     // The description's block plus the live buffs' modifiers (none are
     // kept until the buff rules arrive); the current values stay.
-    static_cast<battle2::CommProp&>(*props()) = proto().prop();
+    props()->setAttributes(proto().prop());
     props()->calculate();
     propsDirty = false;
   }

@@ -7,7 +7,9 @@
 // the copy a world state takes at every step is a deep one and rolls back
 // with that state. The same class is a buff's modifier block and the
 // caster snapshot carried by buffs and damage records. The tables are step
-// containers: every entity's Property is copied at every step.
+// containers: every entity's Property is copied at every step. One pointer
+// is not a value and is never copied: the unit whose State counts this
+// Property's hit points (see watchAlive).
 #pragma once
 
 #include <cstdint>

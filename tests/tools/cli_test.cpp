@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "battle/battle_config.h"
@@ -26,7 +27,9 @@ struct Outcome {
 
 // Runs `command` in a shell from `dir`, standard output and error apart.
 Outcome run(const std::string& command, const std::string& dir = ZELK_SOURCE_DIR) {
-  const std::string errFile = std::string(ZELK_BINARY_DIR) + "/tools_cli_test.stderr";
+  // One file per process: CTest runs the cases of this program side by side.
+  const std::string errFile =
+      std::string(ZELK_BINARY_DIR) + "/tools_cli_test." + std::to_string(getpid()) + ".stderr";
   const std::string full = "cd '" + dir + "' && " + command + " 2>'" + errFile + "'";
   Outcome r;
   FILE* p = popen(full.c_str(), "r");
@@ -40,6 +43,7 @@ Outcome run(const std::string& command, const std::string& dir = ZELK_SOURCE_DIR
     while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
     fclose(e);
   }
+  std::remove(errFile.c_str());
   return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include "battle/logger.h"
 #include "battle/script_manager.h"
+#include "battle/state.h"
+#include "battle/unit.h"
 
 namespace zelkbattle {
 
@@ -26,14 +28,35 @@ inline int32_t wrapAdd(int32_t a, int32_t b) {
 void setPropertyDerivation(PropertyDerivation derive) { g_derivation = derive; }
 PropertyDerivation propertyDerivation() { return g_derivation; }
 
-Property* Property::clone() const {
-  Property* p = create();
-  *p = *this;
-  return p;
+Property* Property::clone() const { return new Property(*this); }
+
+void Property::setAttributes(const battle2::CommProp& block) {
+#define ZELK_PROP_SUM(name) set_##name(block.name());
+#define ZELK_PROP_KEEP(name) set_##name(block.name());
+#include "battle/property_fields.h"
+#undef ZELK_PROP_SUM
+#undef ZELK_PROP_KEEP
+}
+
+Property& Property::operator=(const Property& other) {
+  if (this == &other) return *this;
+  if (mayHaveUnknownAttributes() || other.mayHaveUnknownAttributes()) {
+    // Never the case for a Property (see setAttributes); kept exact anyway.
+    battle2::CommProp::CopyFrom(other);
+  } else {
+    setAttributes(other);
+  }
+  if (aliveWatch_ != nullptr && (other.curHp_ > 0) != (curHp_ > 0)) reportAlive(other.curHp_ > 0);
+  static_cast<PropertyFields&>(*this) = other;
+  return *this;
+}
+
+void Property::reportAlive(bool nowAlive) {
+  if (State* s = aliveWatch_->ctx()) s->onUnitAliveChanged(*aliveWatch_, nowAlive);
 }
 
 void Property::copyCurrentProperty(const Property& other) {
-  curHp_ = other.curHp_;
+  setCurHp(other.curHp_);
   curMp_ = other.curMp_;
   curRage_ = other.curRage_;
   curEnergy_ = other.curEnergy_;
@@ -110,7 +133,7 @@ void PropAdd(const battle2::CommProp& a, const battle2::CommProp& b, battle2::Co
 }
 
 void CurrentPropAdd(const Property& a, const Property& b, Property& out) {
-  out.curHp_ = wrapAdd(a.curHp_, b.curHp_);
+  out.setCurHp(wrapAdd(a.curHp_, b.curHp_));
   out.curMp_ = wrapAdd(a.curMp_, b.curMp_);
   out.curRage_ = wrapAdd(a.curRage_, b.curRage_);
   out.curEnergy_ = wrapAdd(a.curEnergy_, b.curEnergy_);

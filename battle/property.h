@@ -7,7 +7,9 @@
 // the copy a world state takes at every step is a deep one and rolls back
 // with that state. The same class is a buff's modifier block and the
 // caster snapshot carried by buffs and damage records. The tables are step
-// containers: every entity's Property is copied at every step.
+// containers: every entity's Property is copied at every step. One pointer
+// is not a value and is never copied: the unit whose State counts this
+// Property's hit points (see watchAlive).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,7 @@ enum BuffType : int32_t {
 };
 
 class Property;
+class Unit;
 
 using StepIntMap = StepMap<int32_t, int32_t>;
 using StepLayerMap = StepMap<BuffLayerIndex, int32_t>;
@@ -93,10 +96,13 @@ PropertyDerivation propertyDerivation();
 class Property : public battle2::CommProp, public PropertyFields {
  public:
   Property() = default;
-  // Member-wise; the attribute block keeps its unknown fields. Assignment
-  // is CopyFrom on the block (self-assignment changes nothing).
-  Property(const Property& other) = default;
-  Property& operator=(const Property& other) = default;
+  // Member-wise. The attribute block is copied by the generated copy
+  // constructor: one block move, no per-field work. The copy reports to
+  // no one (see watchAlive).
+  Property(const Property& other) : battle2::CommProp(other), PropertyFields(other) {}
+  // The 247 attributes one by one without the generated MergeFrom's test
+  // per field, then the values beside them (self-assignment changes nothing).
+  Property& operator=(const Property& other);
   ~Property() override = default;
 
   // Every entity's Property is made anew with each step's copy of the
@@ -112,9 +118,24 @@ class Property : public battle2::CommProp, public PropertyFields {
     if (p != nullptr) p->release();
   }
   Property* clone() const;
+  // Takes every known attribute of `block` (a description's prop block, a
+  // modifier block); the values beside the attributes stay. Fields the
+  // schema does not know are left behind: a Property never carries any, so
+  // every copy of it writes and digests the same bytes.
+  void setAttributes(const battle2::CommProp& block);
+  // Whether the attribute block holds fields the schema does not know (the
+  // checks that a Property never does).
+  bool hasUnknownAttributes() const {
+    return mayHaveUnknownAttributes() && !GetReflection()->GetUnknownFields(*this).empty();
+  }
 
   int curHp() const { return curHp_; }
-  void setCurHp(int v) { curHp_ = v; }
+  // Write hit points here (or by assignment), not through the field: a unit
+  // in a State has its team's counters follow each crossing of 0.
+  void setCurHp(int v) {
+    if (aliveWatch_ != nullptr && (v > 0) != (curHp_ > 0)) reportAlive(v > 0);
+    curHp_ = v;
+  }
   int curMp() const { return curMp_; }
   void setCurMp(int v) { curMp_ = v; }
   int curRage() const { return curRage_; }
@@ -175,6 +196,18 @@ class Property : public battle2::CommProp, public PropertyFields {
 
   // Registers the script class "Property" in L.
   static void regist2lua(lua_State* L);
+
+  // The unit whose State counts this Property's hp (null: none). Set and
+  // cleared by the State holding the unit; never copied.
+  void watchAlive(Unit* u) { aliveWatch_ = u; }
+  Unit* aliveWatch() const { return aliveWatch_; }
+
+ private:
+  void reportAlive(bool nowAlive);
+  // Cheap: whether the block ever had room made for unknown fields.
+  bool mayHaveUnknownAttributes() const { return _internal_metadata_.have_unknown_fields(); }
+
+  Unit* aliveWatch_ = nullptr;
 };
 
 // out.f := a.f + b.f, wrapping, for every attribute but level, power,

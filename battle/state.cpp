@@ -64,7 +64,10 @@ State* State::cloneNext(int t) {
   // Clones are filed in ascending id, each appended at the map's end.
   for (const auto& entry : entities_) {
     Entity* copy = entry.second ? entry.second->clone(next) : nullptr;
-    if (copy) next->entities_.emplace_hint(next->entities_.end(), copy->getId(), copy);
+    if (!copy) continue;
+    next->entities_.emplace_hint(next->entities_.end(), copy->getId(), copy);
+    // Already in the copied counters; only its hp reports go to next.
+    next->watchUnit(copy, true);
   }
   for (const auto& entry : trigger_groups_) {
     TriggerGroup* copy = entry.second ? entry.second->clone(next) : nullptr;
@@ -121,7 +124,66 @@ void State::addEntity(Entity* e) {
   ++entity_id_counter_;
   e->setId(entity_id_counter_);
   entities_[entity_id_counter_] = e;
+  if (Unit* u = e->asUnit()) {
+    tallyUnit(*u, u->props()->curHp() > 0, 1, true);
+    watchUnit(u, true);
+  }
   e->onAddState();
+}
+
+void State::watchUnit(Entity* e, bool on) {
+  if (e->kind() != EntityKind_Unit) return;
+  if (Unit* u = e->asUnit()) u->props()->watchAlive(on ? u : nullptr);
+}
+
+void State::tallyUnit(Unit& u, bool alive, int sign, bool membership) {
+  TeamTally& t = team_tallies_[u.teamId()];
+  if (membership) t.units += sign;
+  if (!alive) {
+    if (u.getProtoUnit()->iscrucial()) t.deadCrucial += sign;
+    return;
+  }
+  t.alive += sign;
+  if (u.isP()) t.alivePlayers += sign;
+  if (u.isFakeUnit()) return;
+  t.aliveCounted += sign;
+  if (!u.isBuilding()) t.aliveCountedNoBuildings += sign;
+}
+
+void State::onUnitAliveChanged(Unit& u, bool nowAlive) {
+  tallyUnit(u, !nowAlive, -1, false);
+  tallyUnit(u, nowAlive, 1, false);
+}
+
+TeamTally State::teamTally(int teamId) const {
+  auto it = team_tallies_.find(teamId);
+  return it == team_tallies_.end() ? TeamTally() : it->second;
+}
+
+std::string State::teamTallyDifference() const {
+  // A fresh walk into a scratch State's counters, then both ways round.
+  State fresh(time_, nullptr);
+  getUnits(scratch_units_);
+  for (Unit* u : scratch_units_) fresh.tallyUnit(*u, u->props()->curHp() > 0, 1, true);
+  auto describe = [](int team, const TeamTally& kept, const TeamTally& walked) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "team %d: kept units=%d alive=%d counted=%d counted-no-buildings=%d players=%d dead-crucial=%d, "
+                  "walked units=%d alive=%d counted=%d counted-no-buildings=%d players=%d dead-crucial=%d",
+                  team, kept.units, kept.alive, kept.aliveCounted, kept.aliveCountedNoBuildings, kept.alivePlayers,
+                  kept.deadCrucial, walked.units, walked.alive, walked.aliveCounted, walked.aliveCountedNoBuildings,
+                  walked.alivePlayers, walked.deadCrucial);
+    return std::string(buf);
+  };
+  for (const auto& entry : team_tallies_) {
+    const TeamTally walked = fresh.teamTally(entry.first);
+    if (!(entry.second == walked)) return describe(entry.first, entry.second, walked);
+  }
+  for (const auto& entry : fresh.team_tallies_) {
+    const TeamTally kept = teamTally(entry.first);
+    if (!(kept == entry.second)) return describe(entry.first, kept, entry.second);
+  }
+  return std::string();
 }
 
 Entity* State::getEntityById(int id) const {
@@ -154,6 +216,10 @@ void State::removeDeadObjects() {
     Entity* e = it->second;
     if (e && e->shouldRemove()) {
       it = entities_.erase(it);
+      if (Unit* u = e->asUnit()) {
+        tallyUnit(*u, u->props()->curHp() > 0, -1, true);
+        watchUnit(u, false);
+      }
       e->release();
     } else {
       ++it;

@@ -59,6 +59,26 @@ using StepPositionMap = StepMap<int, FieldPos>;
 using StepTargetProgressMap = StepMap<int, BattleTargetProgress>;
 using StepTeamCountMap = StepMap<int, int>;
 
+// What the team and end-condition queries read of one team's units, kept up
+// to date as units are added, leave, and cross between alive (hp > 0) and
+// dead, so that a step's end check does not walk every entity. A unit's
+// team and description are fixed while it is in a State.
+struct TeamTally {
+  int32_t units = 0;
+  int32_t alive = 0;
+  // Alive and not fake: the end conditions' count, with and without buildings.
+  int32_t aliveCounted = 0;
+  int32_t aliveCountedNoBuildings = 0;
+  int32_t alivePlayers = 0;
+  int32_t deadCrucial = 0;
+  bool operator==(const TeamTally& o) const {
+    return units == o.units && alive == o.alive && aliveCounted == o.aliveCounted &&
+           aliveCountedNoBuildings == o.aliveCountedNoBuildings && alivePlayers == o.alivePlayers &&
+           deadCrucial == o.deadCrucial;
+  }
+};
+using StepTeamTallyMap = StepMap<int, TeamTally>;
+
 // The State's own values that the next step's State copies as they are (see
 // battle/fields.h): copied by the struct's copy assignment, digested and
 // dumped from this list. Not in the table: the time, the generator (copied
@@ -83,6 +103,7 @@ using StepTeamCountMap = StepMap<int, int>;
   X(StepTeamCountMap, dead_times_, )                      \
   X(int32_t, log_mask_, 0)                                \
   X(StepTeamCountMap, scores_, )                          \
+  X(StepTeamTallyMap, team_tallies_, )                    \
   X(AddBuffToOthersRecord, lastAddBuffToOthers, ) /* the last "unit-addbufftoothers" record a buff's skill action saw */
 
 struct StateFields {
@@ -222,6 +243,13 @@ class State : private StateFields {
   bool reviveCountsChanged() const { return revive_counts_changed_; }
   void setReviveCountsChanged(bool on) { revive_counts_changed_ = on; }
   BattleTargetStat& getTargetStat() { return target_stat_; }
+  // The kept counters of a team (zeros for a team without units).
+  TeamTally teamTally(int teamId) const;
+  // Called by a unit's Property when its hp crosses between alive and dead.
+  void onUnitAliveChanged(Unit& u, bool nowAlive);
+  // Empty when the kept counters equal a fresh walk of the units, else the
+  // first team that differs (the check the tests run after every step).
+  std::string teamTallyDifference() const;
   StepMap<int, BattleTargetProgress>& targetProgress() { return target_progress_; }
 
   // ---- unit queries (ascending id; appending forms do not clear `out`) ----
@@ -309,6 +337,11 @@ class State : private StateFields {
 
  private:
   void logv(BtLogLevel level, const char* fmt, va_list args);
+  // Adds (sign 1) or takes away (-1) a unit's share of its team's counters;
+  // `membership` counts it among the team's units too.
+  void tallyUnit(Unit& u, bool alive, int sign, bool membership);
+  // Starts or stops a unit's Property reporting its crossings to this State.
+  void watchUnit(Entity* e, bool on);
 
   // Declaration order follows the clone order of the members.
   Random random_;

@@ -120,25 +120,17 @@ int State::getWonTeamId() {
 
 std::map<int, int> State::getAliveTeams() {
   std::map<int, int> teams;
-  getUnits(scratch_units_);
-  for (Unit* u : scratch_units_) {
-    if (u->props()->curHp() > 0) teams[u->teamId()] = u->teamId();
+  for (const auto& entry : team_tallies_) {
+    if (entry.second.alive > 0) teams[entry.first] = entry.first;
   }
   return teams;
 }
 
-bool State::judgeCrucialIsDead(int teamId) {
-  getUnits(scratch_units_);
-  for (Unit* u : scratch_units_) {
-    if (u->teamId() == teamId && u->props()->curHp() < 1 && u->getProtoUnit()->iscrucial()) return true;
-  }
-  return false;
-}
+bool State::judgeCrucialIsDead(int teamId) { return teamTally(teamId).deadCrucial > 0; }
 
 bool State::allPlayerDead() {
-  getUnits(scratch_units_);
-  for (Unit* u : scratch_units_) {
-    if (u->isP() && u->props()->curHp() > 0) return false;
+  for (const auto& entry : team_tallies_) {
+    if (entry.second.alivePlayers > 0) return false;
   }
   return true;
 }

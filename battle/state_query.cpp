@@ -176,17 +176,21 @@ Unit* State::GetAliveNpc(int npcId) const {
 }
 
 int State::getAliveUnitsCountByTeamId(int teamId, bool skipBuildings) const {
-  int n = 0;
-  getUnits(scratch_units_);
-  for (Unit* u : scratch_units_) {
-    if (u->teamId() != teamId || !alive(u) || u->isFakeUnit()) continue;
-    if (skipBuildings && u->isBuilding()) continue;
-    ++n;
-  }
-  return n;
+  const TeamTally t = teamTally(teamId);
+  return skipBuildings ? t.aliveCountedNoBuildings : t.aliveCounted;
 }
 
 int State::getOtherTeamId(int teamId) {
+  // The team of the first unit (ascending id) outside teamId: with one other
+  // team holding units that is the answer; with several, the walk decides.
+  int other = 0;
+  int others = 0;
+  for (const auto& entry : team_tallies_) {
+    if (entry.first == teamId || entry.second.units < 1) continue;
+    other = entry.first;
+    ++others;
+  }
+  if (others == 1) return other;
   getUnits(scratch_units_);
   for (Unit* u : scratch_units_) {
     if (u->teamId() != teamId) return u->teamId();

@@ -257,7 +257,7 @@ void Unit::refreshProperties(bool force) {
     // The description's block plus every live modifier; the current values
     // take the modifiers' current parts too.
     Property sum;
-    static_cast<battle2::CommProp&>(sum) = proto().prop();
+    sum.setAttributes(proto().prop());  // known fields only: a copy writes what it digests
     sum.copyCurrentProperty(*p);
     for (const auto& entry : buffs) {
       Buff* b = entry.second;
@@ -265,7 +265,7 @@ void Unit::refreshProperties(bool force) {
       PropAdd(sum, b->getModProp(), sum);
       CurrentPropAdd(sum, b->getModProp(), sum);
     }
-    static_cast<battle2::CommProp&>(*p) = sum;
+    p->setAttributes(sum);
     p->copyCurrentProperty(sum);
     p->calculate();
     propsDirty = false;

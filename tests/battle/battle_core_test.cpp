@@ -449,7 +449,7 @@ TEST(BattleCoreDeterminism, PinnedBattle) {
   EXPECT_EQ(run.digests.rbegin()->first, 4950);
   ASSERT_FALSE(narrow.empty());
   EXPECT_EQ(narrow.rbegin()->second, 6390793890556383764ull);
-  EXPECT_EQ(run.digests.rbegin()->second, 10368687364065770439ull);  // the full-state digest
+  EXPECT_EQ(run.digests.rbegin()->second, 5421727150203432335ull);  // the full-state digest
   EXPECT_EQ(run.finish.frameCount, 41);
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "battle/battle_core.h"
 #include "battle/deal_damage.h"
 #include "battle/emit_param.h"
@@ -71,6 +73,8 @@ class Probe : public Entity {
 
   void update(int now, int, State* prev) override {
     State* s = ctx();
+    // The probe is updated first: the State as the step before left it.
+    EXPECT_EQ(s->teamTallyDifference(), "") << "at " << now << " ms";
     (*sink_)[now] = mix(s->fullDigest(), static_cast<int64_t>(acc));
     if (narrowDigestSink() != nullptr) (*narrowDigestSink())[now] = digest(*s);
     for (const Command& c : prev->commands()) {

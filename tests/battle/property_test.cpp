@@ -241,6 +241,45 @@ TEST(PropertyTest, CopiesAreDeepAndCopyCurrentIsNarrow) {
   EXPECT_EQ(narrow.bahp(), 0);
 }
 
+TEST(PropertyTest, AssignmentAndSetAttributesTakeEveryAttribute) {
+  Property src;
+  fillAll(src, 1000, 3);
+  src.setCurHp(77);
+  src.skillCDs[4] = 40;
+
+  // Over a block holding other values everywhere: each attribute is written.
+  Property assigned;
+  fillAll(assigned, -5, -7);
+  assigned.buffTypes[1] = 1;
+  assigned = src;
+  EXPECT_EQ(assigned.SerializeAsString(), src.SerializeAsString());
+  EXPECT_EQ(fields::digestOf(assigned), fields::digestOf(src));
+
+  // A description's block with fields this schema does not know: the known
+  // attributes arrive, the unknown ones stay behind, the values beside the
+  // attributes are untouched.
+  battle2::CommProp desc;
+  fillAll(desc, 20, 11);
+  unknown(desc).AddVarint(5000, 3);
+  Property unit;
+  unit.setCurHp(55);
+  unit.skillCDs[9] = 90;
+  unit.setAttributes(desc);
+  EXPECT_FALSE(unit.hasUnknownAttributes());
+  battle2::CommProp known(desc);
+  unknown(known).Clear();
+  EXPECT_EQ(unit.SerializeAsString(), known.SerializeAsString());
+  EXPECT_EQ(unit.curHp(), 55);
+  EXPECT_EQ(unit.skillCDs.at(9), 90);
+
+  // Unknown fields on the receiving side only: the copy is exact.
+  Property stale;
+  unknown(stale).AddVarint(6000, 1);
+  stale = unit;
+  EXPECT_FALSE(stale.hasUnknownAttributes());
+  EXPECT_EQ(fields::digestOf(stale), fields::digestOf(unit));
+}
+
 // Stands in for the rules' derivation: a lower maximum and the clamp.
 void deriveLowerMax(Property* p) {
   p->set_hpmax(800);

@@ -229,6 +229,66 @@ TEST(BattleTargets, DefaultConditionsByBattleTypeAndTheFirstTargetOfATeam) {
   EXPECT_EQ(core->getInitReviveTime(2), 0);
 }
 
+// The counters the team queries read follow every way a unit's hp crosses
+// 0 (its own setter, the script's Property setter, an assignment of the
+// whole Property, a sum of current values), its arrival and its removal;
+// each State keeps its own, so they roll back.
+TEST(TeamTally, KeptCountersEqualAWalkThroughEveryChange) {
+  battle2::BattleDesc d = world();
+  battle2::Unit fake = npc(2, 2002, 1700, 1000);
+  fake.set_fakenpc(1);
+  *d.add_units() = fake;  // id 5
+  battle2::Unit tower = npc(2, 2003, 1600, 1000);
+  tower.set_buildingtype(1);
+  *d.add_units() = tower;  // id 6
+  CorePtr core(BattleCore::create(d, true));
+  State* s = core->lastState();
+  core->createUnitsByDesc(s);
+  auto check = [&](State* w, const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(w->teamTallyDifference(), "");
+  };
+  check(s, "created");
+  EXPECT_EQ(s->getAliveUnitsCountByTeamId(2, false), 3);  // C, D and the tower; the fake unit never counts
+  EXPECT_EQ(s->getAliveUnitsCountByTeamId(2, true), 2);
+  EXPECT_EQ(s->getOtherTeamId(1), 2);
+  EXPECT_EQ(s->getOtherTeamId(2), 1);
+
+  State* next = s->cloneNext(s->currentTime() + 50);
+  kill(next, 2);
+  check(next, "crucial unit killed");
+  EXPECT_TRUE(next->judgeCrucialIsDead(1));
+  EXPECT_FALSE(s->judgeCrucialIsDead(1));  // the State before keeps its own counters
+  check(s, "the State before");
+  EXPECT_NE(next->fullDigest(), s->fullDigest());
+
+  next->getUnitById(3)->props()->setCurHp(0);  // as a script would
+  check(next, "script setter");
+  Property revived(*next->getUnitById(2)->props());
+  revived.setCurHp(300);
+  next->getUnitById(2)->setProps(revived);
+  check(next, "assigned Property");
+  EXPECT_FALSE(next->judgeCrucialIsDead(1));
+  Property plus;
+  plus.setCurHp(5);
+  CurrentPropAdd(*next->getUnitById(3)->props(), plus, *next->getUnitById(3)->props());
+  check(next, "summed current values");
+  for (int id : {3, 4, 6}) kill(next, id);
+  check(next, "team 2 down to its fake unit");
+  EXPECT_EQ(next->getAliveUnitsCountByTeamId(2, false), 0);
+  EXPECT_EQ(next->getAliveTeams().size(), 2u);  // the fake unit still stands
+  next->removeDeadObjects();
+  check(next, "the dead removed");
+  EXPECT_EQ(next->getOtherTeamId(1), 2);  // the fake unit is still a unit of team 2
+  next->getUnitById(5)->setHp(0, false);
+  next->getUnitById(5)->setShouldRemove(true);
+  next->removeDeadObjects();
+  check(next, "team 2 gone");
+  EXPECT_EQ(next->getWonTeamId(), 1);
+  EXPECT_EQ(s->getWonTeamId(), 0);
+  State::release(next);
+}
+
 TEST(TeamResults, FewestDeathsHighestScoreAndTheEscapedTeam) {
   State s(0, nullptr);
   EXPECT_EQ(s.getDeadMinTimesTeam(), 0);

@@ -72,6 +72,19 @@ TEST(UnitCreation, HitPointsResourcesAndPlacementFromTheRecord) {
   }
 }
 
+TEST(UnitCreation, UnknownFieldsOfTheRecordsAttributesStayBehind) {
+  // A newer server's attribute: the unit's Property takes the known ones
+  // only, so its copies and its digest see the same bytes.
+  State s(0, nullptr);
+  battle2::Unit rec = npc(2, 3001, 700, 1000);
+  rec.mutable_prop()->GetReflection()->MutableUnknownFields(rec.mutable_prop())->AddVarint(9000, 5);
+  Unit* u = CObjFactory::Instance()->CreateUnit(&s, rec);
+  s.addEntity(u);
+  u->refreshProperties(true);
+  EXPECT_FALSE(u->props()->hasUnknownAttributes());
+  EXPECT_EQ(u->props()->hpmax(), 1000);
+}
+
 TEST(UnitCreation, UnknownBlockTypeIsLoggedAndReadAsNone) {
   LogCapture log("unit-block");
   EXPECT_EQ(makeBlockType(4), BlockType_None);

@@ -59,7 +59,8 @@ const char kRunUsage[] =
     "  --json      print the outcome as one JSON object (codes as numbers)\n"
     "  --sync-test after every step, go back to the State before it, play the step\n"
     "              again and compare every field of the two results (history mode,\n"
-    "              one step per call); exit status 3 at the first difference\n"
+    "              one step per call), and the kept team counters against a walk of\n"
+    "              the units; exit status 3 at the first difference\n"
     "Options take their value as '--opt value' or '--opt=value'. Options may be\n"
     "given before or after FILE. Either form also works for `inspect`.\n";
 
@@ -429,6 +430,15 @@ int runCommand(int argc, char** argv) {
       if (!diff.empty()) {
         std::cerr << "zelk-battle: " << o.battle << ": the step to " << stepTime
                   << " ms played again from its previous State differs: " << diff << "\n";
+        BattleCore::release(core);
+        res->destroy();
+        return kSyncMismatch;
+      }
+      // The team counters the end check reads against a walk of the units.
+      const std::string tally = core->lastState()->teamTallyDifference();
+      if (!tally.empty()) {
+        std::cerr << "zelk-battle: " << o.battle << ": after the step to " << stepTime
+                  << " ms the kept team counters differ from the units: " << tally << "\n";
         BattleCore::release(core);
         res->destroy();
         return kSyncMismatch;

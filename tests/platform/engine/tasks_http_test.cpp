@@ -107,6 +107,10 @@ class HttpTest : public TasksTest {
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only reaches a server that is already listening: a test that
+    // ends first would leave the thread in accept() for ever.
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(server_.is_running());
     client = HttpClient::getInstance();
     client->setPlainHttpAllowed(true);
     client->setTimeoutForConnect(2);

@@ -201,4 +201,15 @@ TEST_F(LuaShellTest, L10NFunctionsAndTheirErrors) {
             "function of lua_L10N_setLanguage has wrong number of arguments: 2, was expecting 1\n");
 }
 
+TEST_F(LuaShellTest, ScriptFileReadsDecrypt) {
+  writeEncrypted("res/data/data.txt", "plain text");
+  write("res/data/empty.txt", "");
+  run(R"(
+    local files = vx.FileUtils:getInstance()
+    assert(files:getStringFromFile("res/data/data.txt") == "plain text")
+    assert(files:getStringFromFile("res/data/empty.txt") == nil)
+    assert(files:getStringFromFile("res/data/none.txt") == nil)
+  )");
+}
+
 }  // namespace

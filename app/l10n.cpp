@@ -39,7 +39,8 @@ bool L10N::loadStringTable() {
   std::string text;
   if (!path.empty()) ResourceCipher::readResource(path, &text);
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
+  // Iterative: a downloaded file nested a million deep must not exhaust the stack.
+  doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
   if (doc.HasParseError()) {
     vx::log("===>%s not loaded: %s at offset %zu", kStringFile, rapidjson::GetParseError_En(doc.GetParseError()),
             doc.GetErrorOffset());

@@ -122,6 +122,7 @@ TEST_F(StringTableTest, ProtectedFileLoadsAndBadFilesLeaveTheTable) {
       {"[\"title\"]", "not loaded: the root is not an object"},
       {"{} trailing", "not loaded: The document root must not be followed by other values."},
       {enc.substr(0, enc.size() - 1), "cannot decrypt"},
+      {std::string(1000000, '['), "not loaded: "},  // nesting deeper than any stack
   };
   for (const Case& c : cases) {
     log_.clear();

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/resource_cipher.h"
 #include "battle/battle_config.h"
 #include "battle/logger.h"
-#include "battle/lua/resource_cipher.h"
 
 namespace {
 ClientFileLoader* g_loader = nullptr;

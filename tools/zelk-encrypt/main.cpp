@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "battle/lua/resource_cipher.h"
+#include "app/resource_cipher.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "tools/zelk-host/host_modules.h"
 
+#include "app/lua_shell_modules.h"
+#include "app/resource_cipher.h"
 #include "battle/lua/lua_battle_runtime.h"
-#include "battle/lua/resource_cipher.h"
 #include "platform/pbc/lua_protobuf.h"
 #include "rnet/lua/lua_tcp_client_wrapper.h"
 #include "rnet/lua/serialize_helper.h"
@@ -11,6 +12,7 @@ namespace zelkhost {
 void registerHostModules(lua_State* L) {
   // The key of protected resources comes from the host's environment.
   ResourceCipher::configureFromEnvironment();
+  register_all_app_shell(L);
   register_all_battle(L);
   register_all_battle_manual(L);
   pbc_preload(L);

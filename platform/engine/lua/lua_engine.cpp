@@ -596,6 +596,26 @@ const scripthost::MethodSpec kDispatcherMethods[] = {
 
 // -- services ----------------------------------------------------------------
 
+// files:getStringFromFile(name) -> text | nil
+// The scripts' whole-file read: protected resources come back decrypted (the
+// file layer's decryption hook); an empty or missing file gives nil.
+int FileUtils_getStringFromFile(lua_State* L, ScriptError& err) {
+  vx::FileUtils* files;
+  std::string name;
+  if (!self(L, err, &files) || !scripthost::checkArgCount(L, err, binding(L)->label, 1)) return 0;
+  if (!scripthost::readString(L, 2, &name)) {
+    scripthost::setInvalidArguments(err, binding(L)->errorName);
+    return 0;
+  }
+  const vx::Data data = files->getDecryptedDataFromFile(name);
+  if (data.isNull()) {
+    lua_pushnil(L);
+  } else {
+    lua_pushlstring(L, reinterpret_cast<const char*>(data.getBytes()), data.getSize());
+  }
+  return 1;
+}
+
 const scripthost::MethodSpec kFileUtilsMethods[] = {
     VX_F(FileUtils, getInstance),
     VX_M(FileUtils, fullPathForFilename),
@@ -604,7 +624,7 @@ const scripthost::MethodSpec kFileUtilsMethods[] = {
     VX_M(FileUtils, createDirectory),
     VX_M(FileUtils, removeDirectory),
     VX_M(FileUtils, removeFile),
-    VX_M(FileUtils, getStringFromFile),
+    VX_H(FileUtils, getStringFromFile, FileUtils_getStringFromFile),
     VX_M(FileUtils, writeStringToFile),
     VX_M(FileUtils, getWritablePath),
     VX_M(FileUtils, addSearchPath),

@@ -23,7 +23,9 @@
 //       WithFixedPriority(l, p), removeEventListener(l),
 //       dispatchCustomEvent(name [, userStr]); event:getEventName(),
 //       getUserStr(); touch:getLocation(), getDelta(), getId()
-//   vx.FileUtils, vx.UserDefault, vx.Application, vx.AudioEngine (static)
+//   vx.FileUtils, vx.UserDefault, vx.Application, vx.AudioEngine (static);
+//       files:getStringFromFile(name) decrypts a protected file (the file
+//       layer's hook) and gives nil for an empty or missing one
 //   vx.TouchPhase {BEGAN, MOVED, ENDED, CANCELLED}, vx.Handler {...},
 //   vx.KeyCode {KEY_BACK}
 // A touch handler's began function returns true to claim the touch.

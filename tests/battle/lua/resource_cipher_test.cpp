@@ -10,7 +10,7 @@
 
 #include "battle/battle_config.h"
 #include "battle/lua/battle_glue.h"
-#include "battle/lua/resource_cipher.h"
+#include "app/resource_cipher.h"
 #include "tests/battle/lua/lua_fixture.h"
 
 namespace {

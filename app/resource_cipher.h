@@ -8,6 +8,11 @@
 // bytes, one trailing line break dropped). With neither, decryption stays
 // off (one log line says so) and every buffer is used as it is.
 //
+// installFileHook() puts the decryption under the engine's decrypting file
+// readers (FileUtils::getDecryptedDataFromFile and what is built on it: the
+// scripts' file reads, image decoding); configureFromEnvironment() installs
+// it. Decryption itself still depends only on the key being set.
+//
 // Written once on the main thread before resources are read; read-only
 // afterwards (loading threads may read it without a lock).
 #pragma once
@@ -15,6 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+namespace vx {
+class Data;
+}
 
 class ResourceCipher {
  public:
@@ -31,6 +40,7 @@ class ResourceCipher {
   // Reads the key setting (see above) and sets it with the standard sign.
   // True when decryption is on afterwards.
   static bool configureFromEnvironment();
+  static void installFileHook();
 
   // True when the buffer is protected (decryption on, longer than the sign,
   // starting with it); *out then holds the plaintext, or "" when the length
@@ -38,6 +48,12 @@ class ResourceCipher {
   static bool decryptData(const char* bytes, size_t size, std::string* out);
   // decryptData over the text; on true the text holds the result.
   static bool decryptString(std::string& text);
+  // decryptData over a data object; on true *out holds the result.
+  static bool decryptDataObject(const vx::Data& data, vx::Data* out);
+  // Reads a file through the engine's search paths ("" when missing) and
+  // decrypts it when protected. False, with *out empty and a log line, when
+  // it was protected and did not decrypt (a wrong key or a damaged file).
+  static bool readResource(const std::string& filename, std::string* out);
 
   // The file format itself, for the encrypt tool and tests: sign + XXTEA of
   // `plain` under the first 16 bytes of `key` (zero-filled).

@@ -1,4 +1,4 @@
-#include "battle/lua/resource_cipher.h"
+#include "app/resource_cipher.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,8 @@
 #include <iterator>
 #include <vector>
 
-#include "battle/logger.h"
+#include "platform/engine/file_utils.h"
+#include "platform/engine/log.h"
 
 namespace {
 
@@ -98,13 +99,14 @@ void ResourceCipher::setKeyAndSign(const char* key, int keyLength, const char* s
 bool ResourceCipher::enabled() { return state().enabled; }
 
 bool ResourceCipher::configureFromEnvironment() {
+  installFileHook();
   std::string key;
   if (const char* k = std::getenv(kKeyVariable); k != nullptr && k[0] != '\0') {
     key = k;
   } else if (const char* path = std::getenv(kKeyFileVariable); path != nullptr && path[0] != '\0') {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      glog.error("ResourceCipher: cannot read the key file named by %s; decryption is off", kKeyFileVariable);
+      vx::log("===>ResourceCipher: cannot read the key file named by %s; decryption is off", kKeyFileVariable);
     } else {
       key.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       if (!key.empty() && key.back() == '\n') key.pop_back();
@@ -119,6 +121,31 @@ bool ResourceCipher::configureFromEnvironment() {
   }
   setKeyAndSign(key.data(), static_cast<int>(key.size()), kSign, static_cast<int>(std::strlen(kSign)));
   return true;
+}
+
+bool ResourceCipher::decryptDataObject(const vx::Data& data, vx::Data* out) {
+  std::string plain;
+  if (!decryptData(reinterpret_cast<const char*>(data.getBytes()), data.getSize(), &plain)) return false;
+  out->copy(reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+  return true;
+}
+
+void ResourceCipher::installFileHook() {
+  vx::FileUtils::getInstance()->setDecryptor([](const unsigned char* bytes, size_t size, vx::Data* out) {
+    std::string plain;
+    if (!decryptData(reinterpret_cast<const char*>(bytes), size, &plain)) return false;
+    out->copy(reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+    return true;
+  });
+}
+
+bool ResourceCipher::readResource(const std::string& filename, std::string* out) {
+  std::string bytes = vx::FileUtils::getInstance()->getStringFromFile(filename);
+  const bool protectedFile = decryptString(bytes);
+  const bool undecryptable = protectedFile && bytes.empty();
+  if (undecryptable) vx::log("===>cannot decrypt %s: wrong key or damaged file", filename.c_str());
+  *out = std::move(bytes);
+  return !undecryptable;
 }
 
 bool ResourceCipher::decryptPayload(const char* bytes, size_t m, const std::string& key, std::string* out) {

@@ -46,6 +46,7 @@ class Ref {
 };
 
 class EvtTickParam;
+class Skill;
 class Unit;
 
 // Base of every state machine event parameter.
@@ -65,10 +66,11 @@ class FsmClient {
   FsmClient& operator=(const FsmClient&) = delete;
   virtual ~FsmClient() { releaseLastParam(); }
 
-  // The unit this client is, else null; decided by the class, without a
-  // cast check on the per-step paths.
+  // The unit (or skill) this client is, else null; decided by the class,
+  // without a cast check on the per-step paths.
   virtual Unit* asUnit() { return nullptr; }
   virtual const Unit* asUnit() const { return nullptr; }
+  virtual Skill* asSkill() { return nullptr; }
 
   EState getState() const { return state_; }
   void setState(EState s) { state_ = s; }

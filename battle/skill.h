@@ -123,6 +123,7 @@ enum SkillState : int32_t {
 
 class Skill : public FsmClient, public RecyObject, private SkillFields {
  public:
+  Skill* asSkill() override { return this; }
   // A skill for `owner`; the uid is the state's next one (0 without a state).
   Skill(State* state, Unit* owner, SkillConfig* cfg, int level);
   // The same with a given uid, without touching the counter or tracing.

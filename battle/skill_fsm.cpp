@@ -15,7 +15,7 @@ namespace zelkbattle {
 
 namespace {
 
-Skill* asSkill(FsmClient* c) { return dynamic_cast<Skill*>(c); }
+Skill* asSkill(FsmClient* c) { return c != nullptr ? c->asSkill() : nullptr; }
 
 // The usual cancel of a state: no silence, no cooldown restart, the channel
 // index back to 0.

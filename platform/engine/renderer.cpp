@@ -86,6 +86,11 @@ Renderer::Renderer() : queues_(1) {
 Renderer::~Renderer() = default;
 
 void Renderer::clear() {
+  const Size& win = Director::getInstance()->getVisibleSize();
+  if (win != lastVisibleSize_) {
+    lastVisibleSize_ = win;
+    ++cullEpoch_;
+  }
   visitedNodes_ = 0;
   drawnNodes_ = 0;
   drawCalls_ = 0;

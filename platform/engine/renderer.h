@@ -48,7 +48,13 @@ class Renderer {
   void releaseRenderQueue(int queueId);
 
   // The visible area (default: the director's visible size at clear()).
-  void setViewport(const Rect& viewport) { viewport_ = viewport; }
+  void setViewport(const Rect& viewport) {
+    viewport_ = viewport;
+    ++cullEpoch_;
+  }
+  // Changes whenever the visible area does: nodes that keep the answer of
+  // checkVisibility for an unchanged transform ask again.
+  uint64_t getCullEpoch() const { return cullEpoch_; }
   const Rect& getViewport() const { return viewport_; }
   bool checkVisibility(const Mat4& transform, const Size& size) const;
   void setIgnoreCull(bool ignore) { ignoreCull_ = ignore; }
@@ -78,6 +84,8 @@ class Renderer {
   std::vector<int> groupStack_;
   Rect viewport_;
   bool ignoreCull_ = false;
+  uint64_t cullEpoch_ = 0;
+  Size lastVisibleSize_;
 
   // The batch being filled: world-space vertices of one material.
   std::vector<V3F_C4B_T2F> vertices_;

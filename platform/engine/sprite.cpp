@@ -1,5 +1,6 @@
 #include "platform/engine/sprite.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/engine/gl_program.h"
@@ -257,7 +258,21 @@ void Sprite::updateColor() {
 
 void Sprite::draw(Renderer* renderer, const Mat4& transform) {
   if (texture_ == nullptr || polygon_.verts.empty()) return;
-  if (!renderer->checkVisibility(transform, getContentSize())) return;
+  // The visibility test only when the transform or size changed (most
+  // sprites stand still).
+  const Size& size = getContentSize();
+  if (renderer->isIgnoreCull()) {
+    cullKnown_ = false;
+  } else {
+    if (!cullKnown_ || cullEpoch_ != renderer->getCullEpoch() || size != cullSize_ || std::memcmp(transform.m, cullTransform_.m, sizeof(transform.m)) != 0) {
+      insideBounds_ = renderer->checkVisibility(transform, size);
+      cullTransform_ = transform;
+      cullSize_ = size;
+      cullEpoch_ = renderer->getCullEpoch();
+      cullKnown_ = true;
+    }
+    if (!insideBounds_) return;
+  }
   Triangles t;
   t.verts = polygon_.verts.data();
   t.vertCount = static_cast<int>(polygon_.verts.size());

@@ -100,6 +100,11 @@ class Sprite : public Node {
   V3F_C4B_T2F_Quad quad_;
   PolygonInfo polygon_;
   TrianglesCommand command_;
+  bool cullKnown_ = false;
+  uint64_t cullEpoch_ = 0;
+  bool insideBounds_ = true;
+  Mat4 cullTransform_;
+  Size cullSize_;
 };
 
 }  // namespace vx

@@ -34,6 +34,7 @@ Node::Node() = default;
 
 Node::~Node() {
   if (glProgramState_ != nullptr) glProgramState_->release();
+  if (userObject_ != nullptr) userObject_->release();
   // Children outlive nothing of ours: they only lose their parent.
   for (Node* child : children_) {
     child->parent_ = nullptr;
@@ -468,6 +469,13 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, bool parentDir
 }
 
 void Node::draw(Renderer*, const Mat4&) {}
+
+void Node::setUserObject(Ref* object) {
+  if (object == userObject_) return;
+  if (object != nullptr) object->retain();
+  if (userObject_ != nullptr) userObject_->release();
+  userObject_ = object;
+}
 
 void Node::setGLProgramState(GLProgramState* state) {
   if (state == glProgramState_) return;

@@ -138,6 +138,10 @@ class Node : public Ref {
   int getTag() const { return tag_; }
   virtual void setName(const std::string& name) { name_ = name; }
   const std::string& getName() const { return name_; }
+  // Any object the node keeps for its users (retained; the scene-file
+  // loader keeps its extension data here).
+  void setUserObject(Ref* object);
+  Ref* getUserObject() const { return userObject_; }
 
   // -- life cycle -------------------------------------------------------
   virtual void onEnter();
@@ -232,6 +236,7 @@ class Node : public Ref {
   bool running_ = false;
   float globalZOrder_ = 0.0f;
   GLProgramState* glProgramState_ = nullptr;
+  Ref* userObject_ = nullptr;
 };
 
 }  // namespace vx

@@ -11,15 +11,17 @@ namespace vx {
 
 namespace {
 
-// One index pattern for every quad: (tl, bl, tr), (tr, bl, br).
-const uint16_t* quadIndices(size_t quads) {
-  static std::vector<uint16_t> indices;
-  if (indices.size() < quads * 6) {
-    const size_t old = indices.size() / 6;
-    indices.resize(quads * 6);
-    for (size_t q = old; q < quads; ++q) {
+// The most quads one command (and one batch) can index with 16 bits.
+constexpr size_t kMaxQuads = 65535 / 4;
+
+// One index pattern for every quad: (tl, bl, tr), (tr, bl, br). Built once
+// for the most quads, so the pointer every quad command keeps stays valid.
+const uint16_t* quadIndices() {
+  static const std::vector<uint16_t> indices = [] {
+    std::vector<uint16_t> out(kMaxQuads * 6);
+    for (size_t q = 0; q < kMaxQuads; ++q) {
       const auto base = static_cast<uint16_t>(q * 4);
-      uint16_t* i = &indices[q * 6];
+      uint16_t* i = &out[q * 6];
       i[0] = base;
       i[1] = static_cast<uint16_t>(base + 1);
       i[2] = static_cast<uint16_t>(base + 2);
@@ -27,7 +29,8 @@ const uint16_t* quadIndices(size_t quads) {
       i[4] = static_cast<uint16_t>(base + 1);
       i[5] = static_cast<uint16_t>(base + 3);
     }
-  }
+    return out;
+  }();
   return indices.data();
 }
 
@@ -57,10 +60,12 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, GLProgramStat
 
 void QuadCommand::init(float globalOrder, Texture2D* texture, GLProgramState* state, const BlendFunc& blend,
                        const V3F_C4B_T2F_Quad* quads, size_t quadCount, const Mat4& mv) {
+  // Quads beyond what 16-bit indices reach are not drawn.
+  quadCount = std::min(quadCount, kMaxQuads);
   Triangles t;
   t.verts = reinterpret_cast<const V3F_C4B_T2F*>(quads);
   t.vertCount = static_cast<int>(quadCount * 4);
-  t.indices = quadIndices(quadCount);
+  t.indices = quadIndices();
   t.indexCount = static_cast<int>(quadCount * 6);
   TrianglesCommand::init(globalOrder, texture, state, blend, t, mv);
 }

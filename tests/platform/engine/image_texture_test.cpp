@@ -127,6 +127,12 @@ TEST_F(GraphicsTest, HostileImageBytesGiveNoImageAndNoTexture) {
     image->release();
     EXPECT_EQ(TextureCache::getInstance()->addImage(file), nullptr) << c.name;
   }
+  // A whole, valid PNG beyond the side limit is refused too.
+  const std::string wide = writePng("valid_wide.png", Image::MAX_DIMENSION + 1, 1, 1,
+                                    std::vector<unsigned char>(Image::MAX_DIMENSION + 1, 7));
+  auto* image = new Image();
+  EXPECT_FALSE(image->initWithImageFile(wide));
+  image->release();
   EXPECT_TRUE(TextureCache::getInstance()->getTextures().empty());
   EXPECT_EQ(device.liveTextures(), 0u);
 }

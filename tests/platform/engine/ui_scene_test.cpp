@@ -4,7 +4,10 @@
 #include "platform/engine/cs_loader.h"
 #include "platform/engine/ui_layout.h"
 #include "platform/engine/ui_scroll_view.h"
+#include "platform/engine/ui_rich_text.h"
 #include "platform/engine/ui_widgets.h"
+
+#include <filesystem>
 #include "tests/platform/engine/graphics_fixture.h"
 
 using namespace vx;
@@ -251,4 +254,64 @@ TEST_F(UiTest, TimelinePlaysFramesEventsAndTheLastFrameCallback) {
   // The cache hands out copies of one prototype.
   EXPECT_EQ(timeline::ActionTimelineCache::getInstance()->getActions().size(), 1u);
   EXPECT_NE(CSLoader::createTimeline(file), action);
+}
+
+TEST_F(UiTest, RichTextFlowsMarkupWithCustomTags) {
+  if (!std::filesystem::exists(Label::getSystemFontFile())) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  Scene* scene = runScene();
+  // A custom tag inserting a node of its own size, and a font-like custom tag.
+  std::vector<ValueMap> seen;
+  ui::RichText::setTagDescription("badge", false, [&](const ValueMap& attrs) {
+    seen.push_back(attrs);
+    Node* n = Node::create();
+    n->setContentSize(Size(30, 40));
+    n->setTag(attrs.at("tag").asInt());
+    return std::make_pair(ValueMap(), static_cast<ui::RichElement*>(ui::RichElementCustomNode::create(
+                                          n->getTag(), Color3B{255, 255, 255}, 255, n)));
+  });
+  ui::RichText::setTagDescription("big", true, [](const ValueMap&) {
+    ValueMap style;
+    style["size"] = Value(40.0);
+    return std::make_pair(style, static_cast<ui::RichElement*>(nullptr));
+  });
+  std::vector<std::string> opened;
+  ui::RichText* text = ui::RichText::createWithXML(
+      "Hi <badge tag=\"7\"/><font color=\"#ff0000\">red</font><br/><big>B</big><a href=\"http://x\">link</a>", {},
+      [&](const std::string& url) { opened.push_back(url); });
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].at("tag").asString(), "7");
+  // Hi, badge, red, newline, B, link.
+  ASSERT_EQ(text->getElements().size(), 6u);
+  EXPECT_EQ(text->getElements()[1]->getType(), ui::RichElement::Type::CUSTOM);
+  EXPECT_EQ(static_cast<ui::RichElementText*>(text->getElements()[2])->getColor(), (Color3B{255, 0, 0}));
+  EXPECT_EQ(static_cast<ui::RichElementText*>(text->getElements()[4])->getFontSize(), 40.0f);
+  text->setVerticalSpace(5);
+  text->formatText();
+  ASSERT_EQ(text->getLineHeights().size(), 2u);
+  EXPECT_EQ(text->getLineHeights()[0], 40.0f);  // the badge is the tallest
+  EXPECT_NEAR(text->getContentSize().height, text->getLineHeights()[0] + 5 + text->getLineHeights()[1], 0.01f);
+
+  // Touching the link opens it through the handler.
+  text->setAnchorPoint(Vec2::ZERO);
+  text->setPosition(Vec2(0, 0));
+  scene->addChild(text);
+  director->mainLoop(0.0f);
+  const float linkX = text->getLineWidths()[1] - 5;
+  // The link sits on the line's bottom; its label is lower than the line.
+  tap(Vec2(linkX, 8));
+  tap(Vec2(5, 8));  // on "B": no link
+  EXPECT_EQ(opened, std::vector<std::string>{"http://x"});
+
+  // Fixed width: the text wraps between glyphs.
+  ui::RichText* narrow = ui::RichText::createWithXML("wwwwwwwwwwwwwwww");
+  ASSERT_NE(narrow, nullptr);
+  narrow->ignoreContentAdaptWithSize(false);
+  narrow->setContentSize(Size(60, 100));
+  narrow->formatText();
+  EXPECT_GT(narrow->getLineHeights().size(), 2u);
+  for (float w : narrow->getLineWidths()) EXPECT_LE(w, 60.0f);
+  EXPECT_EQ(ui::RichText::createWithXML("<font>broken"), nullptr);
+  ui::RichText::removeTagDescription("badge");
+  ui::RichText::removeTagDescription("big");
 }

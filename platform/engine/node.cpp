@@ -6,6 +6,7 @@
 #include "platform/engine/action_manager.h"
 #include "platform/engine/director.h"
 #include "platform/engine/event_dispatcher.h"
+#include "platform/engine/gl_program.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/scene.h"
 
@@ -32,6 +33,8 @@ Node* Node::create() {
 Node::Node() = default;
 
 Node::~Node() {
+  if (glProgramState_ != nullptr) glProgramState_->release();
+  if (userObject_ != nullptr) userObject_->release();
   // Children outlive nothing of ours: they only lose their parent.
   for (Node* child : children_) {
     child->parent_ = nullptr;
@@ -466,5 +469,27 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, bool parentDir
 }
 
 void Node::draw(Renderer*, const Mat4&) {}
+
+void Node::setUserObject(Ref* object) {
+  if (object == userObject_) return;
+  if (object != nullptr) object->retain();
+  if (userObject_ != nullptr) userObject_->release();
+  userObject_ = object;
+}
+
+void Node::setGLProgramState(GLProgramState* state) {
+  if (state == glProgramState_) return;
+  if (state != nullptr) state->retain();
+  if (glProgramState_ != nullptr) glProgramState_->release();
+  glProgramState_ = state;
+}
+
+void Node::setGLProgram(GLProgram* program) {
+  setGLProgramState(program != nullptr ? GLProgramState::getOrCreateWithGLProgram(program) : nullptr);
+}
+
+GLProgram* Node::getGLProgram() const {
+  return glProgramState_ != nullptr ? glProgramState_->getGLProgram() : nullptr;
+}
 
 }  // namespace vx

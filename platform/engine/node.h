@@ -34,6 +34,8 @@
 namespace vx {
 
 class Action;
+class GLProgram;
+class GLProgramState;
 class Renderer;
 class Scene;
 
@@ -136,6 +138,10 @@ class Node : public Ref {
   int getTag() const { return tag_; }
   virtual void setName(const std::string& name) { name_ = name; }
   const std::string& getName() const { return name_; }
+  // Any object the node keeps for its users (retained; the scene-file
+  // loader keeps its extension data here).
+  void setUserObject(Ref* object);
+  Ref* getUserObject() const { return userObject_; }
 
   // -- life cycle -------------------------------------------------------
   virtual void onEnter();
@@ -170,6 +176,16 @@ class Node : public Ref {
   size_t getNumberOfRunningActions() const;
 
   // -- drawing ----------------------------------------------------------
+  // The order of the node's render commands among all of the frame's
+  // (the tree order decides among equals).
+  virtual void setGlobalZOrder(float z) { globalZOrder_ = z; }
+  float getGlobalZOrder() const { return globalZOrder_; }
+  // The program state the node draws with (retained; null: none).
+  virtual void setGLProgramState(GLProgramState* state);
+  GLProgramState* getGLProgramState() const { return glProgramState_; }
+  // A state of the program's shared one (null: none).
+  void setGLProgram(GLProgram* program);
+  GLProgram* getGLProgram() const;
   // Visits children in draw order, drawing each visible node after its
   // negative-z children. parentTransform is the parent's world transform.
   virtual void visit(Renderer* renderer, const Mat4& parentTransform, bool parentDirty);
@@ -218,6 +234,9 @@ class Node : public Ref {
   int tag_ = INVALID_TAG;
   std::string name_;
   bool running_ = false;
+  float globalZOrder_ = 0.0f;
+  GLProgramState* glProgramState_ = nullptr;
+  Ref* userObject_ = nullptr;
 };
 
 }  // namespace vx

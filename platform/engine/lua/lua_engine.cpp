@@ -9,7 +9,13 @@
 #include "platform/engine/audio_engine.h"
 #include "platform/engine/director.h"
 #include "platform/engine/event_dispatcher.h"
+#include "platform/engine/cs_loader.h"
 #include "platform/engine/file_utils.h"
+#include "platform/engine/label.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/sprite_frame_cache.h"
+#include "platform/engine/texture2d.h"
+#include "platform/engine/texture_cache.h"
 #include "platform/engine/lua/lua_engine_conversions.h"
 #include "platform/engine/node.h"
 #include "platform/engine/scene.h"
@@ -659,6 +665,69 @@ const scripthost::MethodSpec kAudioEngineMethods[] = {
     VX_F(AudioEngine, pauseAll), VX_F(AudioEngine, resumeAll), VX_F(AudioEngine, setVolume),
     VX_F(AudioEngine, getVolume), VX_H(AudioEngine, getState, Audio_getState), VX_END};
 
+// -- graphics: sprites, textures, sheets, labels, scene files ----------------------
+
+// vx.Sprite:create([file]) -> sprite or nil
+vx::Sprite* createSprite(const std::string& file) { return file.empty() ? vx::Sprite::create() : vx::Sprite::create(file); }
+vx::Sprite* createSpriteWithFrameName(const std::string& name) { return vx::Sprite::createWithSpriteFrameName(name); }
+const scripthost::MethodSpec kSpriteMethods[] = {
+    {"create", scripthost::function<&createSprite>, "vx.Sprite:create", "lua_vx_Sprite_create"},
+    {"createWithSpriteFrameName", scripthost::function<&createSpriteWithFrameName>,
+     "vx.Sprite:createWithSpriteFrameName", "lua_vx_Sprite_createWithSpriteFrameName"},
+    VX_MS(Sprite, setSpriteFrame, void (vx::Sprite::*)(const std::string&)),
+    VX_MS(Sprite, setTexture, void (vx::Sprite::*)(const std::string&)),
+    VX_M(Sprite, getTexture),
+    VX_M(Sprite, setFlippedX),
+    VX_M(Sprite, setFlippedY),
+    VX_M(Sprite, isFlippedX),
+    VX_M(Sprite, isFlippedY),
+    VX_END};
+
+const scripthost::MethodSpec kTexture2DMethods[] = {VX_M(Texture2D, getPixelsWide), VX_M(Texture2D, getPixelsHigh),
+                                                    VX_M(Texture2D, getBitsPerPixelForFormat),
+                                                    VX_M(Texture2D, getFilePath), VX_END};
+
+const scripthost::MethodSpec kTextureCacheMethods[] = {
+    VX_F(TextureCache, getInstance),
+    VX_MS(TextureCache, addImage, vx::Texture2D* (vx::TextureCache::*)(const std::string&)),
+    VX_M(TextureCache, removeTextureForKey),
+    VX_M(TextureCache, removeUnusedTextures),
+    VX_M(TextureCache, removeAllTextures),
+    VX_M(TextureCache, getCachedTextureInfo),
+    VX_END};
+
+const scripthost::MethodSpec kSpriteFrameCacheMethods[] = {
+    VX_F(SpriteFrameCache, getInstance),
+    VX_MS(SpriteFrameCache, addSpriteFramesWithFile, void (vx::SpriteFrameCache::*)(const std::string&)),
+    VX_M(SpriteFrameCache, isSpriteFramesWithFileLoaded),
+    VX_M(SpriteFrameCache, removeSpriteFrameByName),
+    VX_M(SpriteFrameCache, removeSpriteFramesFromFile),
+    VX_M(SpriteFrameCache, removeUnusedSpriteFrames),
+    VX_M(SpriteFrameCache, removeSpriteFrames),
+    VX_END};
+
+// vx.Label:createWithTTF(text, fontFile, size) / createWithSystemFont(text, font, size) -> label or nil
+vx::Label* createLabelTTF(const std::string& text, const std::string& font, float size) {
+  return vx::Label::createWithTTF(text, font, size);
+}
+vx::Label* createLabelSystem(const std::string& text, const std::string& font, float size) {
+  return vx::Label::createWithSystemFont(text, font, size);
+}
+const scripthost::MethodSpec kLabelMethods[] = {
+    {"createWithTTF", scripthost::function<&createLabelTTF>, "vx.Label:createWithTTF", "lua_vx_Label_createWithTTF"},
+    {"createWithSystemFont", scripthost::function<&createLabelSystem>, "vx.Label:createWithSystemFont",
+     "lua_vx_Label_createWithSystemFont"},
+    VX_M(Label, setString),
+    VX_M(Label, getString),
+    VX_M(Label, getStringNumLines),
+    VX_M(Label, setMaxLineWidth),
+    VX_END};
+
+vx::Node* createSceneNode(const std::string& file) { return vx::CSLoader::createNode(file); }
+const scripthost::MethodSpec kCSLoaderMethods[] = {
+    {"createNode", scripthost::function<&createSceneNode>, "vx.CSLoader:createNode", "lua_vx_CSLoader_createNode"},
+    VX_END};
+
 struct ClassEntry {
   const char* field;
   const char* luaType;
@@ -712,6 +781,12 @@ const ClassEntry kClasses[] = {
     VX_CLASS(UserDefault, "", kUserDefaultMethods),
     VX_CLASS(Application, "", kApplicationMethods),
     VX_CLASS(AudioEngine, "", kAudioEngineMethods),
+    VX_CLASS(Sprite, "vx.Node", kSpriteMethods),
+    VX_CLASS(Texture2D, "vx.Ref", kTexture2DMethods),
+    VX_CLASS(TextureCache, "", kTextureCacheMethods),
+    VX_CLASS(SpriteFrameCache, "", kSpriteFrameCacheMethods),
+    VX_CLASS(Label, "vx.Node", kLabelMethods),
+    VX_CLASS(CSLoader, "", kCSLoaderMethods),
 };
 
 void setInt(lua_State* L, const char* name, int value) {

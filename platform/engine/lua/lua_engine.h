@@ -26,6 +26,16 @@
 //   vx.FileUtils, vx.UserDefault, vx.Application, vx.AudioEngine (static);
 //       files:getStringFromFile(name) decrypts a protected file (the file
 //       layer's hook) and gives nil for an empty or missing one
+//   graphics: vx.Sprite:create([file]), createWithSpriteFrameName(name),
+//       sprite:setSpriteFrame(name), setTexture(file), getTexture(),
+//       setFlippedX/Y; vx.Texture2D getPixelsWide/High, getFilePath;
+//       vx.TextureCache:getInstance() addImage(file), removeTextureForKey,
+//       removeUnusedTextures, removeAllTextures, getCachedTextureInfo;
+//       vx.SpriteFrameCache:getInstance() addSpriteFramesWithFile(plist),
+//       removeUnusedSpriteFrames, removeSpriteFrames, ...;
+//       vx.Label:createWithTTF(text, file, size), createWithSystemFont,
+//       setString, getString, getStringNumLines, setMaxLineWidth;
+//       vx.CSLoader:createNode(file)
 //   vx.TouchPhase {BEGAN, MOVED, ENDED, CANCELLED}, vx.Handler {...},
 //   vx.KeyCode {KEY_BACK}
 // A touch handler's began function returns true to claim the touch.

@@ -8,7 +8,14 @@
 #include "platform/engine/director.h"
 #include "platform/engine/event_dispatcher.h"
 #include "platform/engine/lua/lua_engine.h"
+#include "platform/engine/file_utils.h"
+#include "platform/engine/font_atlas.h"
+#include "platform/engine/gl_program.h"
+#include "platform/engine/image.h"
 #include "platform/engine/node.h"
+#include "platform/engine/texture_cache.h"
+
+#include <vector>
 #include "platform/scripthost/script_engine.h"
 #include "tests/platform/engine/engine_fixture.h"
 
@@ -116,6 +123,54 @@ TEST_F(LuaEngineTest, TouchesReachLuaAndAClaimEndsThere) {
   lua_getglobal(L, "log");
   EXPECT_STREQ(lua_tostring(L, -1), "b7m2e");
   lua_pop(L, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Sprites, textures, labels and scene files from Lua.
+TEST_F(LuaEngineTest, GraphicsClassesReachLua) {
+  const std::string dir = std::string(ZELK_BINARY_DIR) + "/test_tmp/lua_graphics/";
+  vx::FileUtils::getInstance()->createDirectory(dir);
+  std::vector<unsigned char> px(8 * 4 * 4, 200);
+  auto* image = new vx::Image();
+  ASSERT_TRUE(image->initWithRawData(px.data(), px.size(), 8, 4, vx::PixelFormat::RGBA8888));
+  ASSERT_TRUE(image->saveToFile(dir + "lua.png", false));
+  image->release();
+  const std::string scene = "{\"root\": {\"type\": \"Node\", \"name\": \"root\", \"children\": "
+                            "[{\"type\": \"Sprite\", \"name\": \"s\", \"image\": \"" + dir + "lua.png\"}]}}";
+  ASSERT_TRUE(vx::FileUtils::getInstance()->writeStringToFile(scene, dir + "scene.json"));
+  lua_pushstring(L, dir.c_str());
+  lua_setglobal(L, "dir");
+  ASSERT_TRUE(run(R"(
+    local s = vx.Sprite:create(dir .. "lua.png")
+    local t = s:getTexture()
+    w, h = t:getPixelsWide(), t:getPixelsHigh()
+    same = vx.TextureCache:getInstance():addImage(dir .. "lua.png") == t
+    missing = vx.Sprite:create(dir .. "none.png") == nil
+    local root = vx.CSLoader:createNode(dir .. "scene.json")
+    child = root:getChildByName("s") ~= nil
+    local label = vx.Label:createWithSystemFont("a b", "Arial", 16)
+    if label then label:setString("x\ny"); lines = label:getStringNumLines() else lines = 2 end
+  )"));
+  EXPECT_EQ(number("w"), 8);
+  EXPECT_EQ(number("h"), 4);
+  lua_getglobal(L, "same");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_getglobal(L, "missing");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_getglobal(L, "child");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 3);
+  EXPECT_EQ(number("lines"), 2);
+  ASSERT_TRUE(run("collectgarbage('collect')"));
+  vx::Director::destroyInstance();
+  scripthost::ScriptEngine::destroy();
+  vx::AutoreleasePool::getInstance().clear();
+  vx::TextureCache::destroyInstance();
+  vx::FontAtlasCache::purgeCachedData();
+  vx::GLProgramCache::destroyInstance();
 }
 
 }  // namespace

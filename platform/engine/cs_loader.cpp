@@ -1,0 +1,356 @@
+#include "platform/engine/cs_loader.h"
+
+#include <algorithm>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include "platform/engine/action_timeline.h"
+#include "platform/engine/file_utils.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/sprite_frame_cache.h"
+#include "platform/engine/ui_layout.h"
+#include "platform/engine/ui_scroll_view.h"
+#include "platform/engine/ui_widgets.h"
+
+namespace vx {
+
+namespace {
+
+using Json = rapidjson::Value;
+
+// Nested scene files deeper than this are refused (a file that includes itself).
+constexpr int kMaxDepth = 16;
+
+CSLoader* loader = nullptr;
+
+std::string str(const Json& o, const char* key, const std::string& fallback = "") {
+  auto it = o.FindMember(key);
+  return it != o.MemberEnd() && it->value.IsString() ? it->value.GetString() : fallback;
+}
+
+float num(const Json& o, const char* key, float fallback) {
+  auto it = o.FindMember(key);
+  return it != o.MemberEnd() && it->value.IsNumber() ? static_cast<float>(it->value.GetDouble()) : fallback;
+}
+
+bool flag(const Json& o, const char* key, bool fallback) {
+  auto it = o.FindMember(key);
+  return it != o.MemberEnd() && it->value.IsBool() ? it->value.GetBool() : fallback;
+}
+
+// An array of numbers into out[0..n); false when absent or malformed.
+bool numbers(const Json& o, const char* key, float* out, size_t n) {
+  auto it = o.FindMember(key);
+  if (it == o.MemberEnd() || !it->value.IsArray() || it->value.Size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!it->value[static_cast<rapidjson::SizeType>(i)].IsNumber()) return false;
+    out[i] = static_cast<float>(it->value[static_cast<rapidjson::SizeType>(i)].GetDouble());
+  }
+  return true;
+}
+
+bool readNode(const Json& o, SceneNodeDesc* d, std::string* error, int depth) {
+  if (!o.IsObject()) {
+    *error = "a node is not an object";
+    return false;
+  }
+  if (depth > 64) {
+    *error = "nodes nested too deep";
+    return false;
+  }
+  d->type = str(o, "type", "Node");
+  d->name = str(o, "name");
+  d->customClass = str(o, "customClass");
+  d->customProperty = str(o, "customProperty");
+  d->image = str(o, "image");
+  d->imageFromSheet = str(o, "imageType") == "plist";
+  d->file = str(o, "file");
+  d->text = str(o, "text");
+  d->font = str(o, "font");
+  d->fontSize = num(o, "fontSize", 20.0f);
+  d->tag = static_cast<int>(num(o, "tag", -1));
+  float v[3];
+  if (numbers(o, "position", v, 2)) d->position = Vec2(v[0], v[1]);
+  if ((d->hasAnchor = numbers(o, "anchor", v, 2))) d->anchor = Vec2(v[0], v[1]);
+  if ((d->hasSize = numbers(o, "size", v, 2))) d->size = Size(v[0], v[1]);
+  if (numbers(o, "scale", v, 2)) d->scale = Vec2(v[0], v[1]);
+  if (numbers(o, "color", v, 3)) {
+    d->color = Color3B{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])};
+  }
+  d->rotation = num(o, "rotation", 0.0f);
+  d->visible = flag(o, "visible", true);
+  d->opacity = static_cast<int>(num(o, "opacity", 255));
+  d->zOrder = static_cast<int>(num(o, "zOrder", 0));
+  d->touchEnabled = flag(o, "touchEnabled", false);
+  d->percent = num(o, "percent", 100.0f);
+  auto children = o.FindMember("children");
+  if (children != o.MemberEnd()) {
+    if (!children->value.IsArray()) {
+      *error = "children is not an array";
+      return false;
+    }
+    for (const Json& c : children->value.GetArray()) {
+      d->children.emplace_back();
+      if (!readNode(c, &d->children.back(), error, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
+bool parseDocument(const std::string& content, rapidjson::Document* doc, std::string* error) {
+  doc->Parse(content.data(), content.size());
+  if (doc->HasParseError()) {
+    *error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc->GetParseError());
+    return false;
+  }
+  if (!doc->IsObject()) {
+    *error = "not a scene document";
+    return false;
+  }
+  return true;
+}
+
+timeline::Property propertyOf(const std::string& name, bool* ok) {
+  using timeline::Property;
+  *ok = true;
+  if (name == "position") return Property::POSITION;
+  if (name == "scale") return Property::SCALE;
+  if (name == "rotation") return Property::ROTATION;
+  if (name == "visible") return Property::VISIBLE;
+  if (name == "opacity") return Property::OPACITY;
+  if (name == "color") return Property::COLOR;
+  if (name == "event") return Property::EVENT;
+  *ok = false;
+  return Property::POSITION;
+}
+
+}  // namespace
+
+CSLoader* CSLoader::getInstance() {
+  if (loader == nullptr) loader = new CSLoader();
+  return loader;
+}
+
+void CSLoader::destroyInstance() {
+  delete loader;
+  loader = nullptr;
+}
+
+std::string CSLoader::readFile(const std::string& filename) const {
+  FileUtils* files = FileUtils::getInstance();
+  const std::string full = files->fullPathForFilename(filename);
+  if (full.empty()) return "";
+  return files->getDecryptedStringFromFile(full);
+}
+
+bool CSLoader::parseScene(const std::string& content, SceneNodeDesc* root, std::string* error) {
+  rapidjson::Document doc;
+  if (!parseDocument(content, &doc, error)) return false;
+  auto r = doc.FindMember("root");
+  if (r == doc.MemberEnd()) {
+    *error = "no root node";
+    return false;
+  }
+  *root = SceneNodeDesc();
+  return readNode(r->value, root, error, 0);
+}
+
+Node* CSLoader::createNode(const std::string& filename) { return createNode(filename, nullptr); }
+
+Node* CSLoader::createNode(const std::string& filename, const NodeCallback& callback) {
+  const std::string content = getInstance()->readFile(filename);
+  if (content.empty()) {
+    log("CSLoader: scene file %s not found or empty", filename.c_str());
+    return nullptr;
+  }
+  return getInstance()->createNodeFromContent(content, callback);
+}
+
+Node* CSLoader::createNodeFromContent(const std::string& content, const NodeCallback& callback) {
+  SceneNodeDesc root;
+  std::string error;
+  if (!parseScene(content, &root, &error)) {
+    log("CSLoader: %s", error.c_str());
+    return nullptr;
+  }
+  return build(root, callback, 0);
+}
+
+Node* CSLoader::createNodeFromContentAt(const std::string& content, const NodeCallback& callback, int depth) {
+  SceneNodeDesc root;
+  std::string error;
+  if (!parseScene(content, &root, &error)) {
+    log("CSLoader: %s", error.c_str());
+    return nullptr;
+  }
+  return build(root, callback, depth);
+}
+
+Node* CSLoader::build(const SceneNodeDesc& d, const NodeCallback& callback, int depth) {
+  const std::string text = textFilter_ ? textFilter_(d.text) : d.text;
+  const std::string font = d.font.empty() && defaultFont_ ? defaultFont_() : d.font;
+  const auto resType = d.imageFromSheet ? ui::Widget::TextureResType::PLIST : ui::Widget::TextureResType::LOCAL;
+  Node* node = nullptr;
+  if (d.type == "Node") {
+    node = Node::create();
+  } else if (d.type == "Layer") {
+    node = Layer::create();
+  } else if (d.type == "Sprite") {
+    Sprite* s = nullptr;
+    if (d.imageFromSheet) {
+      s = Sprite::createWithSpriteFrameName(d.image);
+    } else if (SpriteFrameCache::getInstance()->getSpriteFrameByName(d.image) != nullptr) {
+      s = Sprite::createWithSpriteFrameName(d.image);
+    } else if (!d.image.empty()) {
+      s = Sprite::create(d.image);
+    }
+    if (s == nullptr) {
+      if (!d.image.empty()) log("CSLoader: missing image %s", d.image.c_str());
+      s = Sprite::create();
+    }
+    node = s;
+  } else if (d.type == "Layout") {
+    node = ui::Layout::create();
+  } else if (d.type == "ImageView") {
+    auto* v = ui::ImageView::create();
+    if (!d.image.empty()) v->loadTexture(d.image, resType);
+    node = v;
+  } else if (d.type == "Text") {
+    node = ui::Text::create(text, font, d.fontSize);
+  } else if (d.type == "Button") {
+    auto* b = ui::Button::create();
+    if (!d.image.empty()) b->loadTextures(d.image, "", "", resType);
+    if (!text.empty()) b->setTitleText(text);
+    node = b;
+  } else if (d.type == "LoadingBar") {
+    auto* bar = ui::LoadingBar::create();
+    if (!d.image.empty()) bar->loadTexture(d.image, resType);
+    bar->setPercent(d.percent);
+    node = bar;
+  } else if (d.type == "ScrollView") {
+    node = ui::ScrollView::create();
+  } else if (d.type == "ListView") {
+    node = ui::ListView::create();
+  } else if (d.type == "ProjectNode") {
+    if (depth >= kMaxDepth) {
+      log("CSLoader: nested scene files deeper than %d (%s)", kMaxDepth, d.file.c_str());
+      node = Node::create();
+    } else {
+      const std::string content = readFile(d.file);
+      node = content.empty() ? nullptr : createNodeFromContentAt(content, callback, depth + 1);
+      if (node == nullptr) {
+        log("CSLoader: nested scene file %s does not load", d.file.c_str());
+        node = Node::create();
+      } else if (timeline::ActionTimeline* action = createTimelineFromContent(content)) {
+        node->runAction(action);
+        action->gotoFrameAndPlay(0, true);
+      }
+    }
+  } else {
+    log("CSLoader: unknown node type %s, built as a node", d.type.c_str());
+    node = Node::create();
+  }
+
+  node->setName(d.name);
+  node->setTag(d.tag);
+  if (d.hasAnchor) node->setAnchorPoint(d.anchor);
+  if (d.hasSize) node->setContentSize(d.size);
+  node->setPosition(d.position);
+  node->setScale(d.scale.x, d.scale.y);
+  node->setRotation(d.rotation);
+  node->setVisible(d.visible);
+  node->setOpacity(static_cast<uint8_t>(std::min(255, std::max(0, d.opacity))));
+  node->setColor(d.color);
+  node->setLocalZOrder(d.zOrder);
+  if (auto* w = dynamic_cast<ui::Widget*>(node)) {
+    if (d.touchEnabled) w->setTouchEnabled(true);
+    w->setCallbackName(d.customClass);
+  }
+  timeline::ComExtensionData* data = timeline::ComExtensionData::create();
+  data->setCustomProperty(d.customProperty);
+  data->setActionTag(d.tag);
+  node->setUserObject(data);
+  for (const SceneNodeDesc& c : d.children) node->addChild(build(c, callback, depth), c.zOrder);
+  if (callback) callback(node, d.customProperty);
+  return node;
+}
+
+timeline::ActionTimeline* CSLoader::createTimeline(const std::string& filename) {
+  return timeline::ActionTimelineCache::getInstance()->createAction(filename);
+}
+
+timeline::ActionTimeline* CSLoader::createTimelineFromFile(const std::string& filename) {
+  const std::string content = readFile(filename);
+  if (content.empty()) {
+    log("CSLoader: scene file %s not found or empty", filename.c_str());
+    return nullptr;
+  }
+  return createTimelineFromContent(content);
+}
+
+timeline::ActionTimeline* CSLoader::createTimelineFromContent(const std::string& content) {
+  rapidjson::Document doc;
+  std::string error;
+  if (!parseDocument(content, &doc, &error)) {
+    log("CSLoader: %s", error.c_str());
+    return nullptr;
+  }
+  auto t = doc.FindMember("timeline");
+  if (t == doc.MemberEnd() || !t->value.IsObject()) return nullptr;
+  const Json& tl = t->value;
+  timeline::ActionTimeline* action = timeline::ActionTimeline::create();
+  action->setDuration(static_cast<int>(num(tl, "duration", 0)));
+  action->setTimeSpeed(num(tl, "speed", 1.0f));
+  auto animations = tl.FindMember("animations");
+  if (animations != tl.MemberEnd() && animations->value.IsArray()) {
+    for (const Json& a : animations->value.GetArray()) {
+      if (!a.IsObject()) continue;
+      action->addAnimationInfo(
+          {str(a, "name"), static_cast<int>(num(a, "start", 0)), static_cast<int>(num(a, "end", 0))});
+    }
+  }
+  auto timelines = tl.FindMember("timelines");
+  if (timelines != tl.MemberEnd() && timelines->value.IsArray()) {
+    for (const Json& one : timelines->value.GetArray()) {
+      if (!one.IsObject()) continue;
+      bool ok = false;
+      timeline::Timeline timeline;
+      timeline.actionTag = static_cast<int>(num(one, "tag", -1));
+      timeline.property = propertyOf(str(one, "property"), &ok);
+      if (!ok) {
+        log("CSLoader: unknown timeline property %s", str(one, "property").c_str());
+        continue;
+      }
+      auto frames = one.FindMember("frames");
+      if (frames == one.MemberEnd() || !frames->value.IsArray()) continue;
+      for (const Json& f : frames->value.GetArray()) {
+        if (!f.IsObject()) continue;
+        timeline::Frame frame;
+        frame.frameIndex = static_cast<int>(num(f, "frame", 0));
+        frame.tween = flag(f, "tween", true);
+        auto value = f.FindMember("value");
+        if (value != f.MemberEnd()) {
+          const Json& v = value->value;
+          if (v.IsNumber()) frame.values[0] = static_cast<float>(v.GetDouble());
+          if (v.IsBool()) frame.values[0] = v.GetBool() ? 1.0f : 0.0f;
+          if (v.IsString()) frame.event = v.GetString();
+          if (v.IsArray()) {
+            for (rapidjson::SizeType i = 0; i < v.Size() && i < 3; ++i) {
+              if (v[i].IsNumber()) frame.values[i] = static_cast<float>(v[i].GetDouble());
+            }
+          }
+        }
+        timeline.frames.push_back(frame);
+      }
+      std::stable_sort(timeline.frames.begin(), timeline.frames.end(),
+                       [](const timeline::Frame& a, const timeline::Frame& b) { return a.frameIndex < b.frameIndex; });
+      action->addTimeline(timeline);
+    }
+  }
+  return action;
+}
+
+}  // namespace vx

@@ -423,7 +423,7 @@ const scripthost::MethodSpec kScaleByMethods[] = {VX_H(ScaleBy, create, Scale_cr
 template <class T>
 int Bezier_create(lua_State* L, ScriptError& err) {
   if (!scripthost::checkArgCount(L, err, binding(L)->label, 2, scripthost::ArgCountStyle::Static)) return 0;
-  double d;
+  double d = 0;
   vx::BezierConfig config;
   bool ok = scripthost::readNumber(L, 2, &d) && lua_istable(L, 3);
   vx::Vec2* points[3] = {&config.controlPoint_1, &config.controlPoint_2, &config.endPosition};

@@ -45,6 +45,7 @@ class Entity;
 class TriggerGroup;
 class Unit;
 class UnitAI;
+class SkillConfig;
 struct EntityKey;
 
 enum ETriggerType : int32_t { TriggerType_Buff = 0, TriggerType_Unit = 1 };
@@ -325,6 +326,47 @@ class State : private StateFields {
   int getKofRoundPause() const { return kof_.getKofRoundPause(); }
   int getKofTeamLeftHpPercent(int teamId) { return kof_.getKofTeamLeftHpPercent(*this, teamId); }
   std::map<int, int>& kofUnitIndex() { return kof_.kofUnitIndex(); }
+  // The books' tables and queries as the scripts call them on the State.
+  int getRefreshNpcTimes(int wave) const { return waves_.getRefreshNpcTimes(wave); }
+  void addRefreshNpcTimes(int wave) { waves_.addRefreshNpcTimes(wave); }
+  int getLastRefreshNpcTime(int wave) const { return waves_.getLastRefreshNpcTime(wave); }
+  void setLastRefreshNpcTime(int wave, int t) { waves_.setLastRefreshNpcTime(wave, t); }
+  int getLastRefreshBattleTime(int i) const { return waves_.getLastRefreshBattleTime(i); }
+  void setLastRefreshBattleTime(int i, int t) { waves_.setLastRefreshBattleTime(i, t); }
+  int getCurrentRefreshBattleIndex() const { return waves_.getCurrentRefreshBattleIndex(); }
+  bool hasWaitRefreshBattle() const { return waves_.hasWaitRefreshBattle(*this); }
+  bool checkRefreshBattleCondition() { return waves_.checkRefreshBattleCondition(*this); }
+  bool hasWaitRefreshNpcs() const { return waves_.hasWaitRefreshNpcs(*this); }
+  bool checkRefreshNpcCondition(int wave, const std::string& cond) {
+    return waves_.checkRefreshNpcCondition(*this, wave, cond);
+  }
+  void addMonster(uint32_t npcId) { lion_.addMonster(*this, npcId); }
+  void addMonCallCount(uint32_t npcId) { lion_.addMonCallCount(npcId); }
+  bool summonMonsterIsFull(uint32_t limit) const { return lion_.summonMonsterIsFull(*this, limit); }
+  void addCommMonster() { lion_.addCommMonster(*this); }
+  void addBossMonster() { lion_.addBossMonster(*this); }
+  void addSupperMonster(uint32_t npcId) { lion_.addSupperMonster(*this, npcId); }
+  void addNContinuedKillMonster(uint32_t npcId) { lion_.addNContinuedKillMonster(*this, npcId); }
+  void NContinueKillProcess(uint32_t npcId) { lion_.NContinueKillProcess(*this, npcId); }
+  bool bossCalled() const { return lion_.bossCalled(); }
+  bool isThreeKilled(uint32_t npcId) const { return lion_.isThreeKilled(*this, npcId); }
+  std::vector<int> getKillList() const { return lion_.getKillList(); }
+  bool hasMonster() const { return lion_.hasMonster(*this); }
+  int getKofRoundStartDelay() const { return kof_.getKofRoundStartDelay(); }
+  int getKofRoundLeftTime() const { return kof_.getKofRoundLeftTime(); }
+  int getKofIndexByTeam(int teamId) const { return kof_.getKofIndexByTeam(teamId); }
+  bool isKofLeftOneTeamAlive() { return kof_.isKofLeftOneTeamAlive(*this); }
+  bool hasLeftKofUnitByTeamId(int teamId) const { return kof_.hasLeftKofUnitByTeamId(*this, teamId); }
+  void resetKofUnits(int teamId) { kof_.resetKofUnits(*this, teamId); }
+  void replaceKofUnits(int teamId) { kof_.replaceKofUnits(*this, teamId); }
+  // Over the living units (state_books.cpp).
+  bool hasSummons(int unitId);
+  int GetPalSummonNum(int teamId);
+  // Units in the closed span between x1 and x2, either order, ascending id.
+  std::vector<Unit*> filterUnitsByArea(int x1, int x2);
+  // The target-party test of a skill (false without a configuration).
+  bool isEligibleTarget(const SkillConfig* cfg, int targetId, int attackerId, int targetTeam,
+                        int attackerTeam, int buffCasterId, int bounceBackId, int followAttackId);
   uint32_t getAddedTime() const { return added_time_; }
   void addAddedTime(uint32_t ms) { added_time_ += ms; }
 

@@ -148,6 +148,48 @@ TEST_F(BattlePlayTest, StartMessageBytesCreateTheBattleWhoseUnitsTheScriptAdds) 
             "error: battle.Unit object is gone: the battle recycled it after this value was handed out");
 }
 
+// The State's wave, lion and KOF books and its unit queries, called by name
+// from Lua on a freshly created 3v3 battle (six living units, no waves).
+TEST_F(BattlePlayTest, StateBooksAndUnitQueriesAnswerFromLua) {
+  const std::string bytes = readFile(std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb");
+  ASSERT_FALSE(bytes.empty());
+  lua_pushlstring(L, bytes.data(), bytes.size());
+  lua_setglobal(L, "bytes");
+  run("core = battle.BattleCreator:createBattleCoreByQuickBattle(bytes, #bytes) s = core:lastState()");
+  const struct {
+    const char* expr;
+    const char* value;
+  } cases[] = {
+      {"s:getRefreshNpcTimes(3)", "0"},
+      {"s:addRefreshNpcTimes(3):addRefreshNpcTimes(3):getRefreshNpcTimes(3)", "2"},
+      {"s:getRefreshNpcTimes(4)", "0"},
+      {"s:setLastRefreshNpcTime(2, 750):getLastRefreshNpcTime(2)", "750"},
+      {"s:setLastRefreshBattleTime(1, 40):getLastRefreshBattleTime(1)", "40"},
+      {"s:getLastRefreshBattleTime(2)", "0"},
+      {"s:getCurrentRefreshBattleIndex()", "0"},
+      {"s:hasWaitRefreshNpcs()", "false"},
+      {"s:checkRefreshNpcCondition(0, '3')", "true"},
+      {"s:checkRefreshNpcCondition(0, '1')", "false"},  // the enemies of team 1 are alive
+      {"s:bossCalled()", "false"},
+      {"#s:getKillList()", "0"},
+      {"s:addMonCallCount(7):bossCalled()", "false"},
+      {"s:getKofRoundLeftTime()", "0"},
+      {"s:getKofRoundStartDelay()", "0"},
+      {"s:getKofIndexByTeam(1)", "0"},
+      {"s:isKofLeftOneTeamAlive()", "true"},  // no unit is a player: no second team
+      {"s:hasSummons(1)", "false"},
+      {"s:GetPalSummonNum(1)", "0"},
+      {"#s:filterUnitsByArea(-1000000, 1000000)", "6"},
+      {"#s:filterUnitsByArea(1000000, -1000000)", "6"},
+      {"#s:filterUnitsByArea(900000, 1000000)", "0"},
+      {"s:isEligibleTarget(nil, 1, 4, 1, 2, 0, 0, 0)", "false"},  // no skill configuration
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(eval(std::string("return ") + c.expr), c.value) << c.expr;
+  }
+  run("core:release()");
+}
+
 TEST_F(BattlePlayTest, DestroyedConfigurationReloadsThroughTheCurrentLoader) {
   const std::string dir = std::string(ZELK_SOURCE_DIR) + "/samples/config/";
   const std::string checksum = zelkbattle::BattleConfig::getInstance()->getChecksum();

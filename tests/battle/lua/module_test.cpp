@@ -118,7 +118,8 @@ const Case kCases[] = {
     {"return battle.BattleConfig:getInstance():setFileLoader(battle.Command:new())",
      "error: invalid arguments in function 'lua_battle_BattleConfig_setFileLoader'"},
     // not bound yet: the name exists and says which operation is missing
-    {"return S:bossCalled()", "error: battle.State:bossCalled is not bound yet (no binding of zelkbattle::State::bossCalled)"},
+    {"return battle.ProjectileConfig:new():getCanBounce()",
+     "error: battle.ProjectileConfig:getCanBounce is not bound yet (no binding of zelkbattle::ProjectileConfig::getCanBounce)"},
     // receivers are checked against the class and its bases
     {"return battle.State.currentTime(battle.Command:new())",
      "error: battle.State:currentTime: the receiver is a battle.Command, not a battle.State"},

@@ -59,17 +59,8 @@ Skill* Skill::clone(State* state, Unit* newOwner) const {
   return CObjFactory::Instance()->CreateSkill(state, newOwner, *this);
 }
 
-void Skill::init() {
-  // Everything of one cast and of the links; the name, the id lists and the
-  // combo ids are what the unit set up and stay.
-  mId = 0;
-  mUid = 0;
-  state_ = nullptr;
-  owner_ = nullptr;
-  mSkillCfg = nullptr;
-  mLevel = 0;
-  mCd = 0;
-  mChangeCdDPercent = 0;
+// The times one cast stamps on its way through the phases.
+void Skill::clearPhaseTimes() {
   mConfirmTime = 0;
   mApplyTime = 0;
   mLoopApplyTime = 0;
@@ -81,6 +72,20 @@ void Skill::init() {
   mRecoverTime = 0;
   mDoneTime = 0;
   mTrackDoneTime = 0;
+}
+
+void Skill::init() {
+  // Everything of one cast and of the links; the name, the id lists and the
+  // combo ids are what the unit set up and stay.
+  mId = 0;
+  mUid = 0;
+  state_ = nullptr;
+  owner_ = nullptr;
+  mSkillCfg = nullptr;
+  mLevel = 0;
+  mCd = 0;
+  mChangeCdDPercent = 0;
+  clearPhaseTimes();
   mTrackTargetPos = 0;
   mTrackOriginPos = 0;
   mNextStateD = 0;
@@ -158,17 +163,7 @@ void Skill::releaseCurrentSubSkill() {
 }
 
 void Skill::onSkillDone() {
-  mConfirmTime = 0;
-  mApplyTime = 0;
-  mLoopApplyTime = 0;
-  mAniIndex = 0;
-  mPrepareTime = 0;
-  mReleaseTime = 0;
-  mReleaseFinishTime = 0;
-  mRestrictionTime = 0;
-  mRecoverTime = 0;
-  mDoneTime = 0;
-  mTrackDoneTime = 0;
+  clearPhaseTimes();
   mNextStateD = 0;
   mReleaseTarget = UnitBaseProp();
   mAwaitSubSkillIds.clear();

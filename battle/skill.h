@@ -180,6 +180,7 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   void setCurrentSubSkill(Skill* sub) { currentSubSkill_ = sub; }
   void releaseCurrentSubSkill();
   void onSkillDone();
+  void clearPhaseTimes();
   void setReleaseTargetById(int unitId);
   void recordCastTimes();
   void confirmSkillTarget() {}

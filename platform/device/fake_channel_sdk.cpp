@@ -1,5 +1,6 @@
 #include "platform/device/fake_channel_sdk.h"
 
+#include <memory>
 #include <utility>
 
 #include "platform/device/fake_activity.h"
@@ -44,8 +45,10 @@ void FakeChannelSdk::registerClass() {
   vm.registerStaticMethod(kClass, "requestPermissions", "()V", [this](const std::vector<JValue>&) {
     record("requestPermissions", "()V", {});
     // The SDK answers later, on the engine's thread, as the system dialog closes.
+    // The queue outlives this object: the answer checks it is still there.
     const std::string answer = permissionAnswer_;
-    vx::Director::runOnMainThread([this, answer] {
+    vx::Director::runOnMainThread([this, answer, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.expired()) return;
       if (answer == "success") granted_ = true;
       if (activity_ != nullptr) activity_->dispatchEventString(kPermissionsEvent, answer);
     });

@@ -17,6 +17,7 @@
 // Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ class FakeChannelSdk {
   bool granted_ = true;
   std::string permissionAnswer_ = "success";
   std::vector<Call> calls_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace device

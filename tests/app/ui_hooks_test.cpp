@@ -38,6 +38,7 @@ class UIHooksTest : public ShellFilesTest {
     vx::ui::Helper::setTouchObserver(nullptr);
     vx::timeline::ActionTimeline::setGlobalFrameEventObserver(nullptr);
     scripthost::ScriptEngine::destroy();
+    vx::AutoreleasePool::getInstance().clear();
     device::JavaVM::reset();
     ShellFilesTest::TearDown();
   }
@@ -93,6 +94,12 @@ TEST_F(UIHooksTest, TouchesAndFrameEventsReachTheLuaGlobalsLookedUpPerEvent) {
   EXPECT_EQ(scripthost::ScriptEngine::instance().stack().errorCount(), before + 1);
   EXPECT_NE(error_.find("boom"), std::string::npos);
   EXPECT_EQ(lua_gettop(L), 0);
+
+  // Without a Lua state the hooks call nothing and make none.
+  scripthost::ScriptEngine::destroy();
+  vx::ui::Helper::notifyTouch(widget, 0);
+  UIHooks::dispatchGlobalFrameEvent("late");
+  EXPECT_FALSE(scripthost::ScriptEngine::exists());
   widget->release();
 }
 

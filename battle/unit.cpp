@@ -330,10 +330,4 @@ int Unit::cancelSkill(int, int nextSkillId) {
 
 int Unit::finishSkillChantCharge(int, int) { return -1; }
 
-int Unit::fixMovePosWithBlock(int p) {
-  State* s = ctx();
-  BattleCore* core = s ? s->owner() : nullptr;
-  return core ? clampToRange(p, 0, core->getMapSize()) : p;
-}
-
 }  // namespace zelkbattle

@@ -601,6 +601,14 @@ class Unit : public Entity, private UnitFields {
   void setSkillCastTimes(int skillId, int n) { skillCastTimes[skillId] = n; }
   SkillAiTargetLevelMgr* getAiTargetLevels() const { return aiTargetLevels; }
 
+  // ---- movement, tracking and blocking (battle/unit_move.cpp) ----
+  int calMovePos(int dt);
+  void move(int dt);
+  void moveToTargetPos(int dt, int targetPos);
+  void moveAbsolutely(int distance, int factor);
+  void handlePassiveMovement(int dt);
+  int calTrackPos(Skill* skill, int dt);
+
  private:
   void initEmpty();
   void createSkillsFromDesc(State* state, bool chooseBasicAttack);

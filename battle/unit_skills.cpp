@@ -13,9 +13,6 @@
 
 namespace zelkbattle {
 
-// A track's movement arrives with the movement rules: nothing to track.
-int Unit::track(Skill*, int) { return 0; }
-
 // The miss-target check of a move arrives with the hit reactions.
 void Unit::moveMissTargetCheck() {}
 

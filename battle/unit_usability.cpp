@@ -9,6 +9,7 @@
 #include "battle/emit_param.h"
 #include "battle/logger.h"
 #include "battle/random.h"
+#include "battle/saturating.h"
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/unit.h"
@@ -140,9 +141,10 @@ int Unit::getUsableSkills(bool checkResource, std::vector<AiSkill>& out, Random&
     if (e.castMax >= 1 && hasSkillCastMax(e.skillIds, e.castMax)) continue;
     int id = 0;
     if (!e.chances.empty()) {
+      // Weights come from the configuration: sums saturate rather than wrap.
       int total = 0;
-      for (const AiSkillChance& c : e.chances) total += c.weight;
-      int r = random.rand(0, total - 1);
+      for (const AiSkillChance& c : e.chances) total = sat::add(total, c.weight);
+      int64_t r = random.rand(0, sat::sub(total, 1));
       for (const AiSkillChance& c : e.chances) {
         r -= c.weight;
         if (r < 0) {

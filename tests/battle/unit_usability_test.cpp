@@ -306,6 +306,10 @@ TEST_F(UnitUsability, TheWeightedDrawTakesTheFirstChanceThatMakesTheRemainderNeg
     EXPECT_EQ(out[0].skill->id(), want == 29 ? 101 : 102);
     EXPECT_EQ(r.rand(), after.rand());  // exactly one draw per entry
   }
+  // Weights too large to sum saturate instead of overflowing.
+  u->setUsableSkillIds({entry({{101, 2147483647}, {102, 2147483647}})});
+  std::vector<AiSkill> big;
+  EXPECT_EQ(u->getUsableSkills(false, big, state_->random()), 1);
   // A zero total still draws once, and chooses nothing.
   u->setUsableSkillIds({entry({{101, 0}})});
   Random r = state_->random();

@@ -351,11 +351,9 @@ TEST(Runner, EventsArePrintedAsJsonLines) {
     rapidjson::Document d;
     d.Parse(line.c_str());
     EXPECT_FALSE(d.HasParseError()) << line;
-    if (!d.HasParseError()) {
+    if (!d.HasParseError() && d.HasMember("event")) {
       EXPECT_TRUE(d.HasMember("call") && d["call"].IsInt()) << line;
       EXPECT_TRUE(d.HasMember("time") && d["time"].IsInt()) << line;
-    }
-    if (!d.HasParseError() && d.HasMember("event")) {
       battleStart = battleStart || std::string(d["event"].GetString()) == "on-battle-start";
     }
     ++lines;

@@ -2,6 +2,7 @@
 // melee money and score), its revival and its transformation.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,32 @@ TEST_F(Death, TransformKeepsHeldSkillsOfTheSameLevel) {
   battle2::Unit bare = fighter(78, 1, 100, 1000);
   bare.clear_skills();
   EXPECT_FALSE(unit(1)->transformTo(&s, bare, false, 10000, 1)) << "no basic attack";
+}
+
+TEST_F(Death, HostileValuesDoNotFault) {
+  battle2::Unit empty = fighter(1, 1, 100, 0);  // zero hit points
+  empty.set_canrevive(true);
+  add(empty);
+  battle2::Unit negative = fighter(2, 2, -100, -50);
+  negative.mutable_prop()->set_speed(INT_MIN);
+  add(negative);
+  State& s = world();
+  give(1, 123456, 2);  // no such buff
+  kill(1, 2);
+  kill(2, 1);
+  unit(1)->revive("", false, nullptr, true, true);
+  unit(1)->revive("x", false, unit(99 % 3), false, false);
+  unit(2)->reviveSpecial(true);
+  battle2::Unit odd = fighter(3, 1, INT_MAX, INT_MIN);
+  battle2::Skill* unknown = odd.add_skills();
+  unknown->set_id(999999);
+  unknown->set_level(-1);
+  unit(2)->transformTo(&s, odd, false, INT_MIN, -1);
+  unit(2)->transformTo(&s, odd, true, INT_MAX, INT_MAX);
+  def_.school = 2;
+  DealDamageInfo info = hit(14, 2);
+  for (int target : {1, 2}) unit(target)->realizeDamage(s.currentTime(), info, false);
+  SUCCEED();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "battle/emit_param.h"
 #include "battle/file_loader.h"
 #include "battle/obj_factory.h"
+#include "battle/script_manager.h"
 #include "battle/state.h"
 #include "battle/unit.h"
 
@@ -27,13 +28,15 @@ namespace testing_fight {
 
 // Skill 10 deals 100, 11 deals 7, 12 deals 500, 13 deals 90, 14 deals
 // 2,000,000,000 (all "skilldaad1": damage + extra + ad share, the last two
-// 0 here). 20 is a point skill, 21 a no-target one, 22 a buff skill.
+// 0 here). 20 is a point skill, 21 a no-target one, 22 a buff skill; 23
+// grants its caster buff 640 after each hit and its victim 606 after a hit
+// that landed.
 inline const char* kFightConfig = R"({"checksum":"fight-test",
   "melee_config":[{"_id":1,"resPercentagePerKill":2500,"heroScore":3,"monsterScore":1,"buildingScore":2}],
   "skilllevelup":[{"skillId":10,"skillLv":1,"damage":100},{"skillId":11,"skillLv":1,"damage":7},
                   {"skillId":12,"skillLv":1,"damage":500},{"skillId":13,"skillLv":1,"damage":90},
                   {"skillId":14,"skillLv":1,"damage":2000000000},{"skillId":20,"skillLv":1,"damage":100},
-                  {"skillId":21,"skillLv":1,"damage":100}],
+                  {"skillId":21,"skillLv":1,"damage":100},{"skillId":23,"skillLv":1,"damage":100}],
   "buffs":[{"_id":601,"type1":1,"type2":1016,"layer":1},{"_id":602,"type1":1,"type2":1021,"layer":1},
            {"_id":603,"type1":1,"type2":1022,"layer":1},{"_id":604,"type1":1,"type2":1023,"layer":1},
            {"_id":605,"type1":1,"type2":1026,"layer":1},{"_id":606,"type1":1,"type2":1018,"layer":1},
@@ -60,6 +63,10 @@ inline const char* kFightConfig = R"({"checksum":"fight-test",
     {"_id":21,"kind":"skill","scriptName":"skilldaad1","canMiss":false,"canCritical":false,
      "target":{"type":"no-target","party":[{"who":"foe"}]}},
     {"_id":22,"kind":"buffskill","scriptName":"skilldaad1","canMiss":false,"canCritical":false,
+     "target":{"type":"follow-party","party":[{"who":"foe"}]}},
+    {"_id":23,"kind":"attack","scriptName":"skilldaad1","canMiss":false,"canCritical":false,
+     "buffScript3":"buffadd11","buffScript4":"buffadd12","buffId1":640,"buffCh1":10000,"buffTime1":5000,
+     "buffId2":606,"buffCh2":10000,"buffTime2":5000,
      "target":{"type":"follow-party","party":[{"who":"foe"}]}}
   ]})";
 
@@ -103,6 +110,7 @@ class Fight : public ::testing::Test {
     def_.school = 2;
   }
   void TearDown() override {
+    ScriptManager::Instance()->setGameState(nullptr);
     BattleCore::release(core_);
     core_ = nullptr;
     BattleConfig::destory();

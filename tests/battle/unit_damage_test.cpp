@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/damage.h"
 #include "tests/battle/fight_fixture.h"
 
 namespace zelkbattle {
@@ -254,6 +255,24 @@ TEST_F(Damage, LeechOfAHugeHitDoesNotWrap) {
   EXPECT_EQ(r.damage, 2000000000);
   EXPECT_EQ(r.leechHP, 2000000000) << "2e9 x 10000 / 10000 in 64 bits";
   EXPECT_EQ(hp(1), 2000000000);
+}
+
+TEST_F(Damage, TheSkillsHitBuffsGoToCasterAndVictim) {
+  add(fighter(1, 1, 100, 1000));
+  add(fighter(2, 2, 200, 1000));
+  State& s = world();
+  ScriptManager::Instance()->setGameState(&s);
+  DealDamageInfo quiet = hit(23, 1);
+  procDamage(s, unit(2), s.currentTime(), quiet, true, nullptr);
+  EXPECT_FALSE(unit(1)->hasBuff(640)) << "a quiet hit grants nothing";
+  EXPECT_FALSE(unit(2)->hasBuff(606));
+  EXPECT_EQ(hp(2), 900) << "but takes the hit points";
+  DealDamageInfo info = hit(23, 1);
+  const DealDamageResult r = procDamage(s, unit(2), s.currentTime(), info, false, nullptr);
+  EXPECT_TRUE(r.isHit);
+  EXPECT_TRUE(unit(1)->hasBuff(640));
+  EXPECT_TRUE(unit(2)->hasBuff(606));
+  EXPECT_EQ(unit(1)->props()->lastHitTargetId, 2);
 }
 
 TEST_F(Damage, HostileValuesDoNotFault) {

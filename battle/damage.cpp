@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "battle/battle_buff.h"
 #include "battle/battle_config.h"
 #include "battle/buff.h"
 #include "battle/config_json.h"
@@ -28,9 +29,8 @@ const SkillConfig* skillConfigOf(const DealDamageInfo& info) {
 // The current position of a unit of the blow, or the one its record stored.
 int currentPos(State& s, const UnitBaseProp& who) { return who.getPos(&s); }
 
-// The attack events and the skill's buff scripts go to the trigger rules and
-// the buff rules; until those exist a blow emits the bare named event, which
-// no trigger answers, and attaches no scripted buff.
+// The attack events go to the trigger rules; a blow emits the named event
+// with its name alone.
 void emitAttackEvent(State& s, const char* name) { s.emit(EmitParam(name)); }
 
 std::vector<PartyEntry> partiesOf(const SkillConfig& cfg) {
@@ -124,16 +124,35 @@ bool checkSkillTarget(State& s, Unit* unit, DealDamageInfo& info, bool checkStea
 }
 
 DealDamageResult procDamage(State& s, Unit* target, int time, DealDamageInfo& info, bool quiet, Skill* skill) {
-  (void)skill;
   if (target == nullptr || info.skillCfg == nullptr) return DealDamageResult();
   Unit* caster = s.getUnitById(info.caster.id);
-  const SkillConfig* cfg = skillConfigOf(info);
+  SkillConfig* cfg = BattleConfig::getInstance()->getSkillConfig(info.skillCfg->id);
   if (cfg == nullptr) return DealDamageResult();
   const bool buffSkill = cfg->isBuffSkill();
-  if (!quiet && !buffSkill) emitAttackEvent(s, EVT_BEFORE_ATTACK);
+  const int buffLv = info.masterSkillCfg != nullptr ? info.masterSkillLv : info.skillLv;
+  Property& casterProp = caster != nullptr && caster->props() != nullptr
+                             ? *caster->props()
+                             : const_cast<Property&>(info.casterProp.read());
+  if (!quiet) {
+    if (!buffSkill) emitAttackEvent(s, EVT_BEFORE_ATTACK);
+    attachBuffs(target, generateBuffsFromCfg(&s, cfg->BUFF_BEFORE_HIT_ON_VICTIM(), cfg, buffLv, casterProp,
+                                             info.caster, target, nullptr, nullptr));
+  }
   DealDamageResult result = target->realizeDamage(time, info, quiet);
   if (!quiet) {
     if (!buffSkill) emitAttackEvent(s, EVT_AFTER_ATTACK);
+    // The after-hit buffs of the one who dealt the blow: the first victim of
+    // a bounced blow, else the caster.
+    Unit* dealer = info.bounced ? s.getUnitById(info.initialCasterId) : caster;
+    if (dealer != nullptr && dealer->props() != nullptr) {
+      const UnitBaseProp dealerRecord = dealer == caster ? info.caster : UnitBaseProp(dealer);
+      attachBuffs(dealer, generateBuffsFromCfg(&s, cfg->BUFF_AFTER_HIT_ON_CASTER(), cfg, buffLv, *dealer->props(),
+                                               dealerRecord, dealer, target, nullptr));
+    }
+    if (result.isHit) {
+      attachBuffs(target, generateBuffsFromCfg(&s, cfg->BUFF_AFTER_HIT_ON_VICTIM(), cfg, buffLv, casterProp,
+                                               info.caster, target, nullptr, skill));
+    }
     if (!buffSkill && caster != nullptr && caster->props() != nullptr) {
       caster->props()->lastHitTargetId = target->getId();
     }

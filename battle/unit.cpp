@@ -282,7 +282,8 @@ int Unit::changeSkillTarget(int targetId) {
   const bool refused = !target || (target->props()->curHp() <= 0 && !target->getProtoUnit()->canrevive()) ||
                        target->isInCompleteStealth() ||
                        ((target->isInStealth() || target->isInDisguise()) && isFoe(this, target));
-  if (refused) {
+  const int taunter = getTauntTargetId();
+  if (refused || (taunter != 0 && taunter != targetId)) {
     s->warn(
         "Can not set skill target when unit is dead or target unit is enemy in stealth or unit is taunted by "
         "another unit!");

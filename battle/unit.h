@@ -69,6 +69,8 @@ ProjectileBlockType makeProjectileBlockType(int value);
 bool isFoe(Entity* a, Entity* b);
 // Shield order: higher configured priority first, then the older buff.
 bool cmpBuff(Buff* a, Buff* b);
+// Sorts shields by cmpBuff (not a stable sort, as the server's).
+void sortShieldBuff(std::vector<Buff*>& shields);
 
 // An AI entry the unit may use now, with the skill chosen for it (borrowed
 // from the unit).
@@ -589,7 +591,7 @@ class Unit : public Entity, private UnitFields {
 
   // ---- damage, death and revive ----
   DealDamageResult realizeDamage(int time, DealDamageInfo& info, bool quiet);
-  void procScriptDamage(int time, DealDamageInfo& info, DealDamageResult& result, bool);
+  int procScriptDamage(int time, DealDamageInfo& info, DealDamageResult& result, bool noEffects);
   void knockBack(const DealDamageInfo& info);
   bool canBounceSkill();
   void die(int now, const DealDamageInfo& killing);
@@ -599,6 +601,34 @@ class Unit : public Entity, private UnitFields {
   void resetUnitState();
   bool transformTo(State* state, const battle2::Unit& desc, bool keepHpPercent, int hpPercent10K, int phase);
   int fixMovePosWithBlock(int pos);
+
+  // ---- damage taken, sharing, shields and hit reactions (battle/unit_damage.cpp, battle/unit_hit.cpp) ----
+  // The sharing steps take what the step before left; `activeShares` holds
+  // the kinds already passing this hit on (ShareKind bits), which a nested
+  // step skips: two groups of full share would otherwise hand one amount
+  // back and forth without end.
+  enum ShareKind : int { ShareKind_ShadowLink = 1, ShareKind_Shared = 2, ShareKind_NoCaster = 4 };
+  int procSharedDamage(int now, int attackerId, int amount, DealDamageInfo& info, DealDamageResult& result,
+                       int activeShares = 0);
+  int procShadowLinkSharedDamageBuff(int now, int amount, DealDamageInfo& info, DealDamageResult& result,
+                                     int activeShares = 0);
+  int procSharedDamageBuff(int now, int attackerId, int amount, DealDamageInfo& info, DealDamageResult& result,
+                           int activeShares = 0);
+  int procSharedDamageBuffNoCaster(int now, int attackerId, int amount, DealDamageInfo& info,
+                                   DealDamageResult& result, int activeShares = 0);
+  // The live shield buffs in the order they absorb.
+  std::vector<Buff*> getShieldBuffs();
+  // What of `amount` passes the shields.
+  int costShield(int amount);
+  void drag(const DealDamageInfo& info);
+  void procEphemeralEvent(int now, DealDamageInfo& info, DealDamageResult& result);
+  AIPhase* getAIPhaseCfg(int aiId, int phaseIndex);
+  // Skill breaking and the revival guard (battle/unit_fight_standins.cpp
+  // until the skill rules of the unit define them).
+  Skill* skillInProgressCanBreak();
+  void procAccDamageBrokenSkill(int now, int amount, bool canAttackSpecialTarget);
+  void addPunishBrokenBuff();
+  void addReviveInvincibleBuff();
 
   // ---- used by skills ----
   int track(Skill* skill, int dt);

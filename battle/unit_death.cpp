@@ -1,22 +1,45 @@
-// A unit's death with its statistics, revival and the hooks of damage and
-// transformation.
+// A unit's death with its statistics and rewards, its revival, and its
+// transformation into another description.
+#include <algorithm>
+#include <cstdint>
+
 #include "battle/battle_config.h"
 #include "battle/battle_core.h"
 #include "battle/deal_damage.h"
 #include "battle/logger.h"
+#include "battle/saturating.h"
+#include "battle/script.h"
 #include "battle/script_manager.h"
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "battle/unit_fight_events.h"
 #include "battle/unit_fsm.h"
+#include "battle/vocabulary.h"
 
 namespace zelkbattle {
+namespace {
 
-void Unit::die(int, const DealDamageInfo&) {
+// The money a melee kill moves from victim to killer: victim money × the
+// configured per-kill share (per ten thousand) as an unsigned product, in
+// single precision, divided and truncated, never more than the victim has.
+// The product is 64-bit: 32 bits wrap from 429,497 × 10000 on.
+uint32_t meleeMoneyLoss(int32_t money, int32_t perKill) {
+  const uint64_t product = static_cast<uint64_t>(static_cast<uint32_t>(money)) * static_cast<uint32_t>(perKill);
+  const double share = static_cast<float>(product) / 10000.0;
+  const uint64_t loss = share >= 4294967295.0 ? 4294967295u : static_cast<uint64_t>(share);
+  if (money <= 0) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(loss, static_cast<uint64_t>(money)));
+}
+
+}  // namespace
+
+void Unit::die(int now, const DealDamageInfo&) {
   State* s = ctx();
   if (!s) return;
   if (isP()) s->addDeadTimes(teamId());
   lastDeadTime = s->currentTime();
+  emitUnitEvent(*s, EVT_UNIT_DEAD, *this);
   setDieProps(*props());
   manualMoveFlag = 2;
   setMana(0);
@@ -24,11 +47,12 @@ void Unit::die(int, const DealDamageInfo&) {
   setRage(0);
   setComboPoint(0);
   cleanFlag();
+  cleanBuffsIgnoreTag(1000);
   clearAllThreat();
   clearThreatOnOthers();
   blockType = BlockType_None;
   projectileBlockType = ProjectileBlockType_None;
-  cancelInProgressSkills(6, s->currentTime(), false, 0);
+  cancelInProgressSkills(6, now, false, 0);
   UnitFsm::Instance()->die(this);
   const bool removable = isNpc() || isSummon() || isRefresh();
   if (removable && !proto().canrevive() && !isBuilding()) setShouldRemove(true);
@@ -74,7 +98,8 @@ void Unit::dealDead(int now, const DealDamageInfo& killing, Unit* killer) {
     core->addKilledUnit(k);
   }
   if (core->isMeleeBattle()) {
-    if (MeleeConfig* melee = BattleConfig::getInstance()->getMeleeConfig()) {
+    MeleeConfig* melee = BattleConfig::getInstance()->getMeleeConfig();
+    if (melee) {
       int score = 0;
       if (isP()) {
         score = melee->heroScore;
@@ -85,10 +110,24 @@ void Unit::dealDead(int now, const DealDamageInfo& killing, Unit* killer) {
       }
       if (score != 0) s->addScoreByTeamId(s->getOtherTeamId(teamId()), score);
     }
+    if (killer && isP() && killer->isP()) {
+      if (melee) {
+        const uint32_t loss = meleeMoneyLoss(money, melee->resPercentagePerKill);
+        killer->money = sat::add(killer->money, static_cast<int32_t>(loss));
+        money = sat::sub(money, static_cast<int32_t>(loss));
+      }
+      const int soul = getSoulLostWhenKilled();
+      killer->addSoul(soul);
+      addSoul(sat::sub(0, soul));
+    }
+  } else if (core->isZombieBattle()) {
+    if (killer && killer->isP()) {
+      killer->money = sat::add(killer->money, BattleConfig::getInstance()->getZombieWorth(npcId()));
+    }
   }
 }
 
-void Unit::revive(const std::string& scriptName, bool full, Unit* reviver, bool, bool toBornPos) {
+void Unit::revive(const std::string& scriptName, bool full, Unit* reviver, bool invincible, bool toBornPos) {
   if (props()->curHp() > 0 || !proto().canrevive()) return;
   State* s = ctx();
   resetUnitState();
@@ -100,12 +139,20 @@ void Unit::revive(const std::string& scriptName, bool full, Unit* reviver, bool,
       if (s) s->info("can not find the mDieProp");
     } else if (!ScriptManager::Instance()->hasLuaFunction(scriptName)) {
       if (s) s->info("can not find the script name :%s", scriptName.c_str());
+    } else {
+      Property fresh;
+      Script::InitializeReviveUnitProperty(scriptName, &dieProps.write(), fresh);
+      hp = fresh.curHp();
     }
   }
   setHp(hp, true);
   if (toBornPos) setPos(bornPos);
   if (reviver) reviver->getUnitStat()->addReviveTimes();
-  if (s) s->addEphemeralEvent(new EvtOnReviveParam(s->currentTime(), getId(), pos()));
+  if (invincible) addReviveInvincibleBuff();
+  if (s) {
+    emitUnitEvent(*s, EVT_UNIT_REVIVE, *this);
+    s->addEphemeralEvent(new EvtOnReviveParam(s->currentTime(), getId(), pos()));
+  }
 }
 
 void Unit::reviveSpecial(bool toBornPos) {
@@ -121,7 +168,11 @@ void Unit::reviveSpecial(bool toBornPos) {
   clearSkills();
   if (s) createSkillsFromDesc(s, false);
   resetUnitState();
-  if (s) s->addEphemeralEvent(new EvtOnReviveParam(s->currentTime(), getId(), pos()));
+  addReviveInvincibleBuff();
+  if (s) {
+    emitUnitEvent(*s, EVT_UNIT_REVIVE, *this);
+    s->addEphemeralEvent(new EvtOnReviveParam(s->currentTime(), getId(), pos()));
+  }
 }
 
 void Unit::resetUnitState() {
@@ -131,13 +182,77 @@ void Unit::resetUnitState() {
   enterPhase(1, -1);
 }
 
-bool Unit::transformTo(State*, const battle2::Unit&, bool, int, int) { return false; }
+bool Unit::transformTo(State* state, const battle2::Unit& desc, bool keepHpPercent, int hpPercent10K_, int phase_) {
+  if (!state || !props()) return false;
+  isTransforming = true;
+  const int keptPercent = hpPercent10K();
 
-DealDamageResult Unit::realizeDamage(int, DealDamageInfo&, bool) { return DealDamageResult(); }
+  const battle2::Unit& old = proto();
+  lastUnitModelId = old.unitmodelid();
+  battle2::Unit next = desc;
+  next.set_kind(old.kind());
+  next.set_npckind(old.npckind());
+  next.set_isleader(old.isleader());
+  next.set_canrevive(old.canrevive());
+  next.set_iscrucial(old.iscrucial());
+  next.set_relatednpcid(old.relatednpcid());
+  base::UserBaseInfo* user = next.mutable_userbaseinfo();
+  user->set_uid(old.userbaseinfo().uid());
+  user->set_name(old.userbaseinfo().name());
+  user->set_lv(old.userbaseinfo().lv());
+  user->set_classid(old.userbaseinfo().classid());
+  protoUnit = SharedRecord<battle2::Unit>::make(next);
 
-void Unit::procScriptDamage(int, DealDamageInfo&, DealDamageResult&, bool) {}
+  refreshProperties(true);
+  setMana(desc.prop().mp());
+  setRage(desc.prop().rp());
+  setEnergy(desc.prop().ep());
+  setComboPoint(desc.prop().cp());
+  props()->skillCDs.clear();
+  changeHPPercent10K(keepHpPercent ? keptPercent : hpPercent10K_);
 
-void Unit::knockBack(const DealDamageInfo&) {}
+  baseSpeed = speed();
+  blockType = makeBlockType(desc.blocktype());
+  projectileBlockType = makeProjectileBlockType(desc.projectileblocktype());
+  projectileBlockFactor = desc.projectileblockparam();
 
+  std::vector<int> basicAttacks;
+  auto store = [this](Skill* skill) {
+    auto it = skills.find(skill->id());
+    if (it != skills.end() && it->second != skill) Skill::release(it->second);
+    skills[skill->id()] = skill;
+    props()->setSkillCD(skill->id(), 0);
+  };
+  for (const battle2::Skill& entry : desc.skills()) {
+    Skill* held = getSkill(entry.id());
+    if (held && held->level() == entry.level()) {
+      if (held->isBasicAttack()) basicAttacks.push_back(held->id());
+      continue;
+    }
+    Skill* outer = createSkill(state, this, entry.id(), entry.level());
+    if (!outer) continue;
+    if (entry.comboskills_size() > 0) {
+      std::vector<int> comboIds;
+      for (const battle2::ComboSkill& combo : entry.comboskills()) {
+        Skill* c = createSkill(state, this, combo.id(), combo.level());
+        if (!c) continue;
+        c->setComboBuffId(combo.buffid());
+        c->setComboMasterSkill(outer);
+        store(c);
+        comboIds.push_back(c->id());
+      }
+      outer->setComboSkillIds(comboIds);
+    }
+    if (outer->isBasicAttack()) basicAttacks.push_back(outer->id());
+    store(outer);
+  }
+  if (basicAttacks.empty()) {
+    state->error("npcid(%d) not have basic attack", npcId());
+    return false;
+  }
+  changeBasicAttackId(basicAttacks.front());
+  if (!isP() && !isPartner()) enterPhase(phase_, -1);
+  return true;
+}
 
 }  // namespace zelkbattle

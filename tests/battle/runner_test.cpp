@@ -352,6 +352,8 @@ TEST(Runner, EventsArePrintedAsJsonLines) {
     d.Parse(line.c_str());
     EXPECT_FALSE(d.HasParseError()) << line;
     if (!d.HasParseError() && d.HasMember("event")) {
+      EXPECT_TRUE(d.HasMember("call") && d["call"].IsInt()) << line;
+      EXPECT_TRUE(d.HasMember("time") && d["time"].IsInt()) << line;
       battleStart = battleStart || std::string(d["event"].GetString()) == "on-battle-start";
     }
     ++lines;

@@ -31,6 +31,7 @@
 #include "battle/state.h"
 #include "battle/unit.h"
 #include "tools/cli/args.h"
+#include "tools/zelk-battle/event_json.h"
 #include "tools/zelk-battle/start_message.h"
 
 namespace zelktool {
@@ -55,7 +56,8 @@ const char kRunUsage[] =
     "              nothing rewinds, so only the predictions take effect)\n"
     "  --rollback-window how far back (ms) a rewind can reach in history mode\n"
     "              (default 10000); older acknowledgements are refused\n"
-    "  --events    print the events of every call as JSON lines\n"
+    "  --events    print the events of every call as JSON lines, each with its\n"
+    "              record's fields (the hit of an on-hit under \"hitPar\")\n"
     "  --json      print the outcome as one JSON object (codes as numbers)\n"
     "  --sync-test after every step, go back to the State before it, play the step\n"
     "              again and compare every field of the two results (history mode,\n"
@@ -447,9 +449,7 @@ int runCommand(int argc, char** argv) {
     }
     if (o.events) {
       const int t = r->getState() != nullptr ? r->getState()->currentTime() : 0;
-      for (const zelkbattle::EmitParam* e : r->getEvents()) {
-        std::printf("{\"call\":%lld,\"time\":%d,\"event\":%s}\n", calls, t, jsonString(e->getName()).c_str());
-      }
+      for (const zelkbattle::EmitParam* e : r->getEvents()) std::printf("%s\n", eventJsonLine(calls, t, *e).c_str());
     }
     if (r->getFinished()) break;
     rest = r->getAccumulator();

@@ -623,12 +623,6 @@ class Unit : public Entity, private UnitFields {
   void drag(const DealDamageInfo& info);
   void procEphemeralEvent(int now, DealDamageInfo& info, DealDamageResult& result);
   AIPhase* getAIPhaseCfg(int aiId, int phaseIndex);
-  // Skill breaking and the revival guard (battle/unit_fight_standins.cpp
-  // until the skill rules of the unit define them).
-  Skill* skillInProgressCanBreak();
-  void procAccDamageBrokenSkill(int now, int amount, bool canAttackSpecialTarget);
-  void addPunishBrokenBuff();
-  void addReviveInvincibleBuff();
 
   // ---- used by skills ----
   int track(Skill* skill, int dt);

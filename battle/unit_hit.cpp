@@ -159,4 +159,18 @@ AIPhase* Unit::getAIPhaseCfg(int aiId, int phaseIndex) {
   return nullptr;
 }
 
+// A walk that carries the unit past its next basic target leaves the target
+// behind: the keep-attack ends and the target is given up unless a taunt
+// holds it.
+void Unit::moveMissTargetCheck() {
+  State* s = ctx();
+  Unit* t = s != nullptr ? s->getUnitById(nextBasicTargetId) : nullptr;
+  if (t == nullptr || lockSkillTarget || !isFoe(this, t)) return;
+  const bool behind = factor() > 0 ? t->pos() < pos() : t->pos() > pos();
+  if (!behind) return;
+  disableBasicKeepAttack();
+  if (getTauntTargetId() == 0) setNextBasicTargetId(0);
+  resetBasicAttackSubSkillIndex();
+}
+
 }  // namespace zelkbattle

@@ -21,9 +21,6 @@
 
 namespace zelkbattle {
 
-// The miss-target check of a move arrives with the hit reactions.
-void Unit::moveMissTargetCheck() {}
-
 void Unit::addThreat(int unitId, int64_t amount) {
   if (isP() || unitId == getId() || amount == 0) return;
   auto it = threats.find(unitId);

@@ -8,20 +8,15 @@ namespace dragonBones {
 
 void Slot::_onClear() {
   // Child armatures go with the slot; engine displays through the hooks.
-  std::vector<void*> disposed;
+  std::vector<Armature*> children;
   for (auto& entry : displayList_) {
-    if (entry.first == nullptr || std::find(disposed.begin(), disposed.end(), entry.first) != disposed.end()) continue;
-    disposed.push_back(entry.first);
-    if (entry.second == DisplayType::Armature) {
-      static_cast<Armature*>(entry.first)->dispose();
-    }
+    if (entry.second != DisplayType::Armature || entry.first == nullptr) continue;
+    auto* child = static_cast<Armature*>(entry.first);
+    if (std::find(children.begin(), children.end(), child) == children.end()) children.push_back(child);
   }
-  for (void* raw : {rawDisplay_, meshDisplay_}) {
-    if (raw != nullptr && std::find(disposed.begin(), disposed.end(), raw) == disposed.end()) {
-      disposed.push_back(raw);
-      _disposeDisplay(raw);
-    }
-  }
+  for (Armature* child : children) child->dispose();
+  if (rawDisplay_ != nullptr) _disposeDisplay(rawDisplay_);
+  if (meshDisplay_ != nullptr && meshDisplay_ != rawDisplay_) _disposeDisplay(meshDisplay_);
   TransformObject::_onClear();
   displayController = true;
   slotData_ = nullptr;

@@ -175,7 +175,8 @@ void VxFactory::loadDragonBonesAsync(const std::string& skeletonFile, const std:
   auto task = std::make_shared<LoadTask>();
   task->skeletonPath = files->fullPathForFilename(skeletonFile);
   task->atlasPath = files->fullPathForFilename(atlasFile);
-  task->extension = extensionOf(task->skeletonPath);
+  // A skeleton file that is not found still names the format of its atlas.
+  task->extension = extensionOf(task->skeletonPath.empty() ? skeletonFile : task->skeletonPath);
   task->dataName = dataName.empty() ? skeletonFile : dataName;
   task->atlasName = atlasName.empty() ? atlasFile : atlasName;
   task->dataRegistered = getDragonBonesData(task->dataName) != nullptr;

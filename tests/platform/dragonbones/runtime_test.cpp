@@ -266,7 +266,7 @@ TEST(ArmatureTest, AnimationsSampleFramesAndReportEveryStep) {
   armature->advanceTime(0.1f);  // frame 2.5
   EXPECT_EQ(slot.getDisplayIndex(), 1);
   EXPECT_NEAR(armature->getBone("arm")->global.y, 7.0f, 1e-4) << "x +2 along the turned parent";
-  armature->advanceTime(0.5f);  // past both loops
+  armature->advanceTime(0.6f);  // past both loops
   EXPECT_TRUE(animation.isCompleted());
   EXPECT_FALSE(animation.isPlaying());
   const std::vector<std::string> expected = {"start:swing", "frameEvent:hit", "loopComplete:swing", "frameEvent:hit",

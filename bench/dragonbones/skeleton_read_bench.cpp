@@ -222,11 +222,8 @@ const std::string& binaryBuffer() {
   return buffer;
 }
 
-void report(benchmark::State& state, size_t bytes) {
-  state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["us_per_read"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+// The time column is the time of one read in microseconds.
+void report(benchmark::State& state, size_t bytes) { state.counters["input_bytes"] = static_cast<double>(bytes); }
 
 void BM_ReadXml(benchmark::State& state) {
   dragonBones::XMLDataParser parser;

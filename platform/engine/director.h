@@ -111,6 +111,9 @@ class Director {
   const Size& getVisibleSize() const { return visibleSize_; }
   const Size& getWinSize() const { return visibleSize_; }
   Vec2 getVisibleOrigin() const { return Vec2::ZERO; }
+  // Pixels of the art in use per design point (1: art made for the design size).
+  void setContentScaleFactor(float scale) { contentScaleFactor_ = scale; }
+  float getContentScaleFactor() const { return contentScaleFactor_; }
 
   // -- input: queued now, dispatched in step 2 of the next frame ------------
   // Locations are in GL coordinates (points, y up).
@@ -149,6 +152,7 @@ class Director {
   bool purgeRequested_ = false;
   bool ended_ = false;
   Size visibleSize_{1136.0f, 640.0f};
+  float contentScaleFactor_ = 1.0f;
 
   std::function<void(int64_t)> frameRefreshHook_;
 

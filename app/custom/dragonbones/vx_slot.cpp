@@ -1,0 +1,157 @@
+#include "app/custom/dragonbones/vx_slot.h"
+
+#include <cmath>
+
+#include "app/custom/dragonbones/vx_armature_display.h"
+#include "app/custom/dragonbones/vx_texture_data.h"
+#include "platform/dragonbones/armature.h"
+
+namespace dragonBones {
+namespace {
+constexpr float kRadianToDegree = 180.0f / PI;
+}
+
+// -- DBVxSprite ----------------------------------------------------------------
+
+DBVxSprite* DBVxSprite::create() {
+  DBVxSprite* sprite = new DBVxSprite();
+  if (!sprite->init()) {
+    sprite->release();
+    return nullptr;
+  }
+  return sprite;
+}
+
+DBVxSprite::~DBVxSprite() {
+  if (counted_ != nullptr && counted_->parent != nullptr) {
+    static_cast<VxTextureAtlasData*>(counted_->parent)->_removeUser(this);
+  }
+  counted_ = nullptr;
+}
+
+void DBVxSprite::_countTexture(TextureData* texture) {
+  if (counted_ != nullptr || texture == nullptr || texture->parent == nullptr) return;
+  counted_ = texture;
+  static_cast<VxTextureAtlasData*>(texture->parent)->_addUser(this);
+}
+
+// -- VxSlot --------------------------------------------------------------------
+
+void VxSlot::_onClear() {
+  Slot::_onClear();
+  waitingTexture_ = false;
+}
+
+vx::Node* VxSlot::nodeOf(void* display, DisplayType type) {
+  if (display == nullptr) return nullptr;
+  if (type == DisplayType::Armature) {
+    return dynamic_cast<VxArmatureDisplay*>(static_cast<Armature*>(display)->getDisplay());
+  }
+  return static_cast<vx::Node*>(display);
+}
+
+vx::Node* VxSlot::getDisplayNode() const {
+  return nodeOf(display_, childArmature_ != nullptr ? DisplayType::Armature : DisplayType::Image);
+}
+
+vx::Node* VxSlot::parentNode() const {
+  return _armature == nullptr ? nullptr : dynamic_cast<VxArmatureDisplay*>(_armature->getDisplay());
+}
+
+void VxSlot::_initDisplay(void*) {}
+
+void VxSlot::_disposeDisplay(void* value) {
+  vx::Node* node = static_cast<vx::Node*>(value);
+  node->removeFromParent();
+  node->release();
+}
+
+void VxSlot::_addDisplay() {
+  vx::Node* parent = parentNode();
+  vx::Node* node = getDisplayNode();
+  if (parent != nullptr && node != nullptr && node->getParent() == nullptr) parent->addChild(node, zOrder_);
+}
+
+void VxSlot::_replaceDisplay(void* previous, bool previousIsArmature) {
+  if (vx::Node* old = nodeOf(previous, previousIsArmature ? DisplayType::Armature : DisplayType::Image)) {
+    if (old->getParent() != nullptr) old->removeFromParentAndCleanup(false);
+  }
+  _addDisplay();
+}
+
+void VxSlot::_removeDisplay() {
+  if (vx::Node* node = getDisplayNode()) node->removeFromParentAndCleanup(false);
+}
+
+void VxSlot::_updateZOrder() {
+  if (vx::Node* node = getDisplayNode()) node->setLocalZOrder(zOrder_);
+}
+
+void VxSlot::_updateVisible() {
+  if (vx::Node* node = getDisplayNode()) node->setVisible(_parent == nullptr || _parent->getVisible());
+}
+
+void VxSlot::_updateBlendMode() {
+  auto* sprite = dynamic_cast<vx::Sprite*>(getDisplayNode());
+  if (sprite == nullptr) return;
+  sprite->setBlendFunc(blendMode_ == BlendMode::Add ? vx::BlendFunc::ADDITIVE : vx::BlendFunc::ALPHA_PREMULTIPLIED);
+}
+
+void VxSlot::_updateColor() {
+  vx::Node* node = getDisplayNode();
+  if (node == nullptr) return;
+  auto byte = [](float value) {
+    const float clamped = std::fmin(std::fmax(value, 0.0f), 1.0f);
+    return static_cast<uint8_t>(std::lround(clamped * 255.0f));
+  };
+  node->setOpacity(byte(colorTransform_.alphaMultiplier));
+  node->setColor(vx::Color3B{byte(colorTransform_.redMultiplier), byte(colorTransform_.greenMultiplier),
+                             byte(colorTransform_.blueMultiplier)});
+}
+
+void VxSlot::_updateFrame() {
+  waitingTexture_ = false;
+  if (display_ == nullptr || childArmature_ != nullptr || display_ != rawDisplay_) return;
+  const DisplayData* data = getDisplayData();
+  if (data == nullptr || data->texture == nullptr) return;
+  auto* atlas = static_cast<VxTextureAtlasData*>(data->texture->parent);
+  vx::Texture2D* texture = atlas == nullptr ? nullptr : atlas->getVxTexture();
+  auto* sprite = static_cast<DBVxSprite*>(static_cast<vx::Node*>(rawDisplay_));
+  if (texture == nullptr) {
+    waitingTexture_ = true;  // the atlas's image is still loading
+    return;
+  }
+  const Rectangle& region = data->texture->region;
+  const bool rotated = data->texture->rotated;
+  const vx::Rect rect(region.x, region.y, rotated ? region.height : region.width,
+                      rotated ? region.width : region.height);
+  sprite->setTexture(texture);
+  sprite->setTextureRect(rect, rotated, vx::Size(region.width, region.height));
+  if (data->isRelativePivot) {
+    sprite->setAnchorPoint(vx::Vec2(data->pivot.x, data->pivot.y));
+  } else if (region.width > 0.0f && region.height > 0.0f) {
+    // Absolute pivots are in the image's pixels, y down.
+    sprite->setAnchorPoint(vx::Vec2(data->pivot.x / region.width, 1.0f - data->pivot.y / region.height));
+  }
+}
+
+void VxSlot::_updateTransform() {
+  vx::Node* node = getDisplayNode();
+  if (node == nullptr) return;
+  Matrix m;
+  if (const DisplayData* data = getDisplayData()) {
+    data->transform.toMatrix(m);
+    m.concat(globalTransformMatrix);
+  } else {
+    m = globalTransformMatrix;
+  }
+  Transform t;
+  t.fromMatrix(m);
+  // The runtime's y axis points down, the engine's up.
+  node->setPosition(t.x, -t.y);
+  node->setRotation(t.skewY * kRadianToDegree);
+  node->setScaleX(t.scaleX);
+  node->setScaleY(t.scaleY);
+}
+
+}  // namespace dragonBones

@@ -1,0 +1,292 @@
+// The runtime stand-in on its own: the pools (and a worker's private
+// objects), ownership through the data tree, the factory's reader choice,
+// and armatures built from hand-made data - transforms down the bone tree,
+// animation sampling, play times and the events of each step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dragonbones/animation.h"
+#include "platform/dragonbones/armature.h"
+#include "platform/dragonbones/base_factory.h"
+#include "platform/dragonbones/bone.h"
+#include "platform/dragonbones/slot.h"
+
+namespace {
+
+using namespace dragonBones;
+
+class TestTexture final : public TextureData {
+  DRAGONBONES_BIND_CLASS_TYPE(TestTexture)
+ public:
+  TestTexture() { _onClear(); }
+};
+
+class TestAtlas final : public TextureAtlasData {
+  DRAGONBONES_BIND_CLASS_TYPE(TestAtlas)
+ public:
+  TestAtlas() { _onClear(); }
+  TextureData* generateTexture() const override { return BaseObject::borrowObject<TestTexture>(); }
+};
+
+// Counts what the runtime asks of the engine side.
+class TestSlot final : public Slot {
+  DRAGONBONES_BIND_CLASS_TYPE(TestSlot)
+ public:
+  TestSlot() { _onClear(); }
+  int frames = 0;
+  int disposed = 0;
+  void _initDisplay(void*) override {}
+  void _disposeDisplay(void*) override { ++disposed; }
+  void _onUpdateDisplay() override {}
+  void _addDisplay() override {}
+  void _replaceDisplay(void*, bool) override {}
+  void _removeDisplay() override {}
+  void _updateZOrder() override {}
+  void _updateVisible() override {}
+  void _updateBlendMode() override {}
+  void _updateColor() override {}
+  void _updateFrame() override { ++frames; }
+  void _updateTransform() override {}
+
+ protected:
+  void _onClear() override {
+    Slot::_onClear();
+    frames = 0;
+  }
+};
+
+class TestDisplay final : public IArmatureDisplay {
+ public:
+  std::vector<std::string> events;
+  Armature* armature = nullptr;
+  bool cleared = false;
+  void _onClear() override { cleared = true; }
+  void _dispatchEvent(EventObject* e) override { events.push_back(e->type + ":" + e->name); }
+  bool hasEvent(const std::string&) const override { return true; }
+  void dispose() override {}
+  void advanceTimeBySelf(bool) override {}
+  Armature* getArmature() const override { return armature; }
+  Animation* getAnimation() const override { return armature->getAnimation(); }
+};
+
+int g_image = 0;  // the one "engine display" every test slot shows
+
+class TestFactory final : public BaseFactory {
+ public:
+  TestDisplay display;
+
+ protected:
+  TextureAtlasData* _generateTextureAtlasData(TextureAtlasData* atlas, void*) const override {
+    return atlas != nullptr ? atlas : BaseObject::borrowObject<TestAtlas>();
+  }
+  Armature* _generateArmature(const BuildArmaturePackage& p) override {
+    Armature* armature = BaseObject::borrowObject<Armature>();
+    armature->_init(p.armature, p.skin, &display);
+    display.armature = armature;
+    return armature;
+  }
+  Slot* _generateSlot(const BuildArmaturePackage&, SlotDisplayDataSet& set) override {
+    TestSlot* slot = BaseObject::borrowObject<TestSlot>();
+    slot->_init(&set, &g_image, nullptr);
+    Slot::DisplayList list;
+    for (size_t i = 0; i < set.displays.size(); ++i) list.emplace_back(&g_image, DisplayType::Image);
+    slot->setDisplayList(list);
+    return slot;
+  }
+};
+
+template <class Frame>
+Frame* frameAt(float position, float duration) {
+  Frame* frame = BaseObject::borrowObject<Frame>();
+  frame->position = position;
+  frame->duration = duration;
+  return frame;
+}
+
+// Armature "a" at 10 frames per second: bone "root" (x 10, turned a
+// quarter), bone "arm" (x 5) under it, slot "s" on "arm" with two displays;
+// animation "swing" of 4 frames: the arm moves x +2 from frame 2, the
+// slot shows display 1 from frame 2, an event "hit" at frame 1.
+DragonBonesData* makeData() {
+  auto* data = BaseObject::borrowObject<DragonBonesData>();
+  data->name = "d";
+  auto* arm = BaseObject::borrowObject<ArmatureData>();
+  arm->name = "a";
+  arm->frameRate = 10;
+  auto* root = BaseObject::borrowObject<BoneData>();
+  root->name = "root";
+  root->transform.x = 10;
+  root->transform.skewX = root->transform.skewY = PI / 2;
+  auto* child = BaseObject::borrowObject<BoneData>();
+  child->name = "arm";
+  child->transform.x = 5;
+  EXPECT_TRUE(arm->addBone(child, "root")) << "a child may come before its parent";
+  EXPECT_TRUE(arm->addBone(root, ""));
+  auto* slot = BaseObject::borrowObject<SlotData>();
+  slot->name = "s";
+  slot->parent = child;
+  arm->addSlot(slot);
+  auto* set = BaseObject::borrowObject<SlotDisplayDataSet>();
+  set->slot = slot;
+  set->displays = {BaseObject::borrowObject<DisplayData>(), BaseObject::borrowObject<DisplayData>()};
+  auto* skin = BaseObject::borrowObject<SkinData>();
+  skin->addSlot(set);
+  arm->addSkin(skin);
+
+  auto* anim = BaseObject::borrowObject<AnimationData>();
+  anim->name = "swing";
+  anim->frameCount = 4;
+  anim->duration = 0.4f;
+  auto* quiet = frameAt<AnimationFrameData>(0.0f, 0.1f);
+  auto* hit = frameAt<AnimationFrameData>(0.1f, 0.3f);
+  auto* event = BaseObject::borrowObject<EventData>();
+  event->name = "hit";
+  hit->events.push_back(event);
+  anim->frames = {quiet, hit, hit, hit, hit};
+  auto* bones = BaseObject::borrowObject<BoneTimelineData>();
+  bones->bone = child;
+  auto* still = frameAt<BoneFrameData>(0.0f, 0.2f);
+  still->tweenEasing = NO_TWEEN;
+  auto* moved = frameAt<BoneFrameData>(0.2f, 0.2f);
+  moved->tweenEasing = NO_TWEEN;
+  moved->transform.x = 2;
+  still->next = moved;
+  moved->next = still;
+  bones->frames = {still, still, moved, moved, moved};
+  anim->addBoneTimeline(bones);
+  auto* slots = BaseObject::borrowObject<SlotTimelineData>();
+  slots->slot = slot;
+  auto* first = frameAt<SlotFrameData>(0.0f, 0.2f);
+  first->tweenEasing = NO_TWEEN;
+  auto* second = frameAt<SlotFrameData>(0.2f, 0.2f);
+  second->tweenEasing = NO_TWEEN;
+  second->displayIndex = 1;
+  first->next = second;
+  second->next = first;
+  slots->frames = {first, first, second, second, second};
+  anim->addSlotTimeline(slots);
+  arm->addAnimation(anim);
+  data->addArmature(arm);
+  return data;
+}
+
+TEST(PoolTest, ReturnedObjectsAreClearedAndReused) {
+  BaseObject::clearPool(BoneData::getTypeIndex());
+  BoneData* bone = BaseObject::borrowObject<BoneData>();
+  bone->name = "x";
+  bone->inheritRotation = false;
+  bone->returnToPool();
+  EXPECT_EQ(BaseObject::pooledCount(BoneData::getTypeIndex()), 1u);
+  BoneData* again = BaseObject::borrowObject<BoneData>();
+  EXPECT_EQ(again, bone);
+  EXPECT_TRUE(again->name.empty());
+  EXPECT_TRUE(again->inheritRotation);
+  EXPECT_EQ(BaseObject::pooledCount(BoneData::getTypeIndex()), 0u);
+  again->returnToPool();
+  BaseObject::setMaxCount(BoneData::getTypeIndex(), 0);
+  EXPECT_EQ(BaseObject::pooledCount(BoneData::getTypeIndex()), 0u);
+  BaseObject::borrowObject<BoneData>()->returnToPool();
+  EXPECT_EQ(BaseObject::pooledCount(BoneData::getTypeIndex()), 0u) << "a full pool deletes";
+  BaseObject::setMaxCount(BoneData::getTypeIndex(), 1000);
+  EXPECT_NE(BoneData::getTypeIndex(), SlotData::getTypeIndex());
+}
+
+TEST(PoolTest, APrivateScopeNeitherTakesFromNorGivesToThePools) {
+  BaseObject::borrowObject<SlotData>()->returnToPool();
+  const size_t pooled = BaseObject::pooledCount(SlotData::getTypeIndex());
+  ASSERT_GT(pooled, 0u);
+  {
+    BaseObject::PrivateScope scope;
+    EXPECT_TRUE(BaseObject::isPrivateThread());
+    SlotData* slot = BaseObject::borrowObject<SlotData>();
+    EXPECT_EQ(BaseObject::pooledCount(SlotData::getTypeIndex()), pooled);
+    slot->returnToPool();
+    EXPECT_EQ(BaseObject::pooledCount(SlotData::getTypeIndex()), pooled);
+  }
+  EXPECT_FALSE(BaseObject::isPrivateThread());
+}
+
+TEST(PoolTest, ReturningTheDataReturnsTheWholeTree) {
+  BaseObject::clearPool();
+  DragonBonesData* data = makeData();
+  data->returnToPool();
+  EXPECT_EQ(BaseObject::pooledCount(BoneData::getTypeIndex()), 2u);
+  EXPECT_EQ(BaseObject::pooledCount(BoneFrameData::getTypeIndex()), 2u) << "each distinct frame once";
+  EXPECT_EQ(BaseObject::pooledCount(AnimationFrameData::getTypeIndex()), 2u);
+  EXPECT_EQ(BaseObject::pooledCount(EventData::getTypeIndex()), 1u);
+  EXPECT_EQ(BaseObject::pooledCount(DisplayData::getTypeIndex()), 2u);
+}
+
+TEST(FactoryTest, TheFormatPicksTheReaderExactly) {
+  TestFactory factory;
+  EXPECT_EQ(factory._getParser(".json"), &BaseFactory::_defaultJsonDataParser);
+  for (const char* format : {".JSON", "json", ".xml ", "", ".dbbin"}) EXPECT_EQ(factory._getParser(format), nullptr) << format;
+  const std::string text = "{}";
+  EXPECT_EQ(factory.parseDragonBonesData(text.c_str(), text.size(), "x", 1.0f, ".json"), nullptr) << "a stub";
+  EXPECT_EQ(factory.parseDragonBonesData(text.c_str(), text.size(), "x", 1.0f, ".txt"), nullptr);
+  EXPECT_EQ(factory.parseTextureAtlasData(text.c_str(), text.size(), nullptr, "x", 1.0f, ".json"), nullptr);
+}
+
+TEST(ArmatureTest, BonesFollowTheirParentsAndUseCountsFollowArmatures) {
+  TestFactory factory;
+  DragonBonesData* data = makeData();
+  ASSERT_TRUE(factory.addDragonBonesData(data));
+  EXPECT_FALSE(factory.addDragonBonesData(data)) << "a name is held once";
+  EXPECT_EQ(factory.buildArmature("a", "missing"), nullptr);
+  Armature* armature = factory.buildArmature("a");
+  ASSERT_NE(armature, nullptr);
+  EXPECT_EQ(data->useCount, 1);
+  ASSERT_EQ(armature->getBones().size(), 2u);
+  EXPECT_EQ(armature->getBones()[0]->name, "root") << "parents first";
+  const Bone& arm = *armature->getBone("arm");
+  EXPECT_EQ(arm.getParent(), armature->getBone("root"));
+  // x 5 along a quarter-turned parent at (10, 0): (10, 5).
+  EXPECT_NEAR(arm.global.x, 10.0f, 1e-4);
+  EXPECT_NEAR(arm.global.y, 5.0f, 1e-4);
+  EXPECT_TRUE(armature->getBone("root")->contains(armature->getSlot("s")));
+  armature->dispose();
+  EXPECT_EQ(data->useCount, 0);
+  EXPECT_TRUE(factory.display.cleared) << "the display is told";
+}
+
+TEST(ArmatureTest, AnimationsSampleFramesAndReportEveryStep) {
+  TestFactory factory;
+  factory.addDragonBonesData(makeData());
+  Armature* armature = factory.buildArmature("a", "d");
+  Animation& animation = *armature->getAnimation();
+  Slot& slot = *armature->getSlot("s");
+  EXPECT_EQ(animation.play("none"), nullptr);
+  AnimationState* state = animation.play("swing", 2);
+  ASSERT_NE(state, nullptr);
+  armature->advanceTime(0.15f);
+  EXPECT_EQ(slot.getDisplayIndex(), 0);
+  EXPECT_NEAR(armature->getBone("arm")->global.y, 5.0f, 1e-4);
+  armature->advanceTime(0.1f);  // frame 2.5
+  EXPECT_EQ(slot.getDisplayIndex(), 1);
+  EXPECT_NEAR(armature->getBone("arm")->global.y, 7.0f, 1e-4) << "x +2 along the turned parent";
+  armature->advanceTime(0.6f);  // past both loops
+  EXPECT_TRUE(animation.isCompleted());
+  EXPECT_FALSE(animation.isPlaying());
+  const std::vector<std::string> expected = {"start:swing", "frameEvent:hit", "loopComplete:swing", "frameEvent:hit",
+                                             "loopComplete:swing", "complete:swing"};
+  EXPECT_EQ(factory.display.events, expected);
+  EXPECT_FLOAT_EQ(animation.getEventPosition("swing", "hit"), 0.1f);
+  EXPECT_FLOAT_EQ(animation.getEventPosition("swing", "miss"), -1.0f);
+  EXPECT_FLOAT_EQ(animation.getAnimationDuration("swing"), 0.4f);
+  EXPECT_EQ(animation.getAnimationNames(), std::vector<std::string>{"swing"});
+
+  factory.display.events.clear();
+  ASSERT_NE(animation.gotoAndStopByFrame("swing", 3), nullptr);
+  armature->advanceTime(1.0f);
+  EXPECT_EQ(slot.getDisplayIndex(), 1);
+  EXPECT_FALSE(animation.isPlaying());
+  animation.play();  // the stopped state again
+  armature->advanceTime(0.05f);
+  EXPECT_TRUE(animation.isPlaying());
+  EXPECT_EQ(animation.getLastAnimationName(), "swing");
+  armature->dispose();
+}
+
+}  // namespace

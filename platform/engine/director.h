@@ -112,6 +112,30 @@ class Director {
   const Size& getWinSize() const { return visibleSize_; }
   Vec2 getVisibleOrigin() const { return Vec2::ZERO; }
 
+  // The GL view: a headless host has one unless it says otherwise. Its safe
+  // area is the visible area without display cut-outs (the platform sets
+  // it; the visible rectangle until then); without a view, a zero rectangle.
+  void setGLViewPresent(bool present) { glViewPresent_ = present; }
+  bool hasGLView() const { return glViewPresent_; }
+  void setSafeAreaRect(const Rect& rect) {
+    safeArea_ = rect;
+    safeAreaSet_ = true;
+  }
+  Rect getSafeAreaRect() const;
+
+  // -- cache purges (director_purge.cpp), fixed orders: each step may free
+  // what a later step then finds unused ----------------------------------
+  // The memory warning's: font atlases; with a GL view the unused timeline
+  // actions, unused sprite frames (sheet-wise) and unused textures; the
+  // file layer's full-path cache; the polygons.
+  void purgeCachedData();
+  // Before scenes restart in the same process: programs reloaded, the
+  // scene-file loader's cache, font atlases; with a GL view every timeline
+  // action, sprite frame (and the retained sheets) and texture; the
+  // full-path cache; the polygons; blending restored; the atlas summary
+  // logged.
+  void purgeAllCachedData();
+
   // -- input: queued now, dispatched in step 2 of the next frame ------------
   // Locations are in GL coordinates (points, y up).
   void queueTouch(EventTouch::EventCode code, int id, const Vec2& location);
@@ -149,6 +173,9 @@ class Director {
   bool purgeRequested_ = false;
   bool ended_ = false;
   Size visibleSize_{1136.0f, 640.0f};
+  bool glViewPresent_ = true;
+  bool safeAreaSet_ = false;
+  Rect safeArea_;
 
   std::function<void(int64_t)> frameRefreshHook_;
 

@@ -84,6 +84,8 @@ class Director {
   void drawPause() { drawPaused_ = true; }
   void drawResume() { drawPaused_ = false; }
   bool isDrawPaused() const { return drawPaused_; }
+  // Every visibility test of the renderer answers visible while set.
+  void ignoreCull(bool ignore);
   // The application's background/foreground calls.
   void stopAnimation() { animating_ = false; }
   void startAnimation() { animating_ = true; }

@@ -1,4 +1,4 @@
-// The director's cache purges and its GL view's safe area.
+// The director's cache purges, its GL view's safe area and the cull switch.
 #include "platform/engine/action_timeline.h"
 #include "platform/engine/cs_loader.h"
 #include "platform/engine/director.h"
@@ -8,10 +8,13 @@
 #include "platform/engine/gl_device.h"
 #include "platform/engine/gl_program.h"
 #include "platform/engine/polygon_cache.h"
+#include "platform/engine/renderer.h"
 #include "platform/engine/sprite_frame_cache.h"
 #include "platform/engine/texture_cache.h"
 
 namespace vx {
+
+void Director::ignoreCull(bool ignore) { renderer_->setIgnoreCull(ignore); }
 
 Rect Director::getSafeAreaRect() const {
   if (!glViewPresent_) return Rect();

@@ -223,5 +223,16 @@ void ActionTimelineCache::purge() {
   for (auto& a : actions) a.second->release();
 }
 
+void ActionTimelineCache::purgeUnused() {
+  for (auto it = actions_.begin(); it != actions_.end();) {
+    if (it->second->getReferenceCount() == 1) {
+      it->second->release();
+      it = actions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace timeline
 }  // namespace vx

@@ -148,6 +148,8 @@ class ActionTimelineCache {
   ActionTimeline* loadAnimationActionWithFile(const std::string& fileName);
   void removeAction(const std::string& fileName);
   void purge();
+  // Erases and releases every prototype nobody else holds.
+  void purgeUnused();
   std::map<std::string, ActionTimeline*>& getActions() { return actions_; }
 
  private:

@@ -6,8 +6,10 @@
 #include <rapidjson/error/en.h>
 
 #include "platform/engine/action_timeline.h"
+#include "platform/engine/director.h"
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
+#include "platform/engine/polygon_cache.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/sprite_frame_cache.h"
@@ -161,12 +163,157 @@ bool CSLoader::parseScene(const std::string& content, SceneNodeDesc* root, std::
 Node* CSLoader::createNode(const std::string& filename) { return createNode(filename, nullptr); }
 
 Node* CSLoader::createNode(const std::string& filename, const NodeCallback& callback) {
-  const std::string content = getInstance()->readFile(filename);
-  if (content.empty()) {
-    log("CSLoader: scene file %s not found or empty", filename.c_str());
+  CSLoader* self = getInstance();
+  const bool autoPlay = self->autoPlay_;
+  const bool loop = self->loop_;
+  const BindingDelegate delegate = self->delegate_;
+  self->resetOptions();  // the options were for this creation only
+  const std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
+  if (full.empty()) {
+    log("CSLoader: scene file %s not found", filename.c_str());
     return nullptr;
   }
-  return getInstance()->createNodeFromContent(content, callback);
+  const std::string content = self->contentsFor(full, kReadLifetime);
+  if (content.empty()) {
+    // Nothing to build from: no node rather than an empty tree.
+    log("CSLoader: scene file %s is empty or unreadable", filename.c_str());
+    return nullptr;
+  }
+  NodeCallback report = callback;
+  if (delegate) {
+    report = [&callback, &delegate](Node* node, const std::string& property) {
+      if (callback) callback(node, property);
+      if (property.empty()) return;
+      auto* w = dynamic_cast<ui::Widget*>(node);
+      delegate(property, w != nullptr ? w->getCallbackName() : std::string(), node);
+    };
+  }
+  Node* node = self->createNodeFromContent(content, report);
+  if (node == nullptr) return nullptr;
+  if (timeline::ActionTimeline* action = self->createTimelineFromContent(content)) {
+    node->runAction(action);
+    if (autoPlay) {
+      action->gotoFrameAndPlay(0, loop);
+    } else {
+      action->gotoFrameAndPause(0);
+    }
+  }
+  return node;
+}
+
+void CSLoader::resetOptions() {
+  autoPlay_ = false;
+  loop_ = true;
+  delegate_ = nullptr;
+}
+
+int64_t CSLoader::now() {
+  return Director::exists() ? static_cast<int64_t>(Director::getInstance()->getTotalTime() * 1e9) : 0;
+}
+
+std::string CSLoader::contentsFor(const std::string& fullPath, float lifetime) {
+  auto it = cache_.find(fullPath);
+  if (it != cache_.end()) return it->second.data;
+  std::string data = FileUtils::getInstance()->getDecryptedStringFromFile(fullPath);
+  if (!data.empty()) addToCache(fullPath, data, lifetime);
+  return data;
+}
+
+void CSLoader::addToCache(const std::string& fullPath, std::string data, float lifetime) {
+  if (cache_.count(fullPath) != 0) return;
+  CacheEntry entry;
+  entry.data = std::move(data);
+  entry.added = now();
+  entry.lifetime = lifetime;
+  cache_.emplace(fullPath, std::move(entry));
+}
+
+void CSLoader::refreshCache(int64_t nowNs) {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    const float age = static_cast<float>(static_cast<double>(nowNs - it->second.added) / 1000.0 / 1000000.0);
+    if (it->second.lifetime > 0 && age > it->second.lifetime) {
+      it = cache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void CSLoader::refreshCacheIfLoaded(int64_t nowNs) {
+  if (loader != nullptr) loader->refreshCache(nowNs);
+}
+
+void CSLoader::preload(const std::vector<std::string>& files, PreloadHandler handler) {
+  // Each preload counts for itself: a second one does not reset the first.
+  struct Progress {
+    int completed = 0;
+    int total = 0;
+    PreloadHandler handler;
+    void step() {
+      ++completed;
+      if (!handler) return;
+      PreloadHandler h = handler;
+      if (completed >= total) handler = nullptr;  // the last report lets it go
+      h(completed);
+    }
+  };
+  auto progress = std::make_shared<Progress>();
+  progress->total = static_cast<int>(files.size());
+  progress->handler = std::move(handler);
+  FileUtils* fileUtils = FileUtils::getInstance();
+  for (const std::string& file : files) {
+    const std::string full = fileUtils->fullPathForFilename(file);
+    if (full.empty()) {
+      log("CSLoader: preload of %s: no such file", file.c_str());
+      progress->step();
+    } else if (isCached(full)) {
+      progress->step();
+    } else {
+      fileUtils->getDataFromFileAsync(full, [progress, full](Data data) {
+        if (data.isNull()) {
+          log("CSLoader: preload of %s failed", full.c_str());
+        } else {
+          Data plain = std::move(data);
+          FileUtils::getInstance()->decrypt(&plain);
+          CSLoader::getInstance()->addToCache(full, plain.toString(), kPreloadLifetime);
+        }
+        progress->step();
+      });
+    }
+  }
+}
+
+std::vector<std::string> CSLoader::fetchTextures(const std::string& filename) {
+  std::set<std::string> visited;
+  std::set<std::string> names;
+  fetchTexturesOf(filename, &visited, &names);
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+void CSLoader::fetchTexturesOf(const std::string& filename, std::set<std::string>* visited,
+                               std::set<std::string>* names) {
+  const std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
+  if (full.empty()) {
+    log("CSLoader: scene file %s not found", filename.c_str());
+    return;
+  }
+  // Nested projects may include each other: each file is walked once.
+  if (!visited->insert(full).second) return;
+  SceneNodeDesc root;
+  std::string error;
+  const std::string content = contentsFor(full, kReadLifetime);
+  if (content.empty() || !parseScene(content, &root, &error)) return;
+  collectTextures(root, visited, names);
+}
+
+void CSLoader::collectTextures(const SceneNodeDesc& d, std::set<std::string>* visited, std::set<std::string>* names) {
+  if (d.type == "ProjectNode" && !d.file.empty() && FileUtils::getInstance()->isFileExist(d.file)) {
+    fetchTexturesOf(d.file, visited, names);
+  } else {
+    const std::string& type = d.customClass.empty() ? d.type : d.customClass;
+    if ((type == "Sprite" || type == "ImageView") && !d.image.empty()) names->insert(d.image);
+  }
+  for (const SceneNodeDesc& c : d.children) collectTextures(c, visited, names);
 }
 
 Node* CSLoader::createNodeFromContent(const std::string& content, const NodeCallback& callback) {
@@ -206,6 +353,12 @@ Node* CSLoader::build(const SceneNodeDesc& d, const NodeCallback& callback, int 
       s = Sprite::createWithSpriteFrameName(d.image);
     } else if (!d.image.empty()) {
       s = Sprite::create(d.image);
+      // A polygon file beside the image gives the sprite its mesh.
+      FileUtils* files = FileUtils::getInstance();
+      const std::string full = files->fullPathForFilename(d.image);
+      if (s != nullptr && !full.empty() && files->isFileExist(full + ".pg")) {
+        if (const PolygonInfo* polygon = PolygonCache::getInstance()->getPolygonInfo(d.image)) s->setPolygonInfo(*polygon);
+      }
     }
     if (s == nullptr) {
       if (!d.image.empty()) log("CSLoader: missing image %s", d.image.c_str());
@@ -239,7 +392,8 @@ Node* CSLoader::build(const SceneNodeDesc& d, const NodeCallback& callback, int 
       log("CSLoader: nested scene files deeper than %d (%s)", kMaxDepth, d.file.c_str());
       node = Node::create();
     } else {
-      const std::string content = readFile(d.file);
+      const std::string nested = FileUtils::getInstance()->fullPathForFilename(d.file);
+      const std::string content = nested.empty() ? std::string() : contentsFor(nested, kReadLifetime);
       node = content.empty() ? nullptr : createNodeFromContentAt(content, callback, depth + 1);
       if (node == nullptr) {
         log("CSLoader: nested scene file %s does not load", d.file.c_str());
@@ -283,7 +437,8 @@ timeline::ActionTimeline* CSLoader::createTimeline(const std::string& filename) 
 }
 
 timeline::ActionTimeline* CSLoader::createTimelineFromFile(const std::string& filename) {
-  const std::string content = readFile(filename);
+  const std::string full = FileUtils::getInstance()->fullPathForFilename(filename);
+  const std::string content = full.empty() ? std::string() : contentsFor(full, kReadLifetime);
   if (content.empty()) {
     log("CSLoader: scene file %s not found or empty", filename.c_str());
     return nullptr;

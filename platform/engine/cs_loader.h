@@ -26,11 +26,34 @@
 // their node without one. Texts pass through the text filter and empty
 // font names take the default font, when those are set.
 //
-// Main thread only.
+// The loader's cache: file contents by full path, each with the time it
+// was added (the director's frame clock, nanoseconds) and a lifetime in
+// seconds. Files read to build a node or a timeline or to list textures
+// live 3 seconds; preloaded ones (-1) until purge(). The director's frame
+// drops entries older than their lifetime (refreshCache). Adding a path
+// already cached keeps the entry there.
+//
+// Creation options (auto-play, loop, binding delegate) apply to the next
+// createNode only: every createNode resets them when it returns. The
+// binding delegate hears of each node whose custom property is not empty.
+// A file's timeline runs on its root: played from frame 0 (looping as the
+// loop option says) when auto-play is on, else paused at frame 0.
+//
+// preload reads files on the task pool and reports each completion (also a
+// failed read, which caches nothing) to its own handler with its own count;
+// fetchTextures lists the images of a file and the files it nests, each
+// file walked once.
+//
+// Main thread only (preload's reads run on the I/O thread; their
+// completions come back on the main thread).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/math_types.h"
@@ -78,8 +101,39 @@ class CSLoader {
   // Called for every node built, with its custom property ("" when none).
   using NodeCallback = std::function<void(Node* node, const std::string& customProperty)>;
 
+  // (custom property, custom class, node)
+  using BindingDelegate = std::function<void(const std::string& customProperty, const std::string& customClass,
+                                             Node* node)>;
+  // The count of files the preload has completed so far.
+  using PreloadHandler = std::function<void(int completed)>;
+  static constexpr float kReadLifetime = 3.0f;
+  static constexpr float kPreloadLifetime = -1.0f;
+
   static CSLoader* getInstance();
   static void destroyInstance();
+
+  // -- creation options (for the next createNode) ---------------------------
+  void setAutoPlay(bool autoPlay) { autoPlay_ = autoPlay; }
+  bool isAutoPlay() const { return autoPlay_; }
+  void setLoop(bool loop) { loop_ = loop; }
+  bool isLoop() const { return loop_; }
+  void setBindingDelegate(BindingDelegate delegate) { delegate_ = std::move(delegate); }
+
+  // -- the cache --------------------------------------------------------------
+  // The contents of a full path, from the cache or read (and then cached
+  // with the lifetime); "" when missing or unreadable (nothing cached).
+  std::string contentsFor(const std::string& fullPath, float lifetime);
+  void addToCache(const std::string& fullPath, std::string data, float lifetime);
+  bool isCached(const std::string& fullPath) const { return cache_.count(fullPath) != 0; }
+  size_t cacheSize() const { return cache_.size(); }
+  void refreshCache(int64_t nowNs);
+  // The director's frame hook: refreshes the loader when there is one.
+  static void refreshCacheIfLoaded(int64_t nowNs);
+  void purge() { cache_.clear(); }
+
+  void preload(const std::vector<std::string>& files, PreloadHandler handler);
+  // Image names of the file's sprites and image views, ascending, unique.
+  std::vector<std::string> fetchTextures(const std::string& filename);
 
   static Node* createNode(const std::string& filename);
   static Node* createNode(const std::string& filename, const NodeCallback& callback);
@@ -98,12 +152,25 @@ class CSLoader {
   void setDefaultFontProvider(std::function<std::string()> provider) { defaultFont_ = std::move(provider); }
 
  private:
+  struct CacheEntry {
+    std::string data;
+    int64_t added = 0;
+    float lifetime = 0;
+  };
   CSLoader() = default;
+  static int64_t now();
+  void resetOptions();
+  void fetchTexturesOf(const std::string& filename, std::set<std::string>* visited, std::set<std::string>* names);
+  void collectTextures(const SceneNodeDesc& desc, std::set<std::string>* visited, std::set<std::string>* names);
   Node* build(const SceneNodeDesc& desc, const NodeCallback& callback, int depth);
   Node* createNodeFromContentAt(const std::string& content, const NodeCallback& callback, int depth);
 
   std::function<std::string(const std::string&)> textFilter_;
   std::function<std::string()> defaultFont_;
+  bool autoPlay_ = false;
+  bool loop_ = true;
+  BindingDelegate delegate_;
+  std::unordered_map<std::string, CacheEntry> cache_;
 };
 
 }  // namespace vx

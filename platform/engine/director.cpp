@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/engine/action_manager.h"
+#include "platform/engine/cs_loader.h"
 #include "platform/engine/event_dispatcher.h"
 #include "platform/engine/log.h"
 #include "platform/engine/main_thread_queue.h"
@@ -53,6 +54,7 @@ Director::Director()
       eventDispatcher_(new EventDispatcher()),
       renderer_(new Renderer()) {
   utcTime_ = wallClockUtcSeconds();
+  frameRefreshHook_ = &CSLoader::refreshCacheIfLoaded;
 }
 
 Director::~Director() {

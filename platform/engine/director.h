@@ -84,6 +84,8 @@ class Director {
   void drawPause() { drawPaused_ = true; }
   void drawResume() { drawPaused_ = false; }
   bool isDrawPaused() const { return drawPaused_; }
+  // Every visibility test of the renderer answers visible while set.
+  void ignoreCull(bool ignore);
   // The application's background/foreground calls.
   void stopAnimation() { animating_ = false; }
   void startAnimation() { animating_ = true; }
@@ -114,6 +116,30 @@ class Director {
   // Pixels of the art in use per design point (1: art made for the design size).
   void setContentScaleFactor(float scale) { contentScaleFactor_ = scale; }
   float getContentScaleFactor() const { return contentScaleFactor_; }
+
+  // The GL view: a headless host has one unless it says otherwise. Its safe
+  // area is the visible area without display cut-outs (the platform sets
+  // it; the visible rectangle until then); without a view, a zero rectangle.
+  void setGLViewPresent(bool present) { glViewPresent_ = present; }
+  bool hasGLView() const { return glViewPresent_; }
+  void setSafeAreaRect(const Rect& rect) {
+    safeArea_ = rect;
+    safeAreaSet_ = true;
+  }
+  Rect getSafeAreaRect() const;
+
+  // -- cache purges (director_purge.cpp), fixed orders: each step may free
+  // what a later step then finds unused ----------------------------------
+  // The memory warning's: font atlases; with a GL view the unused timeline
+  // actions, unused sprite frames (sheet-wise) and unused textures; the
+  // file layer's full-path cache; the polygons.
+  void purgeCachedData();
+  // Before scenes restart in the same process: programs reloaded, the
+  // scene-file loader's cache, font atlases; with a GL view every timeline
+  // action, sprite frame (and the retained sheets) and texture; the
+  // full-path cache; the polygons; blending restored; the atlas summary
+  // logged.
+  void purgeAllCachedData();
 
   // -- input: queued now, dispatched in step 2 of the next frame ------------
   // Locations are in GL coordinates (points, y up).
@@ -153,6 +179,9 @@ class Director {
   bool ended_ = false;
   Size visibleSize_{1136.0f, 640.0f};
   float contentScaleFactor_ = 1.0f;
+  bool glViewPresent_ = true;
+  bool safeAreaSet_ = false;
+  Rect safeArea_;
 
   std::function<void(int64_t)> frameRefreshHook_;
 

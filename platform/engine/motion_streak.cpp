@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/engine/gl_program.h"
+#include "platform/engine/image.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/texture_cache.h"
@@ -24,6 +25,20 @@ MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const
     return nullptr;
   }
   return autoreleased(s);
+}
+
+MotionStreak* MotionStreak::create(float fade, float minSeg, float stroke, const Color3B& color) {
+  TextureCache* cache = TextureCache::getInstance();
+  Texture2D* texture = cache->getTextureForKey(kBuiltinStreakKey);
+  if (texture == nullptr) {
+    auto* image = new Image();
+    if (image->initWithImageData(kBuiltinStreakPng, kBuiltinStreakPngSize)) {
+      texture = cache->addImage(image, kBuiltinStreakKey);
+    }
+    image->release();  // offered to the cache; the texture is what stays
+  }
+  if (texture == nullptr) return nullptr;
+  return create(fade, minSeg, stroke, color, texture);
 }
 
 MotionStreak::~MotionStreak() {

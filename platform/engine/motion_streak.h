@@ -20,10 +20,19 @@ namespace vx {
 
 class Texture2D;
 
+// The built-in streak image's PNG bytes (motion_streak_png.cpp).
+extern const unsigned char kBuiltinStreakPng[];
+extern const size_t kBuiltinStreakPngSize;
+
 class MotionStreak : public Node {
  public:
   static MotionStreak* create(float fade, float minSeg, float stroke, const Color3B& color, const std::string& path);
   static MotionStreak* create(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture);
+  // With the built-in streak image (64 x 64, white, a soft alpha shape),
+  // decoded once and held by the texture cache under kBuiltinStreakKey, so
+  // every such streak shares one texture; null when it cannot be made.
+  static MotionStreak* create(float fade, float minSeg, float stroke, const Color3B& color);
+  static constexpr const char* kBuiltinStreakKey = "/streak_png";
 
   bool initWithFade(float fade, float minSeg, float stroke, const Color3B& color, Texture2D* texture);
 

@@ -492,4 +492,34 @@ GLProgram* Node::getGLProgram() const {
   return glProgramState_ != nullptr ? glProgramState_->getGLProgram() : nullptr;
 }
 
+// -- position helpers and recursive setters ---------------------------------
+
+Vec2 Node::getWorldPosition() const {
+  return convertToWorldSpace(Vec2(anchorPoint_.x * contentSize_.width, anchorPoint_.y * contentSize_.height));
+}
+
+Vec2 Node::toLocalPosition(const Vec2& worldPoint) const { return convertToNodeSpace(worldPoint); }
+
+Vec2 Node::toWorldPosition(const Vec2& nodePoint) const { return convertToWorldSpace(nodePoint); }
+
+void Node::setTagDeep(int tag) {
+  setTag(tag);
+  for (Node* child : children_) child->setTagDeep(tag);
+}
+
+void Node::setCascadeOpacityEnabledDeep(bool enabled) {
+  setCascadeOpacityEnabled(enabled);
+  for (Node* child : children_) child->setCascadeOpacityEnabledDeep(enabled);
+}
+
+void Node::setColorDeep(const Color3B& color) {
+  setColor(color);
+  for (Node* child : children_) child->setColorDeep(color);
+}
+
+void Node::setCascadeColorEnabledDeep(bool enabled) {
+  setCascadeColorEnabled(enabled);
+  for (Node* child : children_) child->setCascadeColorEnabledDeep(enabled);
+}
+
 }  // namespace vx

@@ -56,6 +56,12 @@ class Node : public Ref {
   void setPositionY(float y) { setPosition(Vec2(position_.x, y)); }
   float getPositionX() const { return position_.x; }
   float getPositionY() const { return position_.y; }
+  // The world position of the anchor point: the local point (anchor x *
+  // width, anchor y * height) in world space.
+  virtual Vec2 getWorldPosition() const;
+  // A world point in the node's space, and back.
+  virtual Vec2 toLocalPosition(const Vec2& worldPoint) const;
+  virtual Vec2 toWorldPosition(const Vec2& nodePoint) const;
 
   virtual void setAnchorPoint(const Vec2& anchor);
   const Vec2& getAnchorPoint() const { return anchorPoint_; }
@@ -100,11 +106,16 @@ class Node : public Ref {
   uint8_t getOpacity() const { return realOpacity_; }
   uint8_t getDisplayedOpacity() const { return displayedOpacity_; }
   virtual void setColor(const Color3B& color);
+  virtual void setColorDeep(const Color3B& color);
   const Color3B& getColor() const { return realColor_; }
   const Color3B& getDisplayedColor() const { return displayedColor_; }
   virtual void setCascadeOpacityEnabled(bool enabled);
+  // The *Deep setters set the node, then each child in child order, depth
+  // first, each through its own (virtual) setter.
+  virtual void setCascadeOpacityEnabledDeep(bool enabled);
   bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
   virtual void setCascadeColorEnabled(bool enabled);
+  virtual void setCascadeColorEnabledDeep(bool enabled);
   bool isCascadeColorEnabled() const { return cascadeColor_; }
   virtual void updateDisplayedOpacity(uint8_t parentOpacity);
   virtual void updateDisplayedColor(const Color3B& parentColor);
@@ -135,6 +146,7 @@ class Node : public Ref {
   Scene* getScene() const;
 
   virtual void setTag(int tag) { tag_ = tag; }
+  virtual void setTagDeep(int tag);
   int getTag() const { return tag_; }
   virtual void setName(const std::string& name) { name_ = name; }
   const std::string& getName() const { return name_; }

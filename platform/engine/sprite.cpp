@@ -283,4 +283,13 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform) {
   renderer->countDraw();
 }
 
+void Sprite::enableTextureRepeated(bool enabled) {
+  if (texture_ == nullptr) return;
+  TexParams params;
+  params.minFilter = gl::LINEAR;
+  params.magFilter = gl::LINEAR;
+  params.wrapS = params.wrapT = enabled ? gl::REPEAT : gl::CLAMP_TO_EDGE;
+  texture_->setTexParameters(params);
+}
+
 }  // namespace vx

@@ -54,6 +54,9 @@ class Sprite : public Node {
   // The frame the sprite shows now (a new one for a sprite made otherwise).
   SpriteFrame* getSpriteFrame() const;
 
+  // Linear filtering with repeat wrapping (true) or clamp-to-edge (false);
+  // a sprite without a texture is left alone.
+  void enableTextureRepeated(bool enabled);
   void setFlippedX(bool flipped);
   void setFlippedY(bool flipped);
   bool isFlippedX() const { return flippedX_; }

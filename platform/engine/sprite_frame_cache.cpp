@@ -186,6 +186,11 @@ bool SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
     frame->retain();
     frames_.emplace(entry.first, frame);
   }
+  std::string key = TextureCache::getInstance()->getTextureFilePath(texture);
+  if (key.size() >= 4) {
+    key.replace(key.size() - 4, 4, ".plist");
+    sheetIndex_[key] = names;
+  }
   if (sheetListener_) sheetListener_(texture, names);
   return true;
 }
@@ -234,6 +239,8 @@ void SpriteFrameCache::removeSpriteFrames() {
   for (auto& f : frames) f.second->release();
   aliases_.clear();
   loadedFiles_.clear();
+  sheetIndex_.clear();
+  retainedSheets_.clear();
   if (allRemovedListener_) allRemovedListener_();
 }
 
@@ -241,7 +248,52 @@ void SpriteFrameCache::removeUnusedSpriteFrames() {
   if (unusedRemover_) {
     unusedRemover_();
   } else {
-    removeUnusedSpriteFramesOneByOne();
+    removeUnusedSpriteFramesBySheet();
+  }
+}
+
+void SpriteFrameCache::retainSpriteFramesFromFile(const std::string& plist) {
+  retainedSheets_.insert(FileUtils::getInstance()->fullPathForFilename(plist));
+}
+
+void SpriteFrameCache::releaseSpriteFramesFromFile(const std::string& plist) {
+  retainedSheets_.erase(FileUtils::getInstance()->fullPathForFilename(plist));
+}
+
+void SpriteFrameCache::removeUnusedSpriteFramesBySheet() {
+  std::vector<std::string> sheets;
+  std::vector<std::string> names;
+  for (const auto& [sheet, frameNames] : sheetIndex_) {
+    if (retainedSheets_.count(sheet) != 0) continue;
+    size_t unused = 0;
+    for (const std::string& name : frameNames) {
+      SpriteFrame* frame = getSpriteFrameByName(name);
+      if (frame != nullptr && frame->getReferenceCount() > 1) break;
+      ++unused;
+    }
+    if (unused != frameNames.size()) continue;
+    sheets.push_back(sheet);
+    for (const std::string& name : frameNames) {
+      if (SpriteFrame* frame = getSpriteFrameByName(name)) {
+        names.push_back(name);
+        if (frame->getTexture() != nullptr) frame->getTexture()->removeSpriteFrameCapInset(frame);
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    // An alias resolves to its frame; the frame goes once.
+    auto it = frames_.find(name);
+    if (it == frames_.end()) {
+      auto alias = aliases_.find(name);
+      if (alias != aliases_.end()) it = frames_.find(alias->second);
+    }
+    if (it == frames_.end()) continue;
+    it->second->release();
+    frames_.erase(it);
+  }
+  for (const std::string& sheet : sheets) {
+    loadedFiles_.erase(sheet);
+    sheetIndex_.erase(sheet);
   }
 }
 

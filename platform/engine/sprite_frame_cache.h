@@ -7,6 +7,17 @@
 // its frames are removed, adding it again does nothing. Format 3 aliases
 // name frames by other names.
 //
+// Retained sheets and the sheet index: every sheet added is indexed under
+// its texture's key in the texture cache with the last four characters
+// replaced by ".plist" (x.png -> x.plist, the sheet's own full path in the
+// usual layout), listing every frame name the sheet names. Removal of
+// unused frames then works sheet by sheet: a sheet goes as a whole when
+// none of its frames is held by anyone but the cache (names that no longer
+// find a frame count as unused), and is forgotten as loaded; a sheet with
+// one frame in use keeps all of them; retained sheets (full paths) are
+// skipped; frames added one by one are never removed by it. A sheet whose
+// texture the texture cache does not hold has no key and is not indexed.
+//
 // Extension points: a sheet listener hears of every sheet added (its
 // texture and every frame name it lists, in the order the sheet is walked,
 // also those skipped); an unused-frames remover, when installed, replaces
@@ -20,6 +31,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/value.h"
@@ -53,6 +65,15 @@ class SpriteFrameCache {
   void removeSpriteFramesFromFile(const std::string& plist);
   void removeSpriteFramesFromTexture(Texture2D* texture);
 
+  // -- retained sheets (resolved to full paths; loading nothing) -------------
+  void retainSpriteFramesFromFile(const std::string& plist);
+  void releaseSpriteFramesFromFile(const std::string& plist);
+  const std::set<std::string>& getRetainedSheets() const { return retainedSheets_; }
+  // Sheet key to the frame names the sheet lists.
+  const std::unordered_map<std::string, std::vector<std::string>>& getSheetIndex() const { return sheetIndex_; }
+  // The sheet-wise removal (the default of removeUnusedSpriteFrames).
+  void removeUnusedSpriteFramesBySheet();
+
   // -- for extensions --------------------------------------------------------
   const std::map<std::string, SpriteFrame*>& getSpriteFrames() const { return frames_; }
   const std::map<std::string, std::string>& getAliases() const { return aliases_; }
@@ -73,6 +94,8 @@ class SpriteFrameCache {
   std::map<std::string, SpriteFrame*> frames_;
   std::map<std::string, std::string> aliases_;
   std::set<std::string> loadedFiles_;
+  std::set<std::string> retainedSheets_;
+  std::unordered_map<std::string, std::vector<std::string>> sheetIndex_;
   SheetListener sheetListener_;
   std::function<void()> unusedRemover_;
   std::function<void()> allRemovedListener_;

@@ -5,6 +5,7 @@
 #include "platform/engine/gl_program.h"
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
+#include "platform/engine/texture_half_size.h"
 
 namespace vx {
 
@@ -153,8 +154,26 @@ bool Texture2D::initWithMipmaps(const MipmapInfo* mipmaps, int count, PixelForma
   }
   if (uploadFilter) return uploadFilter(this, mipmaps, count, format, width, height);
 
-  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(info->bpp) / 8;
+  // Half size: chosen files go up at half width and height and the texture
+  // still reports (width, height) below.
+  const bool halve = isTextureHalfSizeEnabled() && (static_cast<size_t>(width) * info->bpp) % 16 == 0 &&
+                     isHalfSizeTexture(filePath_);
+  // The halved row length even when the format then turns out not to
+  // reduce: the alignment stays valid for the full row, twice as long.
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(info->bpp) / (halve ? 16 : 8);
   prepareUpload(count == 1 ? alignmentForRow(rowBytes) : 1);
+  if (count == 1 && halve && isHalvablePixelFormat(format)) {
+    std::vector<unsigned char> reduced;
+    halvePixels(format, mipmaps[0].address, width, height, &reduced);
+    const bool uploaded = uploadLevel(0, format, width / 2, height / 2, reduced.data(), reduced.size());
+    reduced = std::vector<unsigned char>();  // freed right after the upload, either way
+    if (!uploaded) {
+      releaseGLTexture();
+      return false;
+    }
+    finishInit(format, width, height, false);
+    return true;
+  }
   w = width;
   h = height;
   for (int i = 0; i < count; ++i) {

@@ -12,7 +12,8 @@
 // process's upload filter, when one is installed, in place of the plain
 // upload; the filter builds on the public steps below (alignment, object
 // and parameters, level upload, finishing), so it changes what is uploaded
-// and never what the texture reports.
+// and never what the texture reports. The plain upload halves the files
+// that texture_half_size.h selects.
 //
 // Main (GL) thread only. A texture deletes its GL object when it goes.
 #pragma once

@@ -4,6 +4,7 @@
 
 #include "platform/engine/async_task_pool.h"
 #include "platform/engine/file_utils.h"
+#include "platform/engine/font_atlas_diagnostics.h"
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
 #include "platform/engine/texture2d.h"
@@ -224,6 +225,12 @@ std::string TextureCache::getCachedTextureInfo() const {
   std::snprintf(line, sizeof(line), "TextureCache: %zu textures, %u KB\n", textures_.size(), total);
   out += line;
   return out;
+}
+
+uint32_t TextureCache::getCachedTextureSize() const {
+  uint32_t total = 0;
+  for (const auto& entry : textures_) total += textureKilobytes(entry.second);
+  return total;
 }
 
 }  // namespace vx

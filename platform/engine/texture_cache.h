@@ -15,6 +15,7 @@
 // asynchronous load runs on the worker).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ class TextureCache {
   const std::map<std::string, Texture2D*>& getTextures() const { return textures_; }
   // One line per texture ("key" rc=N id=N WxH bpp=N => NKB) and a total.
   std::string getCachedTextureInfo() const;
+  // Kilobytes of every held texture (bits per pixel x width x height / 8,192 each).
+  uint32_t getCachedTextureSize() const;
 
   // The pixel format of textures this cache creates (AUTO: by image).
   void setPixelFormat(PixelFormat format) { format_ = format; }

@@ -220,6 +220,12 @@ void RichText::removeElement(int index) {
   formatDirty_ = true;
 }
 
+void RichText::removeAllElements() {
+  for (RichElement* e : elements_) e->release();
+  elements_.clear();
+  formatDirty_ = true;
+}
+
 void RichText::removeElement(RichElement* element) {
   auto it = std::find(elements_.begin(), elements_.end(), element);
   if (it != elements_.end()) removeElement(static_cast<int>(it - elements_.begin()));
@@ -353,6 +359,9 @@ void RichText::formatText() {
   }
   total += verticalSpace_ * static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0);
   if (ignoreSize_) Node::setContentSize(Size(widest, total));
+  float spaced = 0;
+  for (float h : lineHeights_) spaced += h + verticalSpace_;
+  formatSize_ = ignoreSize_ ? getContentSize() : Size(widest, spaced);
   float top = ignoreSize_ ? total : getContentSize().height;
   for (size_t l = 0; l < lines.size(); ++l) {
     const float bottom = top - lineHeights_[l];

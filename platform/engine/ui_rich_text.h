@@ -140,7 +140,14 @@ class RichText : public Widget {
   // Defaults of text without font tags: "fontFace", "fontSize", "fontColor".
   const ValueMap& getDefaults() const { return defaults_; }
 
+  // Removes (and releases) every element; formats again at the next draw.
+  void removeAllElements();
+
   void formatText();
+  // The content's size after the last formatting pass (zero before one):
+  // the size the pass gave the widget when it adapts to its content, else
+  // the widest line by the sum of every line's height plus the vertical space.
+  const Size& getFormatSize() const { return formatSize_; }
   void ignoreContentAdaptWithSize(bool ignore) override;
   // The last formatting pass's lines, top first.
   const std::vector<float>& getLineHeights() const { return lineHeights_; }
@@ -167,7 +174,14 @@ class RichText : public Widget {
   bool formatDirty_ = true;
   std::vector<float> lineHeights_;
   std::vector<float> lineWidths_;
+  Size formatSize_;
 };
+
+// The application's tags: "csb" (a node built from a scene file: src, tag,
+// width, height, animation, child, text) and "urlImg" (an image view
+// loading from a URL: src, tag, width, height), both non-font elements.
+// A tag whose node or view cannot be made adds no element.
+void registerRichTextCustomTags();
 
 }  // namespace ui
 }  // namespace vx

@@ -1,8 +1,14 @@
 #include "platform/engine/ui_widgets.h"
 
 #include <algorithm>
+#include <memory>
+
+#include <openssl/evp.h>
 
 #include "platform/engine/file_utils.h"
+#include "platform/engine/gl_program.h"
+#include "platform/engine/http_client.h"
+#include "platform/engine/log.h"
 #include "platform/engine/sprite_frame.h"
 #include "platform/engine/sprite_frame_cache.h"
 #include "platform/engine/texture2d.h"
@@ -70,6 +76,81 @@ void ImageView::loadTexture(const std::string& image, TextureResType type) {
   textureSize_ = sprite_->getContentSize();
   if (ignoreSize_) setContentSize(textureSize_);
   onSizeChanged();
+}
+
+std::string md5Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return "";
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+ImageView* ImageView::createWithUrl(const std::string& url) {
+  auto* view = new ImageView();
+  if (!view->init()) {
+    view->release();
+    return nullptr;
+  }
+  autoreleased(view);
+  view->loadTextureFromUrl(url.c_str());
+  return view;
+}
+
+std::string ImageView::urlCacheFile(const std::string& url) {
+  return FileUtils::getInstance()->getWritablePath() + md5Hex(url);
+}
+
+void ImageView::loadTextureFromUrl(const char* url, const char* cachePath) {
+  if (url == nullptr) return;
+  url_ = url;
+  useUrlCache_ = cachePath != nullptr;
+  urlCachePath_ = useUrlCache_ ? std::string(cachePath) : urlCacheFile(url_);
+  if (useUrlCache_ && FileUtils::getInstance()->isFileExist(urlCachePath_)) {
+    loadTexture(urlCachePath_);
+    return;
+  }
+  auto* request = new HttpRequest();
+  request->setRequestType(HttpRequest::Type::GET);
+  request->setUrl(url_);
+  // The view lives until the answer has been handled (or dropped with the
+  // request, when the client goes first).
+  retain();
+  std::shared_ptr<ImageView> keep(this, [](ImageView* view) { view->release(); });
+  const std::string file = urlCachePath_;
+  request->setResponseCallback([this, keep, file](HttpClient*, HttpResponse* response) {
+    if (!response->isSucceed()) {
+      log("ImageView: download of %s failed (%s)", response->getHttpRequest()->getUrl().c_str(),
+          response->getErrorBuffer().c_str());
+    } else {
+      const std::vector<char>& body = *response->getResponseData();
+      Data data;
+      data.copy(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+      if (!FileUtils::getInstance()->writeDataToFile(data, file)) {
+        log("open file fail %s", file.c_str());
+      } else if (FileUtils::getInstance()->isFileExist(file)) {
+        // A file of the same name loaded before is stale now.
+        TextureCache::getInstance()->removeTextureForKey(file);
+        loadTexture(file);
+      } else {
+        log("ImageView: downloaded %s but cannot find %s", response->getHttpRequest()->getUrl().c_str(),
+            file.c_str());
+      }
+    }
+  });
+  HttpClient::getInstance()->sendImmediate(request);
+  request->release();
+}
+
+void ImageView::setEnabled(bool enabled) {
+  Widget::setEnabled(enabled);
+  sprite_->setGLProgramState(GLProgramState::getOrCreateWithGLProgramName(
+      enabled ? GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP : GLProgram::SHADER_NAME_POSITION_GRAYSCALE));
 }
 
 void ImageView::ignoreContentAdaptWithSize(bool ignore) {

@@ -16,10 +16,27 @@
 namespace vx {
 namespace ui {
 
+// Images from URLs: loadTextureFromUrl(url) downloads the image (an HTTP
+// GET sent at once) into the writable path under the lowercase hex MD5 of
+// the URL and loads it from there; with a cache path given, an existing file
+// there is used without a download. The body goes to a temporary file that
+// is renamed over the cache file only when it was written whole, and only a
+// 2xx answer counts, so an error page or a cut transfer is never cached. A
+// failed download is logged and leaves the view without an image; it is not
+// retried. The request keeps the view alive until its answer is handled.
+// A disabled image view draws in grey.
 class ImageView : public Widget {
  public:
   static ImageView* create();
   static ImageView* create(const std::string& image, TextureResType type = TextureResType::LOCAL);
+  // Null when the view cannot be made; the load starts at once.
+  static ImageView* createWithUrl(const std::string& url);
+  void loadTextureFromUrl(const char* url, const char* cachePath = nullptr);
+  const std::string& getUrl() const { return url_; }
+  const std::string& getUrlCachePath() const { return urlCachePath_; }
+  // The cache file of a URL without a cache path.
+  static std::string urlCacheFile(const std::string& url);
+  void setEnabled(bool enabled) override;
 
   virtual void loadTexture(const std::string& image, TextureResType type = TextureResType::LOCAL);
   const std::string& getTextureFile() const { return textureFile_; }
@@ -37,7 +54,13 @@ class ImageView : public Widget {
   Sprite* sprite_ = nullptr;
   std::string textureFile_;
   Size textureSize_;
+  std::string url_;
+  std::string urlCachePath_;
+  bool useUrlCache_ = false;
 };
+
+// Lowercase hexadecimal MD5 of the bytes (32 characters).
+std::string md5Hex(const std::string& bytes);
 
 class Text : public Widget {
  public:

@@ -137,5 +137,24 @@ TEST_F(Hit, SkillTargetRefusesHiddenFoesAndOtherUnitsThanTheTaunter) {
   EXPECT_EQ(unit(1)->changeSkillTarget(99), -1) << "no such unit";
 }
 
+TEST_F(Hit, AWalkPastTheNextBasicTargetGivesItUpUnlessATauntHoldsIt) {
+  add(fighter(1, 1, 100, 1000));
+  add(fighter(2, 2, 500, 1000));
+  world();
+  Unit* walker = unit(1);  // team 1 faces towards larger positions
+  walker->setNextBasicTargetId(2);
+  walker->moveMissTargetCheck();
+  EXPECT_EQ(walker->getNextBasicTargetId(), 2) << "the target is still ahead";
+
+  walker->setPos(600);
+  walker->moveMissTargetCheck();
+  EXPECT_EQ(walker->getNextBasicTargetId(), 0) << "left behind";
+
+  walker->setNextBasicTargetId(2);
+  give(1, 650, 2);  // taunted by unit 2
+  walker->moveMissTargetCheck();
+  EXPECT_EQ(walker->getNextBasicTargetId(), 2) << "a taunt keeps the target";
+}
+
 }  // namespace
 }  // namespace zelkbattle

@@ -369,7 +369,6 @@ const scripthost::MethodSpec kDirectorMethods[] = {
     VX_M(Director, getDeltaTime),
     VX_M(Director, getTotalTime),
     VX_M(Director, getTotalFrames),
-    VX_M(Director, getUTCTime),
     VX_M(Director, pause),
     VX_M(Director, resume),
     VX_M(Director, isPaused),
@@ -829,5 +828,6 @@ int register_all_vx(lua_State* L) {
   lua_setfield(L, -2, "KeyCode");
   BindingRegistry::endModule(L);
   BindingRegistry::endModule(L);
+  register_vx_engine_additions(L);
   return 1;
 }

@@ -44,3 +44,7 @@
 #include <lua.hpp>
 
 int register_all_vx(lua_State* L);
+// The engine additions' methods, the modules vxui and vxs, the loader's
+// class and LuaLoadScriptFromZIP (lua_engine_additions.cpp); run by
+// register_all_vx.
+void register_vx_engine_additions(lua_State* L);

@@ -15,6 +15,7 @@
 #include "platform/engine/file_utils.h"
 #include "platform/engine/gl_device.h"
 #include "platform/engine/gl_program.h"
+#include "platform/engine/polygon_cache.h"
 #include "platform/engine/sprite_frame_cache.h"
 #include "platform/engine/texture_cache.h"
 #include "tests/platform/engine/engine_fixture.h"
@@ -33,6 +34,7 @@ class GraphicsTest : public EngineTest {
   }
   void TearDown() override {
     vx::SpriteFrameCache::destroyInstance();
+    vx::PolygonCache::destroyInstance();
     vx::TextureCache::destroyInstance();
     vx::GLProgramCache::destroyInstance();
     vx::AutoreleasePool::getInstance().clear();

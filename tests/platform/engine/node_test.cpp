@@ -158,3 +158,54 @@ TEST_F(NodeTest, CascadedOpacityAndColour) {
 }
 
 }  // namespace
+
+using namespace vx;
+
+TEST_F(EngineTest, PositionHelpersAndDeepSettersReachEveryLevel) {
+  Node* parent = Node::create();
+  Node* child = Node::create();
+  Node* grandchild = Node::create();
+  parent->addChild(child);
+  child->addChild(grandchild);
+  parent->setPosition(100, 200);
+  child->setPosition(10, 20);
+  child->setAnchorPoint(Vec2(0.5f, 0.5f));
+  child->setContentSize(Size(100, 50));
+  // The anchor's local point (50, 25) in world space: the child's position
+  // puts its anchor at (10, 20) in the parent, at (110, 220) in the world.
+  EXPECT_EQ(child->getWorldPosition(), child->convertToWorldSpace(Vec2(50, 25)));
+  EXPECT_EQ(child->getWorldPosition(), Vec2(110, 220));
+  EXPECT_EQ(child->toLocalPosition(Vec2(110, 220)), Vec2(50, 25));
+  EXPECT_EQ(child->toWorldPosition(Vec2(0, 0)), Vec2(60, 195));
+
+  parent->setTagDeep(7);
+  for (Node* n : {parent, child, grandchild}) EXPECT_EQ(n->getTag(), 7);
+  parent->setColorDeep(Color3B{1, 2, 3});
+  EXPECT_EQ(grandchild->getColor(), (Color3B{1, 2, 3}));
+  parent->setCascadeOpacityEnabledDeep(true);
+  parent->setCascadeColorEnabledDeep(true);
+  EXPECT_TRUE(grandchild->isCascadeOpacityEnabled());
+  EXPECT_TRUE(grandchild->isCascadeColorEnabled());
+  // Overriding setters apply at every level (virtual dispatch).
+  struct Counting : Node {
+    int tags = 0;
+    void setTag(int tag) override {
+      ++tags;
+      Node::setTag(tag);
+    }
+  };
+  auto* counting = new Counting();
+  grandchild->addChild(counting);
+  counting->release();
+  parent->setTagDeep(8);
+  EXPECT_EQ(counting->tags, 1);
+  EXPECT_EQ(counting->getTag(), 8);
+}
+
+TEST_F(EngineTest, TheSafeAreaIsTheViewsOrZeroWithoutOne) {
+  EXPECT_EQ(director->getSafeAreaRect().size, director->getVisibleSize());
+  director->setSafeAreaRect(Rect(0, 40, 1136, 560));
+  EXPECT_EQ(director->getSafeAreaRect().origin.y, 40.0f);
+  director->setGLViewPresent(false);
+  EXPECT_EQ(director->getSafeAreaRect().size, Size(0, 0));
+}

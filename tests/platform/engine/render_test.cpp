@@ -231,16 +231,22 @@ TEST_F(RenderTest, SheetsWithRotatedAndTrimmedFrames) {
   trim->setFlippedX(true);
   EXPECT_FLOAT_EQ(trim->getQuad().bl.vertices.x, 2.0f);
 
-  // Frames in use survive the frame-by-frame removal; the rest go.
+  // Removal of unused frames is sheet-wise: one frame in use keeps the
+  // whole sheet; once none is, the sheet goes and is forgotten as loaded.
   trim->retain();
   frames->removeUnusedSpriteFrames();
   EXPECT_NE(frames->getSpriteFrameByName("trim"), nullptr);
   director->mainLoop(0.0f);  // the other sprites' autorelease
   frames->removeUnusedSpriteFrames();
   EXPECT_NE(frames->getSpriteFrameByName("trim"), nullptr);
+  EXPECT_NE(frames->getSpriteFrameByName("plain"), nullptr);
+  EXPECT_TRUE(frames->isSpriteFramesWithFileLoaded(path("sheet.plist")));
+  trim->release();
+  director->mainLoop(0.0f);
+  frames->removeUnusedSpriteFrames();
+  EXPECT_EQ(frames->getSpriteFrameByName("trim"), nullptr);
   EXPECT_EQ(frames->getSpriteFrameByName("plain"), nullptr);
   EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded(path("sheet.plist")));
-  trim->release();
   frames->setSheetListener(nullptr);
 }
 

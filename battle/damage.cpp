@@ -15,6 +15,7 @@
 #include "battle/property.h"
 #include "battle/settlement.h"
 #include "battle/state.h"
+#include "battle/trigger_param.h"
 #include "battle/unit.h"
 #include "battle/vocabulary.h"
 
@@ -28,10 +29,14 @@ const SkillConfig* skillConfigOf(const DealDamageInfo& info) {
 // The current position of a unit of the blow, or the one its record stored.
 int currentPos(State& s, const UnitBaseProp& who) { return who.getPos(&s); }
 
-// The attack events and the skill's buff scripts go to the trigger rules and
-// the buff rules; until those exist a blow emits the bare named event, which
-// no trigger answers, and attaches no scripted buff.
-void emitAttackEvent(State& s, const char* name) { s.emit(EmitParam(name)); }
+// An attack event carries a copy of the hit's request whose victim snapshot
+// is taken fresh, as the victim stands now.
+template <class Param, class... Extra>
+void emitAttackEvent(State& s, const DealDamageInfo& info, Unit* victim, const Extra&... extra) {
+  Param p(&s, info, extra...);
+  p.info.target = UnitBaseProp(victim);
+  s.emit(p);
+}
 
 std::vector<PartyEntry> partiesOf(const SkillConfig& cfg) {
   std::vector<PartyEntry> out;
@@ -130,10 +135,10 @@ DealDamageResult procDamage(State& s, Unit* target, int time, DealDamageInfo& in
   const SkillConfig* cfg = skillConfigOf(info);
   if (cfg == nullptr) return DealDamageResult();
   const bool buffSkill = cfg->isBuffSkill();
-  if (!quiet && !buffSkill) emitAttackEvent(s, EVT_BEFORE_ATTACK);
+  if (!quiet && !buffSkill) emitAttackEvent<TriggerBeforeAttackParam>(s, info, target);
   DealDamageResult result = target->realizeDamage(time, info, quiet);
   if (!quiet) {
-    if (!buffSkill) emitAttackEvent(s, EVT_AFTER_ATTACK);
+    if (!buffSkill) emitAttackEvent<TriggerAfterAttackParam>(s, info, target, result);
     if (!buffSkill && caster != nullptr && caster->props() != nullptr) {
       caster->props()->lastHitTargetId = target->getId();
     }
@@ -270,7 +275,7 @@ void processDamage(State& s, DealDamageInfo& info, int delay, Skill* skill) {
     }
   }
   if (settled) processStealBuff(s, victims, info);
-  if (info.hitCount < 1) emitAttackEvent(s, EVT_SKILL_CAST_EMPTY);
+  if (info.hitCount < 1) s.emit(TriggerSkillCastEmptyParam(&s, info.caster.id, info.skillCfg));
 }
 
 }  // namespace zelkbattle

@@ -601,6 +601,30 @@ class Unit : public Entity, private UnitFields {
   void setSkillCastTimes(int skillId, int n) { skillCastTimes[skillId] = n; }
   SkillAiTargetLevelMgr* getAiTargetLevels() const { return aiTargetLevels; }
 
+  // ---- operations the trigger actions and AI phases call (stand-ins in battle/trigger_standins.cpp) ----
+  void modSkillCDByGroupAction(const std::string& par);
+  void setSkillCDByGroupAction(const std::string& par);
+  void modSkillCDByKindAction(const std::string& par);
+  void setSkillCDByKindAction(const std::string& par);
+  void setSkillResourceCostDeltaByGroupAction(const std::string& par);
+  void setSkillResourceCostPercentDeltaByGroupAction(const std::string& par);
+  void setSkillCDById(int skillId, int ms);
+  void modSkillCDPercentByGroupAction(const std::string& par);
+  void modSkillHaloState(const std::string& par);
+  void modSkillCdDPercentByGroupAction(const std::string& par);
+  void modSkillCdDPercentByKindAction(const std::string& par);
+  void insertNpcWillCastSkill(int skillId);
+  void setUsableSkillIds(const std::vector<AiSkillConfig>& skills);
+  void resetUsableSkillIds();
+  void clearUsableSkillIds();
+  AIPhase* getAIPhaseCfg(int aiId, int phaseIndex);
+  void igniteBuffs(int casterId, const std::map<int, int>& buffLayers);
+
+  // ---- AI phases and the unit's trigger group (battle/unit_phase.cpp) ----
+  void generatePhaseTriggerGroup(int aiId);
+  void generateTriggerGroup(int aiId);
+  void generateTriggerGroupByPhase(AIPhase* phase);
+
  private:
   void initEmpty();
   void createSkillsFromDesc(State* state, bool chooseBasicAttack);

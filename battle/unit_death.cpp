@@ -7,12 +7,13 @@
 #include "battle/script_manager.h"
 #include "battle/skill.h"
 #include "battle/state.h"
+#include "battle/trigger_param.h"
 #include "battle/unit.h"
 #include "battle/unit_fsm.h"
 
 namespace zelkbattle {
 
-void Unit::die(int, const DealDamageInfo&) {
+void Unit::die(int, const DealDamageInfo& killing) {
   State* s = ctx();
   if (!s) return;
   if (isP()) s->addDeadTimes(teamId());
@@ -32,6 +33,7 @@ void Unit::die(int, const DealDamageInfo&) {
   UnitFsm::Instance()->die(this);
   const bool removable = isNpc() || isSummon() || isRefresh();
   if (removable && !proto().canrevive() && !isBuilding()) setShouldRemove(true);
+  s->emit(TriggerUnitDeadParam(s, getId(), npcId(), killing));
 }
 
 void Unit::dealDead(int now, const DealDamageInfo& killing, Unit* killer) {
@@ -106,6 +108,7 @@ void Unit::revive(const std::string& scriptName, bool full, Unit* reviver, bool,
   if (toBornPos) setPos(bornPos);
   if (reviver) reviver->getUnitStat()->addReviveTimes();
   if (s) s->addEphemeralEvent(new EvtOnReviveParam(s->currentTime(), getId(), pos()));
+  if (s) s->emit(TriggerUnitReviveParam(s, getId(), npcId(), getId()));
 }
 
 void Unit::reviveSpecial(bool toBornPos) {

@@ -448,7 +448,12 @@ int runCommand(int argc, char** argv) {
     if (o.events) {
       const int t = r->getState() != nullptr ? r->getState()->currentTime() : 0;
       for (const zelkbattle::EmitParam* e : r->getEvents()) {
-        std::printf("{\"call\":%lld,\"time\":%d,\"event\":%s}\n", calls, t, jsonString(e->getName()).c_str());
+        // What a unit says is the one event whose words a run shows.
+        const auto* talk = dynamic_cast<const zelkbattle::EvtUnitTalkParam*>(e);
+        const std::string said = talk ? ",\"unit\":" + std::to_string(talk->getUnitId()) +
+                                            ",\"text\":" + jsonString(talk->getContent()) : std::string();
+        std::printf("{\"call\":%lld,\"time\":%d,\"event\":%s%s}\n", calls, t, jsonString(e->getName()).c_str(),
+                    said.c_str());
       }
     }
     if (r->getFinished()) break;

@@ -142,6 +142,35 @@ TEST_F(Actions, HealOfTheCasterIsAShareOfTheDamageIn64Bits) {
   act->release();
 }
 
+TEST_F(Actions, SwapAndShieldActionsWithNothingToDoOnlyLog) {
+  LogCapture log("actions_swap");
+  Unit* caster = unit(1, 100);
+  Unit* bearer = unit(2, 900);
+  Buff* owning = attach(bearer, 100, caster);
+  TriggerAction* swap = createTriggerAction(static_cast<ETriggerAction>(34), "", bearer, owning);
+  TriggerAction* shield = createTriggerAction(static_cast<ETriggerAction>(30), "", bearer, owning);
+  swap->exec(state_.get(), nullptr);
+  EXPECT_EQ(bearer->pos(), 100);
+  EXPECT_EQ(caster->pos(), 900);
+  // With the caster gone: the error, and both stay where they are.
+  State elsewhere(0, nullptr);
+  Unit* lone = CObjFactory::Instance()->CreateUnit(&elsewhere, testing::npc(2, 12, 300, 1000));
+  elsewhere.addEntity(lone);
+  UnitBaseProp gone(caster);
+  gone.id = 99;  // nobody of that id in this State
+  Buff* b = CObjFactory::Instance()->CreateBuff(&elsewhere, 100, gone, Property(), 5000, {}, true, 0, 1);
+  const int uid = b->getUid();
+  attachBuff(lone, b);
+  TriggerAction* lonely = createTriggerAction(static_cast<ETriggerAction>(34), "", lone, lone->getBuff(uid));
+  lonely->exec(&elsewhere, nullptr);
+  EXPECT_EQ(log.count("ActionSwapPos not found caster"), 1);
+  EXPECT_EQ(lone->pos(), 300);
+  // A buff without the shield tag does nothing, not even log.
+  shield->exec(state_.get(), nullptr);
+  EXPECT_EQ(log.count("ActionShieldChangeHp"), 0);
+  for (TriggerAction* act : {swap, shield, lonely}) act->release();
+}
+
 TEST_F(Actions, CooldownTextKeepsThePairsOfTwoParts) {
   EXPECT_EQ(parseSkillCDPairs("a|100;;x|1|2;a|50"), (std::map<std::string, int>{{"a", 50}}));
   EXPECT_EQ(parseSkillCDPairs(";b|7;;a|3;"), (std::map<std::string, int>{{"a", 3}, {"b", 7}}));

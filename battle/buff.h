@@ -29,6 +29,7 @@
 namespace zelkbattle {
 
 class BuffConfig;
+class SkillConfig;
 class State;
 class TriggerGroup;
 class Unit;
@@ -172,6 +173,19 @@ class Buff : public Entity, private BuffFields {
 
   void recordFields(FieldRecorder& r) const override;
   BuffFields& fieldsForTest() { return *this; }
+
+  // ---- buff actions (battle/buff_actions.cpp) ----
+  void modPropertiesAction(const std::string& par);
+  void dispelBuffAction(const std::string& par, bool sameCasterLimited);
+  void dispelBuffWithIdAction(const std::string& par, int uid);
+  void removeLayerAction(const std::string& par);
+  void igniteBuffAction(const std::string& par);
+  void modLifeRemainAction(const std::string& par, Unit* unit, bool sameCaster);
+  void applySkillAction(const std::string& par, int bounceBackTargetId, int followAttackTargetId, int skillLv,
+                        int formulaPar);
+  void spawnProjectiles(SkillConfig* cfg, Unit* target, int skillLv, int bounceBackTargetId,
+                        int followAttackTargetId);
+  void ignite(int layers);
 
  private:
   // Tries (conditions tested) or runs (conditions skipped) the group's

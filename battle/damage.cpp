@@ -16,6 +16,7 @@
 #include "battle/property.h"
 #include "battle/settlement.h"
 #include "battle/state.h"
+#include "battle/trigger_param.h"
 #include "battle/unit.h"
 #include "battle/vocabulary.h"
 
@@ -29,9 +30,14 @@ const SkillConfig* skillConfigOf(const DealDamageInfo& info) {
 // The current position of a unit of the blow, or the one its record stored.
 int currentPos(State& s, const UnitBaseProp& who) { return who.getPos(&s); }
 
-// The attack events go to the trigger rules; a blow emits the named event
-// with its name alone.
-void emitAttackEvent(State& s, const char* name) { s.emit(EmitParam(name)); }
+// An attack event carries a copy of the hit's request whose victim snapshot
+// is taken fresh, as the victim stands now.
+template <class Param, class... Extra>
+void emitAttackEvent(State& s, const DealDamageInfo& info, Unit* victim, const Extra&... extra) {
+  Param p(&s, info, extra...);
+  p.info.target = UnitBaseProp(victim);
+  s.emit(p);
+}
 
 std::vector<PartyEntry> partiesOf(const SkillConfig& cfg) {
   std::vector<PartyEntry> out;
@@ -134,13 +140,13 @@ DealDamageResult procDamage(State& s, Unit* target, int time, DealDamageInfo& in
                              ? *caster->props()
                              : const_cast<Property&>(info.casterProp.read());
   if (!quiet) {
-    if (!buffSkill) emitAttackEvent(s, EVT_BEFORE_ATTACK);
+    if (!buffSkill) emitAttackEvent<TriggerBeforeAttackParam>(s, info, target);
     attachBuffs(target, generateBuffsFromCfg(&s, cfg->BUFF_BEFORE_HIT_ON_VICTIM(), cfg, buffLv, casterProp,
                                              info.caster, target, nullptr, nullptr));
   }
   DealDamageResult result = target->realizeDamage(time, info, quiet);
   if (!quiet) {
-    if (!buffSkill) emitAttackEvent(s, EVT_AFTER_ATTACK);
+    if (!buffSkill) emitAttackEvent<TriggerAfterAttackParam>(s, info, target, result);
     // The after-hit buffs of the one who dealt the blow: the first victim of
     // a bounced blow, else the caster.
     Unit* dealer = info.bounced ? s.getUnitById(info.initialCasterId) : caster;
@@ -289,7 +295,7 @@ void processDamage(State& s, DealDamageInfo& info, int delay, Skill* skill) {
     }
   }
   if (settled) processStealBuff(s, victims, info);
-  if (info.hitCount < 1) emitAttackEvent(s, EVT_SKILL_CAST_EMPTY);
+  if (info.hitCount < 1) s.emit(TriggerSkillCastEmptyParam(&s, info.caster.id, info.skillCfg));
 }
 
 }  // namespace zelkbattle

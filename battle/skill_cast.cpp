@@ -16,6 +16,7 @@
 #include "battle/logger.h"
 #include "battle/skill.h"
 #include "battle/state.h"
+#include "battle/trigger_param.h"
 #include "battle/unit.h"
 #include "battle/vocabulary.h"
 
@@ -64,6 +65,19 @@ DealDamageInfo predictionRequest(const Skill& s, Unit* owner, DamageDef* def) {
   return r;
 }
 
+// A cast event of the attack family: caster, target (or none), skill and
+// level; every other request field at its default.
+template <class Param>
+void raiseCastEvent(State* s, Unit* caster, const UnitBaseProp& target, SkillConfig* cfg, int level) {
+  Param p(s);
+  p.info.caster = UnitBaseProp(caster);
+  p.info.target = target.id != 0 ? UnitBaseProp(s->getUnitById(target.id)) : UnitBaseProp();
+  if (target.id != 0 && p.info.target.id == 0) p.info.target = target;
+  p.info.skillCfg = cfg;
+  p.info.skillLv = level;
+  s->emit(p);
+}
+
 }  // namespace
 
 // ---- cast ----
@@ -101,7 +115,7 @@ void Skill::cast(int now) {
                                              *owner_->props(), caster, owner_, first, this));
   }
 
-  state_->emit(EmitParam(EVT_BEFORE_CAST));
+  raiseCastEvent<TriggerBeforeCastParam>(state_, owner_, mReleaseTarget, mSkillCfg, mLevel);
 
   if (mSkillCfg->hasProjectile()) {
     if (mSkillCfg->isProjectileSpawnTypeReleasePoint()) {
@@ -279,7 +293,7 @@ Skill* Skill::getCanApplyComboSkill() const {
 void Skill::setRealComboPointCost(int points) {
   mRealComboPointCost = points;
   if (owner_ != nullptr && owner_->props() != nullptr) owner_->props()->realCPCost[mId] = points;
-  if (state_ != nullptr && owner_ != nullptr && points >= 1) state_->emit(EmitParam(EVT_UNIT_COST_COMBO_POINT));
+  if (state_ != nullptr && owner_ != nullptr && points >= 1) state_->emit(TriggerCostComboPointParam(state_, points, owner_->getId()));
 }
 
 // ---- cast events and transformation ----
@@ -297,7 +311,7 @@ void Skill::applyBuffsRightBeforeChant() {
                                                  *owner_->props(), caster, target, nullptr, this));
       }
     }
-    state_->emit(EmitParam(EVT_BEFORE_CHANT));
+    raiseCastEvent<TriggerBeforeChantParam>(state_, owner_, mReleaseTarget, mSkillCfg, mLevel);
   }
   // A sub-skill keeps its master's chant-speed snapshot.
   if (mMasterSkillCfg == nullptr && owner_ != nullptr) owner_->captureChantSpeed();
@@ -305,7 +319,7 @@ void Skill::applyBuffsRightBeforeChant() {
 
 void Skill::emitCastEvent() {
   if (state_ == nullptr || owner_ == nullptr || mSkillCfg == nullptr) return;
-  state_->emit(EmitParam(EVT_AFTER_SKILL_CAST));
+  raiseCastEvent<TriggerAfterSkillCastParam>(state_, owner_, UnitBaseProp(), mSkillCfg, mLevel);
 }
 
 bool Skill::canTransform(SkillConfig* cfg) { return cfg != nullptr && cfg->getTransformGroupId() != 0; }

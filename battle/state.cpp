@@ -104,6 +104,12 @@ void State::recordFields(FieldRecorder& r) const {
   for (const auto& entry : entities_) {
     if (entry.second) entry.second->recordFields(r);
   }
+  // The groups roll back with the State (their shared triggers never change).
+  for (const auto& entry : trigger_groups_) {
+    if (!entry.second) continue;
+    r.object("trigger group " + std::to_string(entry.first));
+    r.table(*entry.second);
+  }
 }
 
 void State::takeScratchFrom(State& other) {

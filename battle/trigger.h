@@ -4,10 +4,16 @@
 // `TriggerDispatch` maps a named rule event to its number and offers it to
 // the state's groups.
 //
-// Built now: groups, their uids, cloning, the removed flag, the dispatcher's
-// name table. Conditions, actions and trigger generation arrive with the
-// trigger rules; until then no trigger is generated and dispatch runs
-// nothing.
+// Triggers, conditions and actions are built once per buff or AI phase and
+// shared by every State of a battle's history, so they hold ids and
+// configuration values only: whatever changes during play lives in the
+// State, its units and buffs. A group's trigger list is one shared block
+// (`Cow`): cloning a group for the next step counts a reference and the
+// group itself comes from the step allocator's free lists, so a warm step
+// clones its groups without touching the heap.
+//
+// Conditions live in battle/trigger_condition.h, actions in
+// battle/trigger_action.h, event records in battle/trigger_param.h.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "battle/cow.h"
 #include "battle/emit_param.h"
 #include "battle/fsm.h"
 #include "battle/state.h"
+#include "battle/step_allocator.h"
 
 namespace zelkbattle {
 
@@ -76,6 +84,10 @@ class Trigger : public Ref {
   ~Trigger() override;
 
   ETriggerEvent getTriggerEvent() const { return event_; }
+  EventConfig* getEventConfig() const { return eventCfg_; }
+  TriggerConfig* getTriggerConfig() const { return cfg_; }
+  const std::vector<TriggerCondition*>& conditions() const { return conditions_; }
+  const std::vector<TriggerAction*>& actions() const { return actions_; }
   void addCondition(TriggerCondition* cond);
   void addAction(TriggerAction* action);
   bool hasCond() const { return !conditions_.empty(); }
@@ -91,12 +103,34 @@ class Trigger : public Ref {
   std::vector<TriggerAction*> actions_;
 };
 
+// The counted references of a group's triggers: copying the list takes a
+// reference to each, destroying it drops them.
+class TriggerList {
+ public:
+  TriggerList() = default;
+  TriggerList(const TriggerList& other);
+  TriggerList& operator=(const TriggerList& other);
+  ~TriggerList();
+  void push_back(Trigger* t) { triggers_.push_back(t); }
+  std::vector<Trigger*>::const_iterator begin() const { return triggers_.begin(); }
+  std::vector<Trigger*>::const_iterator end() const { return triggers_.end(); }
+  std::size_t size() const { return triggers_.size(); }
+  bool empty() const { return triggers_.empty(); }
+  Trigger* operator[](std::size_t i) const { return triggers_[i]; }
+
+ private:
+  std::vector<Trigger*> triggers_;
+};
+
 class TriggerGroup {
  public:
   TriggerGroup(ETriggerType type, int unitId, int buffUid, State* state, bool isClone);
   virtual ~TriggerGroup();
   TriggerGroup(const TriggerGroup&) = delete;
   TriggerGroup& operator=(const TriggerGroup&) = delete;
+  // A group is made and one freed per group at every step of history mode.
+  static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
 
   int getUid() const { return uid_; }
   void setUid(int uid) { uid_ = uid; }
@@ -112,15 +146,36 @@ class TriggerGroup {
   // The copy for a new State: same uid, shared triggers; not filed.
   TriggerGroup* clone(State* state) const;
   static void release(TriggerGroup* g) { delete g; }
+  const TriggerList& triggers() const { return triggers_.read(); }
+  // Whether this group and `other` hold the very same trigger list.
+  bool sharesTriggersWith(const TriggerGroup& other) const { return triggers_.sharesWith(other.triggers_); }
+
+  // The group's values for the State's digest: type, uid, removed flag,
+  // unit id, buff uid and its triggers' event numbers.
+  template <class F>
+  void forEachField(F&& f) const;
 
  private:
+  bool procAction(State* state, ETriggerEvent event, const EmitParam* param, bool withConditions);
+
   ETriggerType type_;
   int32_t uid_ = 0;
   bool removed_ = false;
   int32_t unitId_;
   int32_t buffUid_;
-  std::vector<Trigger*> triggers_;
+  Cow<TriggerList> triggers_;
 };
+
+template <class F>
+void TriggerGroup::forEachField(F&& f) const {
+  f("type", type_);
+  f("uid", uid_);
+  f("removed", removed_);
+  f("unitId", unitId_);
+  f("buffUid", buffUid_);
+  f("triggerCount", static_cast<int32_t>(triggers().size()));
+  for (const Trigger* t : triggers()) f("triggerEvent", static_cast<int32_t>(t ? t->getTriggerEvent() : 0));
+}
 
 struct EventInfo {
   std::string name;
@@ -136,11 +191,22 @@ class TriggerDispatch {
   void emit(State* state, const EmitParam& param);
   void onTriggerEvent(State* state, const EventInfo& info, const EmitParam& param);
   void regEvt(const std::string& name, ETriggerEvent event);
+  // The names in their order of registration.
+  const std::vector<EventInfo>& registered() const { return order_; }
+  // How deep dispatches may nest (an action that raises an event is one
+  // level); a deeper one is refused and logged.
+  static constexpr int kMaxDepth = 32;
+  int depth() const { return depth_; }
 
  private:
   TriggerDispatch();
   static TriggerDispatch* instance_;
   std::map<std::string, EventInfo> events_;
+  std::vector<EventInfo> order_;
+  int depth_ = 0;
+  // One copy of the State's group list per nesting level, reused from
+  // emit to emit so that a warm dispatch does not allocate.
+  std::vector<TriggerGroup*> walks_[kMaxDepth];
 };
 
 Trigger* generateTrigger(EventConfig* cfg, Unit* unit, Buff* buff);

@@ -708,6 +708,23 @@ class Unit : public Entity, private UnitFields {
   void addKnockDownBuff();
   void addReviveInvincibleBuff();
 
+  // ---- skill group actions of the trigger rules (neutral in battle/trigger_standins.cpp
+  // until the group-action parsers land) ----
+  void modSkillCDByGroupAction(const std::string& par);
+  void setSkillCDByGroupAction(const std::string& par);
+  void setSkillResourceCostDeltaByGroupAction(const std::string& par);
+  void setSkillResourceCostPercentDeltaByGroupAction(const std::string& par);
+  void modSkillCDPercentByGroupAction(const std::string& par);
+  void modSkillCdDPercentByGroupAction(const std::string& par);
+  // Ignites, for each (buff id, layers) in key order, this caster's buffs of that id.
+  void igniteBuff(int casterId, int buffId, int layers);
+  void igniteBuffs(int casterId, const std::map<int, int>& buffLayers);
+
+  // ---- AI phases and the unit's trigger group (battle/unit_phase.cpp) ----
+  void generatePhaseTriggerGroup(int aiId);
+  void generateTriggerGroup(int aiId);
+  void generateTriggerGroupByPhase(AIPhase* phase);
+
  private:
   void initEmpty();
   void createSkillsFromDesc(State* state, bool chooseBasicAttack);

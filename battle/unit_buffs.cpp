@@ -353,4 +353,16 @@ void Unit::setDieProps(const Property& p) {
   dieProps.write().copyCurrentProperty(p);
 }
 
+// Each ignition may end or change buffs, so every walk runs over a copy of
+// the live list.
+void Unit::igniteBuff(int casterId, int buffId, int layers) {
+  for (Buff* b : BuffWalk(getActiveBuffs())) {
+    if (b->buffId() == buffId && b->casterId() == casterId) b->ignite(layers);
+  }
+}
+
+void Unit::igniteBuffs(int casterId, const std::map<int, int>& buffLayers) {
+  for (const auto& [buffId, layers] : buffLayers) igniteBuff(casterId, buffId, layers);
+}
+
 }  // namespace zelkbattle

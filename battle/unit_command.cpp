@@ -66,16 +66,13 @@ int Unit::switchAutoBattle(bool on, int aiId) {
   if (!isP()) return 0;
   autoBattleEnable = on;
   if (on) {
-    (void)aiId;
-    enterPhase(1, -1);
+    enterPhase(1, aiId);
   } else {
     releaseTriggerGroup();
   }
   return 1;
 }
 
-// AI phases arrive with the AI rules.
-void Unit::enterPhase(int, int) {}
 
 int Unit::getLeftReviveTimes() {
   State* s = ctx();

@@ -23,7 +23,7 @@
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/unit.h"
-#include "battle/unit_fight_events.h"
+#include "battle/trigger_param.h"
 #include "battle/unit_fsm.h"
 #include "battle/vocabulary.h"
 
@@ -318,7 +318,7 @@ int Unit::procScriptDamage(int now, DealDamageInfo& info, DealDamageResult& resu
         broken->cancel(4, now, brokenCfg->getWillBePunished(), true, true, false, 0);
         popInstructionBySkillId(brokenId);
         if (isSkillState()) UnitFsm::Instance()->transition(this, State_Idle);
-        emitUnitEvent(*s, EVT_SKILL_BE_BROKEN, *this);
+        s->emit(TriggerSkillBeBrokenParam(s, getId(), brokenId));
         if (!isP()) {
           setFallTime(now);
           addPunishBrokenBuff();

@@ -12,8 +12,8 @@
 #include "battle/script_manager.h"
 #include "battle/skill.h"
 #include "battle/state.h"
+#include "battle/trigger_param.h"
 #include "battle/unit.h"
-#include "battle/unit_fight_events.h"
 #include "battle/unit_fsm.h"
 #include "battle/vocabulary.h"
 
@@ -34,12 +34,12 @@ uint32_t meleeMoneyLoss(int32_t money, int32_t perKill) {
 
 }  // namespace
 
-void Unit::die(int now, const DealDamageInfo&) {
+void Unit::die(int now, const DealDamageInfo& killing) {
   State* s = ctx();
   if (!s) return;
   if (isP()) s->addDeadTimes(teamId());
   lastDeadTime = s->currentTime();
-  emitUnitEvent(*s, EVT_UNIT_DEAD, *this);
+  s->emit(TriggerUnitDeadParam(s, getId(), npcId(), killing));
   setDieProps(*props());
   manualMoveFlag = 2;
   setMana(0);
@@ -150,7 +150,7 @@ void Unit::revive(const std::string& scriptName, bool full, Unit* reviver, bool 
   if (reviver) reviver->getUnitStat()->addReviveTimes();
   if (invincible) addReviveInvincibleBuff();
   if (s) {
-    emitUnitEvent(*s, EVT_UNIT_REVIVE, *this);
+    s->emit(TriggerUnitReviveParam(s, getId(), npcId(), getId()));
     s->addEphemeralEvent(new EvtOnReviveParam(s->currentTime(), getId(), pos()));
   }
 }
@@ -170,7 +170,7 @@ void Unit::reviveSpecial(bool toBornPos) {
   resetUnitState();
   addReviveInvincibleBuff();
   if (s) {
-    emitUnitEvent(*s, EVT_UNIT_REVIVE, *this);
+    s->emit(TriggerUnitReviveParam(s, getId(), npcId(), getId()));
     s->addEphemeralEvent(new EvtOnReviveParam(s->currentTime(), getId(), pos()));
   }
 }

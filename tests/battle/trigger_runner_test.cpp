@@ -109,7 +109,7 @@ Played play(const std::string& config, const std::string& args) {
     rapidjson::Document d;
     d.Parse(line.c_str());
     if (d.HasParseError() || !d.IsObject()) continue;
-    if (d.HasMember("text")) r.said.push_back({d["time"].GetInt(), d["unit"].GetInt(), d["text"].GetString()});
+    if (d.HasMember("content")) r.said.push_back({d["time"].GetInt(), d["unitId"].GetInt(), d["content"].GetString()});
     if (d.HasMember("verifyDigest")) {
       r.verify = d["verifyDigest"].GetString();
       r.state = d["stateDigest"].GetString();

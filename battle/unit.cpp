@@ -281,8 +281,6 @@ Skill* Unit::getItemSkill(int instanceId) const {
   return it == itemSkills.end() ? nullptr : it->second;
 }
 
-void Unit::cancelInProgressSkills(int, int, bool, int) {}
-
 void Unit::clearAllSkillsCD() {
   for (auto& entry : skills) {
     if (entry.second) entry.second->setCD(0);

@@ -601,6 +601,28 @@ class Unit : public Entity, private UnitFields {
   void setSkillCastTimes(int skillId, int n) { skillCastTimes[skillId] = n; }
   SkillAiTargetLevelMgr* getAiTargetLevels() const { return aiTargetLevels; }
 
+  // ---- the unit's turn: queue trimming, subscription, timers, idle events ----
+  void reorgInstructions(int now);
+  bool checkSubscribe(Skill* skill);
+  Unit* getNextBasicTarget() const;
+  void updateBasicFailoverTime(int dt);
+  void progressCD(int dt);
+  void updateMoney(int now);
+  void emitEnterIdleEvent();
+  void emitExitIdleEvent();
+  SkillMap& getItemSkills() { return itemSkills; }
+  void updateItemSkill();
+
+  // ---- skill lookup, usability and movement the state machine calls ----
+  Skill* basicAttackSkill();
+  Skill* skillInProgress();
+  Skill* skillAppliedPreRecover();
+  std::vector<int> getAllRestrictedSkillBuffEffects();
+  Unit* getNextBasicEligibleTarget();
+  bool checkMoveCmd(int direction);
+  void move(int dt);
+  void handlePassiveMovement(int dt);
+
  private:
   void initEmpty();
   void createSkillsFromDesc(State* state, bool chooseBasicAttack);

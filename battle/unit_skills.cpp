@@ -29,10 +29,6 @@ void Unit::addThreat(int unitId, int64_t amount) {
   }
 }
 
-// Usability arrives with the unit's skill rules; until then no skill is
-// usable.
-bool Unit::canApplySkill(Skill*, bool, bool) { return false; }
-
 bool Unit::withinRangeVision(Unit* other) const {
   if (other == nullptr) return true;
   return std::llabs(static_cast<int64_t>(other->pos()) - pos()) <= proto().rangevision();

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "battle/battle_buff.h"
 #include "battle/battle_config.h"
 #include "battle/battle_core.h"
 #include "battle/battle_core_units.h"
 #include "battle/emit_param.h"
+#include "battle/obj_factory.h"
+#include "battle/progress_result.h"
 #include "battle/script_manager.h"
 #include "battle/skill.h"
 #include "battle/skill_fsm.h"
@@ -25,6 +29,8 @@ namespace testing_turn {
 
 inline const char* kTurnConfig = R"({"checksum":"turn-test",
   "k_v_pairs":[{"key":"failover_time","value":"0"},{"key":"over_skill_range_percent","value":"100"}],
+  "buffs":[{"_id":901,"type1":2,"layer":1,"sEffect":1},{"_id":915,"type1":2,"layer":1,"sEffect":15},
+           {"_id":917,"type1":2,"layer":1,"sEffect":17}],
   "skills":[
     {"_id":1,"kind":"attack","range":100,"cdD":1000,"target":{"type":"follow-party","party":[{"who":"foe"}]},
      "animations":[{"ID":1,"prepareD":100,"releaseD":100,"recoverD":100}]},
@@ -91,8 +97,13 @@ class TurnBattle : public ::testing::Test {
     state_ = core_->lastState();
     ScriptManager::Instance()->setGameState(state_);
   }
+  // One step; the skill cancels it reported are kept as (skill id, reason).
   void step() {
-    core_->progress(BattleCore::DELTA_TIME);
+    ProgressResult* r = core_->progress(BattleCore::DELTA_TIME);
+    stepCancels.clear();
+    for (const EmitParam* e : r->getEvents()) {
+      if (auto* c = dynamic_cast<const EvtSkillCancelParam*>(e)) stepCancels.emplace_back(c->getSkillId(), c->getReason());
+    }
     follow();
   }
   // Steps until every unit has left Start, then once more so that every
@@ -103,6 +114,10 @@ class TurnBattle : public ::testing::Test {
     step();
   }
   Unit* unit(int id) { return state_->getUnitById(id); }
+  // Attaches buff `id` (cast by the unit itself) for `life` ms.
+  void attach(Unit* u, int id, int life = 5000) {
+    attachBuff(u, CObjFactory::Instance()->CreateBuff(state_, id, UnitBaseProp(u), Property(), life, {}, true, 0, 1));
+  }
   int now() const { return state_->currentTime(); }
   std::vector<const EvtSkillCancelParam*> cancels() const {
     std::vector<const EvtSkillCancelParam*> out;
@@ -112,6 +127,7 @@ class TurnBattle : public ::testing::Test {
     return out;
   }
 
+  std::vector<std::pair<int, int>> stepCancels;
   testing_skills::TextLoader loader_{kTurnConfig};
   BattleCore* core_ = nullptr;
   State* state_ = nullptr;

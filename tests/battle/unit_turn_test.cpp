@@ -216,6 +216,63 @@ TEST_F(Turn, ASkillCommandPreemptsAQueuedBasicAttack) {
   EXPECT_TRUE(u->getSkill(3)->applicable());
 }
 
+// A restricting effect takes hold at the start of the machine's update: the
+// cast in progress is cancelled (reason 5) and the unit held. Under effect
+// 15 it keeps walking; under 17 only while its player moves it; under 1 it
+// stands. When the effect ends it goes back to Idle.
+TEST_F(Turn, RestrictingEffectsHoldOrMoveTheUnit) {
+  struct Case {
+    int buffId;
+    bool manualMove;
+    bool moves;
+  } cases[] = {{901, false, false}, {901, true, false}, {915, false, true}, {917, false, false}, {917, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buffId);
+    battle({turnUnit(Kind::Player, 1, 1000, 2, {1, 2}), turnUnit(Kind::Npc, 2, 9000, 0, {1})});
+    stepIntoFight();
+    Unit* u = unit(1);
+    Command* cast = u->makeSkillCommand(now(), 2, 0, 0);
+    ASSERT_EQ(UnitFsm::Instance()->handleCommand(u, now(), cast), 1);
+    cast->release();
+    step();
+    u = unit(1);  // each step plays into a new State
+    ASSERT_TRUE(u->isSkillState());
+    ASSERT_TRUE(u->getSkill(2)->inProgress());
+    if (c.manualMove) u->setManualMoveFlag(1);
+    attach(u, c.buffId, 500);
+    ASSERT_TRUE(u->restricted());
+    int before = u->pos();
+    step();
+    u = unit(1);
+    EXPECT_TRUE(u->isRestrictedState());
+    EXPECT_FALSE(u->getSkill(2)->inProgress());
+    EXPECT_EQ(stepCancels, (std::vector<std::pair<int, int>>{{2, 5}}));
+    EXPECT_EQ(u->pos() != before, c.moves) << before << " -> " << u->pos();
+    for (int i = 0; i < 20 && unit(1)->restricted(); ++i) step();
+    ASSERT_FALSE(unit(1)->restricted());
+    step();
+    EXPECT_FALSE(unit(1)->isRestrictedState());
+    BattleCore::release(core_);
+    core_ = nullptr;
+  }
+}
+
+// Hurt lasts the description's hurt time from the moment it began.
+TEST_F(Turn, HurtEndsAfterTheHurtTime) {
+  battle2::Unit desc = turnUnit(Kind::Player, 1, 1000, 0, {1});
+  desc.set_hurttime(200);
+  battle({desc, turnUnit(Kind::Npc, 2, 9000, 0, {1})});
+  stepIntoFight();
+  Unit* u = unit(1);
+  u->setEnterHurtTime(now());
+  UnitFsm::Instance()->transition(u, Unit::State_Hurt);
+  const int entered = now();
+  // A step ticks at the time of the State it starts from.
+  while (unit(1)->isHurtState() && now() < entered + 1000) step();
+  EXPECT_EQ(now() - BattleCore::DELTA_TIME, entered + 200);
+  EXPECT_TRUE(unit(1)->isIdleState());
+}
+
 // The command makers: the AI flag, unacknowledged, target type and values.
 TEST_F(Turn, CommandMakersFillTheirFields) {
   battle({turnUnit(Kind::Npc, 1, 1000, 0, {1})});

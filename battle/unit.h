@@ -612,6 +612,8 @@ class Unit : public Entity, private UnitFields {
   void emitExitIdleEvent();
   SkillMap& getItemSkills() { return itemSkills; }
   void updateItemSkill();
+  // The held shop item of that instance id, null when none.
+  ShopItem* getItem(int instanceId);
 
   // ---- skill lookup, usability and movement the state machine calls ----
   Skill* basicAttackSkill();

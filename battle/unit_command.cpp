@@ -57,8 +57,26 @@ int UnitFsm::handleCommand(Unit* unit, int now, const Command* cmd) {
       return 1;
     case Cmd_SummonMonster:
       return unit->summonMonster(cmd->monsterCount, cmd->monsters);
-    case Cmd_UseItem:
-      return -1;  // no shop item is held until the shop rules arrive
+    case Cmd_UseItem: {
+      const ShopItem* item = unit->getItem(cmd->instanceID);
+      if (!item || item->type != 1) return -1;
+      // The item's skill goes through the skill checks as a skill command
+      // of the same origin; only the listed fields are carried over.
+      Command skill;
+      skill.actualTime = cmd->actualTime;
+      skill.unitId = cmd->unitId;
+      skill.seq = cmd->seq;
+      skill.cmdID = Cmd_Skill;
+      skill.skillId = cmd->skillId;
+      skill.targetType = cmd->targetType;
+      skill.targetValue = cmd->targetValue;
+      skill.localTime = cmd->localTime;
+      skill.content = cmd->content;
+      skill.flagId = cmd->flagId;
+      skill.instanceID = cmd->instanceID;
+      if (handleSkillCommand(unit, now, &skill, 1, cmd->instanceID) != 1) return -1;
+      return unit->useItem(cmd->instanceID);
+    }
     default:
       break;
   }

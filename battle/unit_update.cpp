@@ -154,6 +154,13 @@ void Unit::updateItemSkill() {
   }
 }
 
+ShopItem* Unit::getItem(int instanceId) {
+  for (ShopItem& item : shopItems) {
+    if (item.instanceId == instanceId) return &item;
+  }
+  return nullptr;
+}
+
 Unit* Unit::getNextBasicTarget() const {
   State* s = ctx();
   return s && nextBasicTargetId >= 1 ? s->getUnitById(nextBasicTargetId) : nullptr;

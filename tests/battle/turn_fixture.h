@@ -30,7 +30,7 @@ namespace testing_turn {
 inline const char* kTurnConfig = R"({"checksum":"turn-test",
   "k_v_pairs":[{"key":"failover_time","value":"0"},{"key":"over_skill_range_percent","value":"100"}],
   "buffs":[{"_id":901,"type1":2,"layer":1,"sEffect":1},{"_id":915,"type1":2,"layer":1,"sEffect":15},
-           {"_id":917,"type1":2,"layer":1,"sEffect":17}],
+           {"_id":917,"type1":2,"layer":1,"sEffect":17},{"_id":939,"type1":2,"type2":39,"layer":1}],
   "skills":[
     {"_id":1,"kind":"attack","range":100,"cdD":1000,"target":{"type":"follow-party","party":[{"who":"foe"}]},
      "animations":[{"ID":1,"prepareD":100,"releaseD":100,"recoverD":100}]},

@@ -14,7 +14,7 @@ using testing_turn::Kind;
 using testing_turn::TurnBattle;
 using testing_turn::turnUnit;
 
-enum class Cond { Idle, Dead, Start, AutoBattle };
+enum class Cond { Idle, Dead, Start, AutoBattle, HoldsItem, HoldsOtherItem };
 
 struct Row {
   const char* what;
@@ -31,6 +31,7 @@ struct Row {
 };
 
 constexpr int kAny = -9;
+constexpr int kInstance = 5;  // the instance id every command carries
 
 const Row kRows[] = {
     {"sync time", 1, Cond::Idle, Cmd_SyncTime, 0, 0, 0, false, -1, "", kAny},
@@ -44,6 +45,9 @@ const Row kRows[] = {
     {"buy item", 1, Cond::Start, Cmd_BuyItem, 0, 0, 0, false, 1, "", kAny},
     {"summon nothing", 1, Cond::Idle, Cmd_SummonMonster, 0, 0, 0, false, 1, "", kAny},
     {"use item, none held", 1, Cond::Idle, Cmd_UseItem, 0, 0, 0, false, -1, "", kAny},
+    {"use item of another type", 1, Cond::HoldsOtherItem, Cmd_UseItem, 3, 0, 0, false, -1, "", kAny},
+    {"use item without its skill", 1, Cond::HoldsItem, Cmd_UseItem, 3, 0, 0, false, -1,
+     "not found skill: skill=3, target=0", kAny},
     {"player skill in auto battle", 1, Cond::AutoBattle, Cmd_Skill, 3, 0, 0, false, -1,
      "can not handle command unit is auto battle", kAny},
     {"AI skill in auto battle", 1, Cond::AutoBattle, Cmd_Skill, 3, 0, 0, true, 1, "", kAny},
@@ -103,11 +107,20 @@ TEST_F(Commands, EveryCommandIdGivesItsResultAndLogLine) {
         break;
       case Cond::Start: UnitFsm::Instance()->transition(u, Unit::State_Start); break;
       case Cond::AutoBattle: ASSERT_EQ(u->switchAutoBattle(true, 0), 1); break;
+      case Cond::HoldsItem:
+      case Cond::HoldsOtherItem: {
+        ShopItem item;
+        item.instanceId = kInstance;
+        item.type = row.cond == Cond::HoldsItem ? 1 : 2;
+        item.skillId = 3;
+        u->fieldsForTest().shopItems.push_back(item);
+        break;
+      }
     }
     const int queued = u->getInstructionsCount();
     LogCapture log("command_row_" + std::to_string(n++));
     Command* c = Command::create(row.unitId, 0, static_cast<CmdID>(row.cmdId), row.skillId, TargetType_Id,
-                                 row.targetValue, now(), now(), "", row.flagId, 0, 0, 0, 0, 0, 0);
+                                 row.targetValue, now(), now(), "", row.flagId, kInstance, 0, 0, 0, 0, 0);
     c->isAiCommand = row.fromAi;
     EXPECT_EQ(UnitFsm::Instance()->handleCommand(u, now(), c), row.result);
     c->release();

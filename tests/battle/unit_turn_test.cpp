@@ -257,6 +257,32 @@ TEST_F(Turn, RestrictingEffectsHoldOrMoveTheUnit) {
   }
 }
 
+// A player's move command walks it at its speed in that direction; buff tag
+// 39 reverses the direction it faces and walks.
+TEST_F(Turn, MoveCommandsWalkThePlayerAndTag39ReversesThem) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    battle({turnUnit(Kind::Player, 1, 1000, 2, {1}), turnUnit(Kind::Npc, 2, 9000, 0, {1})});
+    stepIntoFight();
+    if (reversed) attach(unit(1), 939);
+    Command* c = unit(1)->makeMoveStartCommand(now(), 1);
+    ASSERT_EQ(UnitFsm::Instance()->handleCommand(unit(1), now(), c), 1);
+    c->release();
+    step();
+    EXPECT_TRUE(unit(1)->isMoveState());
+    EXPECT_EQ(unit(1)->face(), reversed ? 0 : 1);
+    EXPECT_EQ(unit(1)->pos(), reversed ? 900 : 1100);
+    c = unit(1)->makeMoveStopCommand(now());
+    ASSERT_EQ(UnitFsm::Instance()->handleCommand(unit(1), now(), c), 1);
+    c->release();
+    step();
+    EXPECT_TRUE(unit(1)->isIdleState());
+    EXPECT_EQ(unit(1)->pos(), reversed ? 900 : 1100);
+    BattleCore::release(core_);
+    core_ = nullptr;
+  }
+}
+
 // Hurt lasts the description's hurt time from the moment it began.
 TEST_F(Turn, HurtEndsAfterTheHurtTime) {
   battle2::Unit desc = turnUnit(Kind::Player, 1, 1000, 0, {1});

@@ -40,8 +40,10 @@ battle2::BattleDesc battleOf(int units) {
   d.mutable_env()->set_battletime(1 << 30);
   for (int i = 0; i < units; ++i) {
     battle2::Unit* u = d.add_units();
-    u->set_kind(battle2::UnitKind_Npc);
-    u->set_npckind(battle2::NpcKind_Npc);
+    // Players without commands stand idle: the driver's own cost. (An NPC
+    // would look for its basic attack every step, and these have none.)
+    u->set_kind(battle2::UnitKind_Player);
+    u->mutable_userbaseinfo()->set_uid(1000 + i);
     u->set_teamid(1 + i % 2);
     u->set_npcid(1000 + i);
     u->set_location(100 * i);

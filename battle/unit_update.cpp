@@ -1,7 +1,9 @@
 // A unit's turn in a step, its instruction queue, command makers, trigger
 // group handle and threat table.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <iterator>
 #include <vector>
 
@@ -167,11 +169,11 @@ Unit* Unit::getNextBasicTarget() const {
 }
 
 void Unit::emitEnterIdleEvent() {
-  if (State* s = ctx()) s->emit(TriggerUnitEmitterParam("unit-enterIdle", s, getId(), npcId()));
+  if (State* s = ctx()) s->emit(TriggerEnterIdleParam(s, getId()));
 }
 
 void Unit::emitExitIdleEvent() {
-  if (State* s = ctx()) s->emit(TriggerUnitEmitterParam("unit-exitIdle", s, getId(), npcId()));
+  if (State* s = ctx()) s->emit(TriggerExitIdleParam(s, getId()));
 }
 
 void Unit::periodicReduceThreat() {
@@ -179,7 +181,18 @@ void Unit::periodicReduceThreat() {
   const int p = BattleConfig::getInstance()->getKVPairsValue(kKey, 0);
   const float keep = 1.0f - static_cast<float>(p) / 10000.0f;
   for (auto& entry : threats) {
-    if (entry.second >= 1) entry.second = static_cast<int64_t>(static_cast<float>(entry.second) * keep);
+    if (entry.second < 1) continue;
+    // A configured percent below 0 grows the threat: held at the int64 limit.
+    const float v = static_cast<float>(entry.second) * keep;
+    if (std::isnan(v)) {
+      entry.second = 0;
+    } else if (v >= 9.2e18f) {
+      entry.second = std::numeric_limits<int64_t>::max();
+    } else if (v <= -9.2e18f) {
+      entry.second = std::numeric_limits<int64_t>::min();
+    } else {
+      entry.second = static_cast<int64_t>(v);
+    }
   }
 }
 

@@ -397,6 +397,12 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   bool isFullScreenSkill() const;
   bool canIgnoreRestrictEffects(const std::vector<int>& effects) const;
   static bool hasSummonArgs(SkillConfig* cfg);
+  // The team's summon limit: false without a state or configuration, true
+  // for a skill that summons nothing, else true while the team's summons
+  // are fewer than the configuration's "summonMax".
+  static bool checkSummonNumBySkillCfg(State* state, int teamId, SkillConfig* cfg);
+  // The same for the owner's team (false without a state or owner).
+  bool checkSummonNum() const;
   // The base range R of the range tests (before the percentage).
   int effectiveRange(bool weaponRange) const;
   // (int)(float(R × percent) / 100) with a 64-bit product, clamped into the

@@ -242,4 +242,18 @@ bool Skill::canIgnoreRestrictEffects(const std::vector<int>& effects) const {
 
 bool Skill::hasSummonArgs(SkillConfig* cfg) { return cfg != nullptr && cfg->hasSummonArgs(); }
 
+bool Skill::checkSummonNumBySkillCfg(State* state, int teamId, SkillConfig* cfg) {
+  if (state == nullptr || cfg == nullptr) return false;
+  if (!cfg->hasSummonArgs()) return true;
+  static std::vector<Unit*> summons;  // refilled by every call
+  summons.clear();
+  state->getPalSummons(teamId, summons);
+  return static_cast<int64_t>(summons.size()) < cfg->getSummonMax();
+}
+
+bool Skill::checkSummonNum() const {
+  if (state_ == nullptr || owner_ == nullptr) return false;
+  return checkSummonNumBySkillCfg(state_, owner_->teamId(), mSkillCfg);
+}
+
 }  // namespace zelkbattle

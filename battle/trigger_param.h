@@ -85,6 +85,28 @@ class TriggerUnitAddBuffToOthersParam : public TriggerUnitEmitterParam {
   int32_t time;
 };
 
+// ---- movement and skill breaking ----
+
+// A unit moved; the distance is the absolute difference of its positions.
+class TriggerUnitMoveSpaceChangedParam : public TriggerUnitEmitterParam {
+ public:
+  TriggerUnitMoveSpaceChangedParam(State* state, int unitId, int npcId, int distance)
+      : TriggerUnitEmitterParam("unit-moveSpaceChanged", state, unitId, npcId), distance(distance) {}
+
+  int32_t distance;
+};
+
+// A skill in progress was broken; the skill id is its configuration's.
+class TriggerSkillBeBrokenParam : public TriggerEmitterParam {
+ public:
+  TriggerSkillBeBrokenParam(State* state, int unitId, int skillId)
+      : TriggerEmitterParam("skill-be-broken", state), unitId(unitId), skillId(skillId) {}
+  bool isOwnerEvent(int groupUnitId, int) const override { return groupUnitId == unitId; }
+
+  int32_t unitId;
+  int32_t skillId;
+};
+
 // ---- a unit entering and leaving Idle (heard by the unit's own groups) ----
 
 class TriggerEnterIdleParam : public TriggerEmitterParam {

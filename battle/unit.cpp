@@ -124,12 +124,7 @@ void Unit::createSkillsFromDesc(State* state, bool chooseBasicAttack) {
 }
 
 Skill* Unit::createSkill(State* state, Unit* owner, int skillId, int level) {
-  SkillConfig* cfg = BattleConfig::getInstance()->getSkillConfig(skillId);
-  if (!cfg) {
-    if (state) state->error("not found skill, id=%d", skillId);
-    return nullptr;
-  }
-  return CObjFactory::Instance()->CreateSkill(state, owner, cfg, skillId, level, state ? state->generateUid() : 0);
+  return zelkbattle::createSkill(state, owner, skillId, level);
 }
 
 Unit::~Unit() {
@@ -263,12 +258,6 @@ void Unit::resetToStartState() {
   setFace(getInitFace());
 }
 
-bool Unit::canEnterHurtState() {
-  if (isP() || proto().playhurt() != 1) return false;
-  if (isSkillState()) return false;  // no skill that hurt can break is in progress yet
-  return !isRestrictedState();
-}
-
 // ---- skills ----
 
 Skill* Unit::getSkill(int skillId) const {
@@ -279,18 +268,6 @@ Skill* Unit::getSkill(int skillId) const {
 Skill* Unit::getItemSkill(int instanceId) const {
   auto it = itemSkills.find(instanceId);
   return it == itemSkills.end() ? nullptr : it->second;
-}
-
-void Unit::clearAllSkillsCD() {
-  for (auto& entry : skills) {
-    if (entry.second) entry.second->setCD(0);
-  }
-  props()->skillCDs.clear();
-}
-
-void Unit::clearSkills() {
-  for (auto& entry : skills) Skill::release(entry.second);
-  skills.clear();
 }
 
 void Unit::setNextBasicTargetId(int id) {
@@ -320,18 +297,5 @@ int Unit::changeSkillTarget(int targetId) {
   return 1;
 }
 
-int Unit::cancelSkill(int, int nextSkillId) {
-  // No skill is ever in progress until the skill rules arrive.
-  if (nextSkillId > 0) npcWillCastSkills.push_back(nextSkillId);
-  return -1;
-}
-
-int Unit::finishSkillChantCharge(int, int) { return -1; }
-
-int Unit::fixMovePosWithBlock(int p) {
-  State* s = ctx();
-  BattleCore* core = s ? s->owner() : nullptr;
-  return core ? clampToRange(p, 0, core->getMapSize()) : p;
-}
 
 }  // namespace zelkbattle

@@ -28,6 +28,7 @@
 #include "battle/battle_statistics.h"
 #include "battle/command.h"
 #include "battle/config_ai.h"
+#include "battle/config_vocab.h"
 #include "battle/entity.h"
 #include "battle/cow.h"
 #include "battle/fields.h"
@@ -40,6 +41,7 @@ namespace zelkbattle {
 
 class Buff;
 class Property;
+class Random;
 class Skill;
 class SkillConfig;
 class State;
@@ -55,6 +57,9 @@ enum ProjectileBlockType : int32_t {
 };
 
 BlockType makeBlockType(int value);
+// A new skill of `owner` for the configuration of `skillId`; null (and an
+// error when there is a state) without one.
+Skill* createSkill(State* state, Unit* owner, int skillId, int level);
 // The bounds are put in order first, so a negative maximum clamps into
 // [maximum, 0].
 int clampToRange(int v, int a, int b);
@@ -64,6 +69,13 @@ ProjectileBlockType makeProjectileBlockType(int value);
 bool isFoe(Entity* a, Entity* b);
 // Shield order: higher configured priority first, then the older buff.
 bool cmpBuff(Buff* a, Buff* b);
+
+// An AI entry the unit may use now, with the skill chosen for it (borrowed
+// from the unit).
+struct AiSkill {
+  AiSkillConfig config;
+  Skill* skill = nullptr;
+};
 
 // One queued skill of a unit.
 struct Instruction {
@@ -514,11 +526,11 @@ class Unit : public Entity, private UnitFields {
   Skill* getSkill(int skillId) const;
   Skill* getItemSkill(int instanceId) const;
   Skill* createSkill(State* state, Unit* owner, int skillId, int level);
-  void changeBasicAttackId(int skillId) { basicAttack = skillId; }
+  void changeBasicAttackId(int skillId);
   void cancelInProgressSkills(int reason, int time, bool, int exceptSkillId);
   void clearAllSkillsCD();
   void clearSkills();
-  void resetBasicAttackSubSkillIndex() {}
+  void resetBasicAttackSubSkillIndex();
   void disableBasicKeepAttack() {}
   void setNextBasicTargetId(int id);
   void setLockSkillTarget(bool lock) { lockSkillTarget = nextBasicTargetId >= 1 ? lock : false; }
@@ -603,7 +615,6 @@ class Unit : public Entity, private UnitFields {
 
   // ---- the unit's turn: queue trimming, subscription, timers, idle events ----
   void reorgInstructions(int now);
-  bool checkSubscribe(Skill* skill);
   Unit* getNextBasicTarget() const;
   void updateBasicFailoverTime(int dt);
   void progressCD(int dt);
@@ -615,15 +626,77 @@ class Unit : public Entity, private UnitFields {
   // The held shop item of that instance id, null when none.
   ShopItem* getItem(int instanceId);
 
-  // ---- skill lookup, usability and movement the state machine calls ----
-  Skill* basicAttackSkill();
-  Skill* skillInProgress();
-  Skill* skillAppliedPreRecover();
-  std::vector<int> getAllRestrictedSkillBuffEffects();
-  Unit* getNextBasicEligibleTarget();
-  bool checkMoveCmd(int direction);
+
+  // ---- movement, tracking and blocking (battle/unit_move.cpp) ----
+  int calMovePos(int dt);
   void move(int dt);
+  void moveToTargetPos(int dt, int targetPos);
+  void moveAbsolutely(int distance, int factor);
   void handlePassiveMovement(int dt);
+  int calTrackPos(Skill* skill, int dt);
+
+  // ---- skill usability, basic attacks and AI skill lists (battle/unit_usability.cpp) ----
+  bool hasCastingSkill(const std::vector<int>& skillIds, bool checkResource);
+  // Fills `out` from index 0 and answers how many entries are valid; the
+  // list is reused and never shrunk, so a kept list allocates nothing.
+  int getUsableSkills(bool checkResource, std::vector<AiSkill>& out, Random& random);
+  std::vector<int> getAllRestrictedSkillBuffEffects();
+  void resetUsableSkillIds();
+  void setUsableSkillIds(const std::vector<AiSkillConfig>& list);
+  void insertUsableSkill(const AiSkillConfig& c);
+  void clearUsableSkillIds();
+  const StepAiSkillVector& getUsableSkillList() const { return usableSkills; }
+  void insertNpcWillCastSkill(int skillId);
+  void removeFirstNpcWillCastSkill();
+  const StepIntVector& getNpcWillCastSkills() const { return npcWillCastSkills; }
+  std::vector<int> basicAttacks() const;
+  bool isExistBasicAttack(int skillId) const;
+  Skill* skillAppliedPreRecover();
+  // One process-wide list that every call refills.
+  const std::vector<int>& getGroups() const;
+  std::vector<int> getBuyedItemsByType(int type) const;
+  // The per-step rules' subscription test (a stand-in until they land).
+  bool checkSubscribe(Skill* skill);
+
+  // ---- skill lookup, progress, breaking and cooldown modifiers (battle/unit_skill_progress.cpp,
+  // battle/unit_skills.cpp); only `skills` is modified, never `itemSkills` ----
+  Skill* basicAttackSkill() const;
+  Skill* getInteractiveSkill() const;
+  Skill* skillRoll() const;
+  bool hasSkillInProto(int skillId) const;
+  Unit* getNextBasicEligibleTarget() const;
+  Skill* skillInProgress();
+  Skill* skillInProgressCanBreak() const;
+  Skill* superSkillPreProgress() const;
+  Skill* trackSkillInProgress();
+  Skill* skillInChant();
+  Skill* skillInHitMoveProgress();
+  Skill* skillInChanneling();
+  bool checkMoveCmd(int direction);
+  void procAccDamageBrokenSkill(int now, int damage, bool isHit);
+  void modSkillCDByGroup(int group, int ms);  // group -1: every configured skill
+  void setSkillCDByGroup(int group, int ms);
+  void modSkillCDByKind(SkillKind kind, int ms);
+  void setSkillCDByKind(SkillKind kind, int ms);
+  void modSkillCDById(int skillId, int ms);
+  void setSkillCDById(int skillId, int ms);
+  // A percentage of 10000 or more is refused with an error: no stretch of
+  // the remaining cooldown is defined for it.
+  void modSkillCDPercentByGroup(int group, int p);
+  void modSkillCdDPercentByGroup(int group, int p);
+  void modSkillCdDPercentByKind(SkillKind kind, int p);
+  void setSkillResourceCostDeltaByGroup(int group, int delta);
+  void setSkillResourceCostPercentDeltaByGroup(int group, int p);
+  void modSkillCdDPercentByKindAction(const std::string& par);
+  void modSkillCDByKindAction(const std::string& par);
+  void setSkillCDByKindAction(const std::string& par);
+  void modSkillHaloState(const std::string& par);
+  void clearSkillCastTimes();
+  bool hasSkillCastMax(const std::vector<int>& skillIds, int n);
+  void removeUsableSkillBySkillId(int skillId);
+  void addPunishBrokenBuff();
+  void addKnockDownBuff();
+  void addReviveInvincibleBuff();
 
  private:
   void initEmpty();

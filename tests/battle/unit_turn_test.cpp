@@ -70,6 +70,37 @@ TEST_F(Turn, IdleNpcFillsItsBasicAttackWalksAndCastsInTheStepItReachesRange) {
   EXPECT_EQ(unit(1)->skillInProgress(), unit(1)->getSkill(1));
 }
 
+// The walk towards the target stops at a blocker's edge and stays there: a
+// foe blocker at 5080 (collision 10) stops a walk up from 5000 at 5089, one
+// at 5095 at 5084, and a walk down from 5100 past 5080 at 5091. The
+// blockers are neutral, so no attack picks them. The rule takes the edge
+// past the blocker's centre first when it lies in the step's span: from
+// 5084 that is 5105, so the second walk ends at 5104 and stays there.
+TEST_F(Turn, IdleNpcWalkingToItsTargetStopsAtABlocker) {
+  struct Case {
+    int from, face, target, blocker, stop, settle;
+  } cases[] = {{5000, 1, 6000, 5080, 5089, 5089}, {5000, 1, 6000, 5095, 5084, 5104}, {5100, 0, 4000, 5080, 5091, 5091}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocker);
+    battle2::Unit walker = turnUnit(Kind::Npc, 1, c.from, 2, {1});
+    walker.set_facedir(c.face);
+    battle2::Unit blocker = turnUnit(Kind::Npc, 2, c.blocker, 0, {});
+    blocker.set_blocktype(battle2::BlockType_FOE);
+    blocker.set_rangecollision(10);
+    blocker.set_isneutral(true);
+    battle({walker, turnUnit(Kind::Npc, 2, c.target, 0, {1}), blocker});
+    for (int i = 0; i < 400 && !unit(1)->isMoveState(); ++i) step();
+    ASSERT_TRUE(unit(1)->isMoveState());
+    EXPECT_EQ(unit(1)->getSkill(1)->targetId(), 2);
+    EXPECT_EQ(unit(1)->pos(), c.stop);
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(unit(1)->pos(), c.settle);
+    EXPECT_TRUE(unit(1)->isMoveState());
+    BattleCore::release(core_);
+    core_ = nullptr;
+  }
+}
+
 // The cast ends: the "done" of the skill machine takes the instruction off,
 // sends the unit back to Idle and is relayed once as "skillDone".
 TEST_F(Turn, AFinishedCastReturnsTheUnitToIdleAndIsRelayedAsSkillDone) {

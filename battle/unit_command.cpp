@@ -49,9 +49,28 @@ int UnitFsm::handleCommand(Unit* unit, int now, const Command* cmd) {
       unit->changeBasicAttackId(cmd->skillId);
       if (s) s->info("unit change basic attack %d", cmd->skillId);
       return 1;
-    case Cmd_RealtimeInteraction:
-      if (!unit->canInteractWith(cmd->targetValue)) return -1;
-      return unit->interactWith(cmd->targetValue, cmd->interactionType);
+    case Cmd_RealtimeInteraction: {
+      Unit* other = s ? s->getUnitById(cmd->targetValue) : nullptr;
+      if (!unit->canInteractWith(cmd->targetValue) || !other) return -1;
+      Skill* interactive = other->getInteractiveSkill();
+      if (!interactive) return unit->interactWith(cmd->targetValue, cmd->interactionType);
+      // The other unit casts its interactive skill at the one that asked.
+      Command cast;
+      cast.actualTime = cmd->actualTime;
+      cast.seq = cmd->seq;
+      cast.localTime = cmd->localTime;
+      cast.cmdID = Cmd_Skill;
+      cast.unitId = other->getId();
+      cast.skillId = interactive->id();
+      cast.targetType = TargetType_Id;
+      cast.targetValue = unit->getId();
+      const int r = handleSkillCommand(other, now, &cast, 0, 0);
+      if (r == 1) {
+        if (unit->isInStealth()) unit->dispelBuffsWithTag(1009);
+        if (unit->isInDisguise() && !unit->isInDisguiseProtect()) unit->dispelBuffsWithTag(1027);
+      }
+      return r;
+    }
     case Cmd_BuyItem:
       if (s) s->addEphemeralEvent(new EvtTipsParam(s->currentTime(), unit->getId(), 0, -1, {}, TipsType_Buy));
       return 1;

@@ -42,6 +42,7 @@ const Row kRows[] = {
      kAny},
     {"change attack", 1, Cond::Idle, Cmd_ChangeAttack, 1, 0, 0, false, 1, "unit change basic attack 1", kAny},
     {"interaction, no such unit", 1, Cond::Idle, Cmd_RealtimeInteraction, 0, 999, 0, false, -1, "", kAny},
+    {"interaction within reach", 1, Cond::Idle, Cmd_RealtimeInteraction, 0, 2, 0, false, 1, "", kAny},
     {"buy item", 1, Cond::Start, Cmd_BuyItem, 0, 0, 0, false, 1, "", kAny},
     {"summon nothing", 1, Cond::Idle, Cmd_SummonMonster, 0, 0, 0, false, 1, "", kAny},
     {"use item, none held", 1, Cond::Idle, Cmd_UseItem, 0, 0, 0, false, -1, "", kAny},
@@ -95,8 +96,11 @@ TEST_F(Commands, EveryCommandIdGivesItsResultAndLogLine) {
   int n = 0;
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);
-    battle({turnUnit(Kind::Player, 1, 1000, 0, {1, 2, 3, 4}), turnUnit(Kind::Npc, 2, 1050, 0, {1}),
-            turnUnit(Kind::Npc, 1, 900, 0, {})});
+    battle2::Unit player = turnUnit(Kind::Player, 1, 1000, 0, {1, 2, 3, 4});
+    battle2::Unit foe = turnUnit(Kind::Npc, 2, 1050, 0, {1});
+    player.set_rangecollision(40);  // within reach of each other for an interaction
+    foe.set_rangecollision(40);
+    battle({player, foe, turnUnit(Kind::Npc, 1, 900, 0, {})});
     stepIntoFight();
     Unit* u = unit(row.unitId);
     switch (row.cond) {

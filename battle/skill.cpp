@@ -8,6 +8,7 @@
 #include "battle/battle_core.h"
 #include "battle/config_skill.h"
 #include "battle/obj_factory.h"
+#include "battle/saturating.h"
 #include "battle/script_manager.h"
 #include "battle/skill_fsm.h"
 #include "battle/state.h"
@@ -255,8 +256,12 @@ DamageDef* Skill::damageDef() const { return mSkillCfg != nullptr ? mSkillCfg->d
 
 void Skill::applyCdfactor(int& base) const {
   if (owner_ == nullptr || owner_->props() == nullptr) return;
-  const float scaled = static_cast<float>(base) * static_cast<float>(owner_->props()->cdfactor() + 10000) / 10000.0f;
-  base = static_cast<int>(std::ceil(scaled));
+  // Widened and saturated: a server's factor near the int limits must not
+  // overflow; in range the float arithmetic is the same.
+  const float scaled =
+      static_cast<float>(base) * static_cast<float>(static_cast<int64_t>(owner_->props()->cdfactor()) + 10000) /
+      10000.0f;
+  base = sat::truncate(std::ceil(scaled));
 }
 
 int Skill::cdD() const {

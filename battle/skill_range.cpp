@@ -10,6 +10,7 @@
 #include "battle/config_skill.h"
 #include "battle/damage.h"
 #include "battle/logger.h"
+#include "battle/saturating.h"
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/unit.h"
@@ -28,10 +29,14 @@ int truncClamped(float v) {
 }
 
 int ceilScaled(int range, int modifier) {
-  return truncClamped(std::ceil(static_cast<float>(range) * static_cast<float>(modifier + 10000) / 10000.0f));
+  return truncClamped(std::ceil(static_cast<float>(range) * static_cast<float>(static_cast<int64_t>(modifier) + 10000) / 10000.0f));
 }
 
-int dist(Entity* a, Entity* b) { return a != nullptr && b != nullptr ? std::abs(a->pos() - b->pos()) : 0; }
+// Saturated: positions from the server may lie far apart.
+int dist(Entity* a, Entity* b) {
+  if (a == nullptr || b == nullptr) return 0;
+  return static_cast<int>(std::min<int64_t>(std::numeric_limits<int32_t>::max(), sat::distance(a->pos(), b->pos())));
+}
 
 }  // namespace
 
@@ -42,7 +47,7 @@ int Skill::effectiveRange(bool weaponRange) const {
   int r = mSkillCfg->getRange();
   if (weaponRange && mSkillCfg->getWeaponRange() && owner_ != nullptr) r = owner_->attackDistance();
   if (owner_ != nullptr && owner_->props() != nullptr) {
-    r = truncClamped(static_cast<float>(r) * static_cast<float>(owner_->props()->attackrangefactor() + 10000) /
+    r = truncClamped(static_cast<float>(r) * static_cast<float>(static_cast<int64_t>(owner_->props()->attackrangefactor()) + 10000) /
                      10000.0f);
   }
   return r;

@@ -72,8 +72,9 @@ std::vector<Unit*>& Skill::getEligibleTargetsByInfos(State* state, Unit* caster,
   if (caster == nullptr) return eligible;
   for (const auto& entry : state->getEntities()) {
     Entity* e = entry.second;
-    if (e == nullptr || e->kind() != EntityKind_Unit) continue;
-    Unit* u = static_cast<Unit*>(e);
+    // An entity's kind number defaults to the unit's: ask the class too.
+    Unit* u = e != nullptr && e->kind() == EntityKind_Unit ? e->asUnit() : nullptr;
+    if (u == nullptr) continue;
     if (checkVision && !caster->withinRangeVision(u)) continue;
     if (u->isInCompleteStealth()) continue;
     if (u->teamId() != caster->teamId() && (u->isInStealth() || u->isInDisguise())) continue;

@@ -5,6 +5,7 @@
 #include "battle/battle_config.h"
 #include "battle/battle_core.h"
 #include "battle/config_skill.h"
+#include "battle/saturating.h"
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/unit.h"
@@ -84,7 +85,7 @@ bool Skill::isChantCanChargeSkill() const { return isChantSkill() && mSkillCfg->
 
 int Skill::getLeftChantTime() const {
   const int now = state_ != nullptr ? state_->currentTime() : 0;
-  return std::max(0, mApplyTime + chantD() - now);
+  return std::max(0, sat::sub(sat::add(mApplyTime, chantD()), now));
 }
 
 void Skill::setChantChargeTime(int ms) {
@@ -94,7 +95,9 @@ void Skill::setChantChargeTime(int ms) {
 
 // ---- counting ----
 
-int Skill::getAttackSpeed() const { return owner_ != nullptr ? std::max(200, 10000 + owner_->attackSpeed()) : 10000; }
+int Skill::getAttackSpeed() const {
+  return owner_ != nullptr ? std::max(200, sat::add(10000, owner_->attackSpeed())) : 10000;
+}
 
 bool Skill::isChantUseAttackSpeed() const {
   const SkillConfig* from = mSkillCfg;
@@ -108,12 +111,12 @@ bool Skill::isChantUseAttackSpeed() const {
 
 void Skill::updateNextStateD(int dt) {
   if (duringChanting() && !isChantUseAttackSpeed()) {
-    mNextStateD -= dt;
+    mNextStateD = sat::sub(mNextStateD, dt);
     return;
   }
   // Whole multiples only: a bonus below +100% shortens nothing.
   const int k = getAttackSpeed() / 10000;
-  mNextStateD -= dt * k;
+  mNextStateD = sat::sub(mNextStateD, sat::mul(dt, k));
 }
 
 // ---- track ----

@@ -637,6 +637,20 @@ class Unit : public Entity, private UnitFields {
   void setSkillCastTimes(int skillId, int n) { skillCastTimes[skillId] = n; }
   SkillAiTargetLevelMgr* getAiTargetLevels() const { return aiTargetLevels; }
 
+  // ---- the unit's turn: queue trimming, subscription, timers, idle events ----
+  void reorgInstructions(int now);
+  Unit* getNextBasicTarget() const;
+  void updateBasicFailoverTime(int dt);
+  void progressCD(int dt);
+  void updateMoney(int now);
+  void emitEnterIdleEvent();
+  void emitExitIdleEvent();
+  SkillMap& getItemSkills() { return itemSkills; }
+  void updateItemSkill();
+  // The held shop item of that instance id, null when none.
+  ShopItem* getItem(int instanceId);
+
+
   // ---- movement, tracking and blocking (battle/unit_move.cpp) ----
   int calMovePos(int dt);
   void move(int dt);

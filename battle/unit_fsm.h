@@ -2,11 +2,12 @@
 // machine holds no per-unit data: a unit's current state number lives in
 // the unit (its FsmClient part) and is cloned with it.
 //
-// Built now: the seven states, the command handler (every command kind's
-// gate and dispatch), the per-step tick, the Start state's entry into the
-// fight and the Dead state's removal mark. What Idle, Move, Skill, Hurt and
-// Restricted do each step, and skill confirmation, arrive with the unit
-// rules; until then a skill command finds no skill and is refused.
+// Each step the unit's update hands the machine its commands
+// (`handleCommand`, which queues skill instructions) and then one `update`:
+// regeneration, passive movement, queue trimming, restricting effects, the
+// current state's tick and the ticks of every skill. The tick of one state
+// may hand the same tick on to the next (Idle -> Move -> Skill), so a unit
+// that walks into range starts its cast in that step.
 #pragma once
 
 #include "battle/fsm.h"
@@ -33,6 +34,10 @@ class UnitFsm : public BehavioralFsm {
   int applySkill(Unit* unit, Skill* skill, int now);
   void die(Unit* unit);
   void processSpecialEffect(Unit* unit, int now);
+  // The Skill state's tick of its cast, listening to the skill machine's
+  // "done" only around it: the end of the cast pops its instruction, sends
+  // the unit back to Idle and is relayed as "skillDone".
+  void tickSkillInProgress(Skill* skill, int now, int dt);
 
  private:
   UnitFsm();

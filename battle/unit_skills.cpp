@@ -25,7 +25,9 @@ void Unit::addThreat(int unitId, int64_t amount) {
   if (isP() || unitId == getId() || amount == 0) return;
   auto it = threats.find(unitId);
   if (it != threats.end()) {
-    it->second = std::max<int64_t>(0, it->second + amount);
+    int64_t sum = 0;
+    if (__builtin_add_overflow(it->second, amount, &sum)) sum = amount > 0 ? INT64_MAX : 0;
+    it->second = std::max<int64_t>(0, sum);
   } else if (amount > 0) {
     threats[unitId] = amount;
   }

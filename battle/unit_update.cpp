@@ -1,7 +1,11 @@
 // A unit's turn in a step, its instruction queue, command makers, trigger
 // group handle and threat table.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <iterator>
+#include <vector>
 
 #include "battle/battle_config.h"
 #include "battle/battle_core.h"
@@ -11,6 +15,7 @@
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/trigger.h"
+#include "battle/trigger_param.h"
 #include "battle/unit.h"
 #include "battle/unit_fsm.h"
 
@@ -32,21 +37,17 @@ void Unit::update(int now, int dt, State* prev) {
   if (nextBasicTargetId >= 1) {
     Unit* target = s->getUnitById(nextBasicTargetId);
     const bool valid = target && (target->props()->curHp() > 0 || target->getProtoUnit()->canrevive()) &&
-                       sat::distance(target->pos(), pos()) <= proto().rangevision() &&
-                       !target->isInCompleteStealth() &&
+                       withinRangeVision(target) && !target->isInCompleteStealth() &&
                        (!(target->isInStealth() || target->isInDisguise()) || !isFoe(this, target));
     if (valid) {
       if (isIdleState() && isFoe(target, this)) faceTo(target);
     } else {
       disableBasicKeepAttack();
-      setNextBasicTargetId(0);  // a taunt would keep the target; none exists yet
+      if (getTauntTargetId() == 0) setNextBasicTargetId(0);
       resetBasicAttackSubSkillIndex();
     }
   }
-  if (instructions.empty() && basicFailoverTime > 0) {
-    basicFailoverTime -= dt;
-    if (basicFailoverTime <= 0) resetBasicAttackSubSkillIndex();
-  }
+  if (instructions.empty()) updateBasicFailoverTime(dt);
   if (now - lastThreatReduceTime >= 1000) {
     periodicReduceThreat();
     lastThreatReduceTime = now;
@@ -89,9 +90,90 @@ void Unit::update(int now, int dt, State* prev) {
   }
 
   UnitFsm::Instance()->update(this, now, dt);
-  props()->cdLeft = std::max(0, props()->cdLeft - dt);
+  progressCD(dt);
   if (TriggerGroup* group = getTriggerGroup()) group->tryDoAction(s, TriggerEvent_Tick, nullptr);
+  updateMoney(now);
   disguiseProtectRemain = std::max(0, disguiseProtectRemain - dt);
+}
+
+void Unit::updateBasicFailoverTime(int dt) {
+  if (basicFailoverTime <= 0) return;  // spent: not counted further
+  basicFailoverTime -= dt;
+  if (basicFailoverTime <= 0) resetBasicAttackSubSkillIndex();
+}
+
+void Unit::progressCD(int dt) {
+  if (Property* p = props()) p->cdLeft = std::max(0, p->cdLeft - dt);
+}
+
+void Unit::updateMoney(int now) {
+  State* s = ctx();
+  BattleCore* core = s ? s->owner() : nullptr;
+  if (!core || !isP()) return;
+  if (moneyUpdateTime == 0) moneyUpdateTime = now;
+  // Compared as unsigned numbers, as the server does.
+  const uint32_t next = static_cast<uint32_t>(moneyUpdateTime) + 5000u;
+  if (static_cast<uint32_t>(now) < next) return;
+  moneyUpdateTime = static_cast<int32_t>(next);  // one period per call: no catching up
+  BattleConfig* cfg = BattleConfig::getInstance();
+  if (core->isMeleeBattle()) {
+    const MeleeConfig* melee = cfg->getMeleeConfig();
+    if (!melee) return;
+    int income = melee->numResPerTime;
+    const uint32_t remaining = static_cast<uint32_t>(core->getGameLength()) - static_cast<uint32_t>(now);
+    if (remaining <= static_cast<uint32_t>(melee->resGetAccelerateTime)) {
+      const float factor = static_cast<float>(static_cast<uint32_t>(melee->percentageFactorResPerTime)) / 10000.0f;
+      income = sat::truncate(static_cast<double>(static_cast<float>(income) * factor));
+    }
+    money = sat::add(money, income);
+  } else if (core->isZombieBattle()) {
+    const ZombieConfig* zombie = cfg->getZombieConfig();
+    if (!zombie) return;
+    int income = 0;
+    switch (core->getPlayerNum()) {
+      case 1: income = zombie->numResPerTime; break;
+      case 2: income = zombie->numResPerTime2; break;
+      case 3: income = zombie->numResPerTime3; break;
+      default: break;
+    }
+    std::vector<Unit*> npcs;
+    s->getAliveNpcs(zombie->resNpcId, npcs);
+    for (Unit* npc : npcs) {
+      if (npc->getSummonerId() == getId()) income = sat::add(income, zombie->numResPerTimePerResNpc);
+    }
+    money = sat::add(money, income);
+  }
+}
+
+void Unit::updateItemSkill() {
+  for (auto it = itemSkills.begin(); it != itemSkills.end();) {
+    if (it->second != nullptr && it->second->inCD()) {
+      Skill::release(it->second);
+      it = itemSkills.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+ShopItem* Unit::getItem(int instanceId) {
+  for (ShopItem& item : shopItems) {
+    if (item.instanceId == instanceId) return &item;
+  }
+  return nullptr;
+}
+
+Unit* Unit::getNextBasicTarget() const {
+  State* s = ctx();
+  return s && nextBasicTargetId >= 1 ? s->getUnitById(nextBasicTargetId) : nullptr;
+}
+
+void Unit::emitEnterIdleEvent() {
+  if (State* s = ctx()) s->emit(TriggerEnterIdleParam(s, getId()));
+}
+
+void Unit::emitExitIdleEvent() {
+  if (State* s = ctx()) s->emit(TriggerExitIdleParam(s, getId()));
 }
 
 void Unit::periodicReduceThreat() {
@@ -99,7 +181,18 @@ void Unit::periodicReduceThreat() {
   const int p = BattleConfig::getInstance()->getKVPairsValue(kKey, 0);
   const float keep = 1.0f - static_cast<float>(p) / 10000.0f;
   for (auto& entry : threats) {
-    if (entry.second >= 1) entry.second = static_cast<int64_t>(static_cast<float>(entry.second) * keep);
+    if (entry.second < 1) continue;
+    // A configured percent below 0 grows the threat: held at the int64 limit.
+    const float v = static_cast<float>(entry.second) * keep;
+    if (std::isnan(v)) {
+      entry.second = 0;
+    } else if (v >= 9.2e18f) {
+      entry.second = std::numeric_limits<int64_t>::max();
+    } else if (v <= -9.2e18f) {
+      entry.second = std::numeric_limits<int64_t>::min();
+    } else {
+      entry.second = static_cast<int64_t>(v);
+    }
   }
 }
 
@@ -135,6 +228,39 @@ void Unit::popInstructionBySkillId(int skillId) {
   auto it = std::find_if(instructions.begin(), instructions.end(),
                          [skillId](const Instruction& i) { return i.skillId == skillId; });
   if (it != instructions.end()) instructions.erase(it);
+}
+
+void Unit::reorgInstructions(int now) {
+  if (instructions.empty()) return;
+  // Rebuilt from the newest instruction back; everything older than the
+  // newest Applicable one goes, and its skill with it unless it is the same.
+  static std::vector<Instruction> kept;
+  kept.clear();
+  kept.push_back(instructions.back());
+  for (auto it = std::next(instructions.rbegin()); it != instructions.rend(); ++it) {
+    Skill* front = getInstructionSkill(kept.back());
+    if (front == nullptr || !front->applicable()) {
+      kept.push_back(*it);
+      continue;
+    }
+    Skill* older = getInstructionSkill(*it);
+    if (older != nullptr && older->id() != front->id()) older->cancel(3, now, false, false, false, false, 0);
+  }
+  if (kept.size() == instructions.size()) return;  // nothing dropped: the queue stands as it is
+  instructions.clear();
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) instructions.push_back(*it);
+}
+
+bool Unit::checkSubscribe(Skill* skill) {
+  if (skill == nullptr) return false;
+  if (isHasSubscribe()) {
+    Skill* subscribed = getInstructionSkill(subscribe);
+    return !skill->isBasicAttack() && skill->canBeSubscribed() && subscribed != nullptr &&
+           subscribed->isBasicAttack();
+  }
+  if (instructions.empty()) return false;
+  Skill* last = getInstructionSkill(instructions.back());
+  return last != nullptr && last->canSubscribeOtherSkill() && skill->canBeSubscribed();
 }
 
 Skill* Unit::getInstructionSkill(const Instruction& ins) const {

@@ -14,8 +14,12 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/alloc_counter.h"
+#include "battle/battle_config.h"
 #include "battle/battle_core.h"
+#include "battle/battle_core_units.h"
 #include "battle/command.h"
+#include "battle/file_loader.h"
+#include "battle/unit.h"
 #include "battle/logger.h"
 #include "battle/state.h"
 #include "proto/battle2.pb.h"
@@ -36,8 +40,10 @@ battle2::BattleDesc battleOf(int units) {
   d.mutable_env()->set_battletime(1 << 30);
   for (int i = 0; i < units; ++i) {
     battle2::Unit* u = d.add_units();
-    u->set_kind(battle2::UnitKind_Npc);
-    u->set_npckind(battle2::NpcKind_Npc);
+    // Players without commands stand idle: the driver's own cost. (An NPC
+    // would look for its basic attack every step, and these have none.)
+    u->set_kind(battle2::UnitKind_Player);
+    u->mutable_userbaseinfo()->set_uid(1000 + i);
     u->set_teamid(1 + i % 2);
     u->set_npcid(1000 + i);
     u->set_location(100 * i);
@@ -153,6 +159,81 @@ void BM_RewindAndCatchUp(benchmark::State& state) {
   state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
 }
 BENCHMARK(BM_RewindAndCatchUp)->Arg(20)->Arg(50);
+
+// 10 against 10 units that fight: every unit fills its basic attack, walks
+// at 50 a step towards the nearest foe, and once in range (150) casts,
+// cools down and casts again. One cycle is a fresh battle stepped for 240
+// steps; the first 40 (the opening, the pools growing) are not timed, the
+// lines meet about 40 steps into the timed part, so the figure mixes walking
+// and attacking. Arg 1 keeps a history, arg 0 steps in place.
+class FightConfig final : public FileLoader {
+ public:
+  std::string readFile(const std::string&) override {
+    return R"({"checksum":"bench-fight","skills":[{"_id":1,"kind":"attack","range":150,"cdD":1000,)"
+           R"("target":{"type":"follow-party","party":[{"who":"foe"}],"sort":[{"by":"nearer"}]},)"
+           R"("animations":[{"ID":1,"prepareD":200,"releaseD":300,"releaseFinishD":100,"recoverD":200}]}]})";
+  }
+};
+
+battle2::BattleDesc fightOf(int perTeam) {
+  battle2::BattleDesc d;
+  d.set_battleid("bench-fight");
+  d.set_seed(7);
+  d.set_mapx(20000);
+  d.mutable_env()->set_battletime(1 << 30);
+  for (int i = 0; i < 2 * perTeam; ++i) {
+    const int team = 1 + i % 2;
+    battle2::Unit* u = d.add_units();
+    u->set_kind(battle2::UnitKind_Npc);
+    u->set_npckind(battle2::NpcKind_Npc);
+    u->set_teamid(team);
+    u->set_npcid(1000 + i);
+    u->set_location(team == 1 ? 1000 + 100 * (i / 2) : 6000 + 100 * (i / 2));
+    u->set_facedir(team == 1 ? 1 : 0);
+    u->set_rangevision(20000);
+    u->set_rangecollision(40);
+    u->mutable_prop()->set_bahp(1000 + i);
+    u->mutable_prop()->set_baspeed(1);
+    battle2::Skill* s = u->add_skills();
+    s->set_id(1);
+    s->set_level(1);
+  }
+  for (int team : {1, 2}) d.add_bttargets()->set_teamid(team);
+  return d;
+}
+
+void BM_FightStep(benchmark::State& state) {
+  glog.setLevel(BT_LOG_ERROR);
+  static FightConfig config;
+  BattleConfig::getInstance()->setFileLoader(&config);
+  BattleConfig::getInstance()->load("");
+  const bool history = state.range(0) != 0;
+  const battle2::BattleDesc desc = fightOf(10);
+  constexpr int kUntimed = 40;
+  constexpr int kCycle = 240;
+  CorePtr core;
+  int stepInCycle = kCycle;
+  uint64_t allocs = 0;
+  int64_t attacking = 0;
+  for (auto _ : state) {
+    if (stepInCycle == kCycle) {
+      state.PauseTiming();
+      core.reset(BattleCore::create(desc, history));
+      BattleSpawner(*core).createUnitsByDesc(core->lastState());
+      for (int i = 0; i < kUntimed; ++i) stepOnce(core.get());
+      stepInCycle = kUntimed;
+      state.ResumeTiming();
+    }
+    allocs += stepOnce(core.get());
+    ++stepInCycle;
+    if (Unit* u = core->lastState()->getUnitById(1)) attacking += u->isSkillState() ? 1 : 0;
+  }
+  state.counters["allocs_per_step"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
+  state.counters["share_casting"] = benchmark::Counter(static_cast<double>(attacking) / state.iterations());
+  core.reset();
+  BattleConfig::destory();
+}
+BENCHMARK(BM_FightStep)->ArgName("history")->Arg(1)->Arg(0);
 
 }  // namespace
 }  // namespace zelkbattle

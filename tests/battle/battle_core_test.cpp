@@ -448,8 +448,8 @@ TEST(BattleCoreDeterminism, PinnedBattle) {
   ASSERT_FALSE(run.digests.empty());
   EXPECT_EQ(run.digests.rbegin()->first, 4950);
   ASSERT_FALSE(narrow.empty());
-  EXPECT_EQ(narrow.rbegin()->second, 6390793890556383764ull);
-  EXPECT_EQ(run.digests.rbegin()->second, 5421727150203432335ull);  // the full-state digest
+  EXPECT_EQ(narrow.rbegin()->second, 3915467503318386638ull);
+  EXPECT_EQ(run.digests.rbegin()->second, 15112243608196514204ull);  // the full-state digest
   EXPECT_EQ(run.finish.frameCount, 41);
 }
 

@@ -168,6 +168,53 @@ TEST(Runner, LateAcknowledgementsRewindToTheSameEnd) {
   }
 }
 
+// Players act on their commands alone: the file's moves, target choice,
+// keep-attack and point skill change where the battle ends (the state
+// digest), and acknowledging every command 700 ms late, with the rewinds
+// that brings, ends it exactly as on time, in every mode and frame split.
+TEST(Runner, PlayerCommandsChangeTheBattleAndLateAcknowledgementsEndItAlike) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const std::string battle = kSamples + "/battles/players_1v2.txtpb";
+  const std::string cmds = " --commands " + kSamples + "/battles/commands_players_1v2.txtpb";
+  auto outcomeOf = [&](const std::string& args) {
+    RunResult r = run(battle + " --config " + kConfig + " --json" + args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+    rapidjson::Document d;
+    d.Parse(r.out.c_str());
+    Outcome o;
+    if (d.HasParseError() || !d.IsObject()) {
+      ADD_FAILURE() << "not one JSON object: " << r.out;
+      return o;
+    }
+    o.finished = d["finished"].GetBool();
+    o.winner = d["winner"].GetInt();
+    o.reason = d["reason"].GetInt();
+    o.frameCount = d["frameCount"].GetInt();
+    o.rewinds = d["rewinds"].GetInt();
+    o.verifyDigest = d["verifyDigest"].GetString();
+    o.stateDigest = d["stateDigest"].GetString();
+    const size_t at = r.out.find("\"statistics\":");
+    if (at != std::string::npos) o.statistics = r.out.substr(at);
+    return o;
+  };
+  const Outcome idle = outcomeOf("");
+  const Outcome onTime = outcomeOf(cmds);
+  EXPECT_EQ(onTime.rewinds, 0);
+  EXPECT_NE(onTime.stateDigest, idle.stateDigest) << "the commands must change the battle";
+  for (const char* args : {" --in-place", " --frame-ms 16", " --frame-ms 16 --in-place", " --frame-ms 1000"}) {
+    expectSameBattle(onTime, outcomeOf(cmds + args), args);
+  }
+  for (const char* args : {" --ack-delay 700", " --ack-delay 700 --frame-ms 16", " --ack-delay 700 --frame-ms 1000"}) {
+    const Outcome late = outcomeOf(cmds + args);
+    expectSameBattle(onTime, late, args);
+    EXPECT_GT(late.rewinds, 0) << args;
+  }
+  for (const std::string& args : {cmds, cmds + " --ack-delay 700"}) {
+    RunResult r = run(battle + " --config " + kConfig + " --sync-test --json" + args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+  }
+}
+
 // Six units that outlive the battle, and waves that bring ten more: two
 // waves with weighted slots (each spawn draws), then two refresh battles
 // that replace them, the second announced. It runs to its time limit, 181

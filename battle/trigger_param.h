@@ -204,22 +204,4 @@ class TriggerAttackEmitterParam : public TriggerEmitterParam {
 
 ZELK_TRIGGER_PARAMS(ZELK_TP_CLASS)
 
-// ---- a unit entering and leaving Idle (heard by the unit's own groups) ----
-
-class TriggerEnterIdleParam : public TriggerEmitterParam {
- public:
-  TriggerEnterIdleParam(State* state, int unitId) : TriggerEmitterParam("unit-enterIdle", state), unitId(unitId) {}
-  bool isOwnerEvent(int groupUnitId, int) const override { return groupUnitId == unitId; }
-
-  int32_t unitId;
-};
-
-class TriggerExitIdleParam : public TriggerEmitterParam {
- public:
-  TriggerExitIdleParam(State* state, int unitId) : TriggerEmitterParam("unit-exitIdle", state), unitId(unitId) {}
-  bool isOwnerEvent(int groupUnitId, int) const override { return groupUnitId == unitId; }
-
-  int32_t unitId;
-};
-
 }  // namespace zelkbattle

@@ -109,8 +109,12 @@ TEST(Runner, SampleEndsTheSameInEveryModeAndFrameSplit) {
 TEST(Runner, SampleIsPinnedToItsDigest) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   const Outcome base = outcome("");
-  EXPECT_EQ(base.frameCount, 1801);
-  EXPECT_EQ(base.verifyDigest, "23b5af4407939870");
+  // The two teams meet and fight: team 1 wins by the end condition.
+  EXPECT_EQ(base.winner, 1);
+  EXPECT_EQ(base.reason, 1);
+  EXPECT_EQ(base.frameCount, 770);
+  EXPECT_EQ(base.verifyDigest, "0407259126415557");
+  EXPECT_EQ(base.stateDigest, "02476b3fffd9727f");
 }
 
 // Every step of the sample, played again from the State before it, gives
@@ -123,8 +127,8 @@ TEST(Runner, SampleStepsPlayAlikeFromTheirPreviousState) {
   for (const std::string& args : {std::string(), cmds, cmds + " --ack-delay 700"}) {
     RunResult r = run(kBattle + " --config " + kConfig + " --sync-test --json " + args);
     EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
-    EXPECT_NE(r.out.find("\"frameCount\":1801"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"verifyDigest\":\"23b5af4407939870\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"frameCount\":770"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"verifyDigest\":\"0407259126415557\""), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\"syncedSteps\":0,"), std::string::npos) << r.out;
   }
   EXPECT_EQ(run(kBattle + " --config " + kConfig + " --sync-test --in-place").status, 2);

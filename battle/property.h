@@ -36,9 +36,9 @@ enum BuffType : int32_t {
 class Property;
 class Unit;
 
-using StepIntMap = StepMap<int32_t, int32_t>;
-using StepLayerMap = StepMap<BuffLayerIndex, int32_t>;
-using StepBuffTypeMap = StepMap<int32_t, BuffType>;
+using StepIntMap = StepFlatMap<int32_t, int32_t>;
+using StepLayerMap = StepFlatMap<BuffLayerIndex, int32_t>;
+using StepBuffTypeMap = StepFlatMap<int32_t, BuffType>;
 
 // The values beside the attribute block. The entity and the combat rules
 // read and write these directly; the accessors of Property are the

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "battle/asan_poison.h"
+#include "battle/flat_map.h"
 
 namespace zelkbattle {
 
@@ -153,5 +154,9 @@ template <class T>
 using StepVector = std::vector<T, StepAllocator<T>>;
 template <class T>
 using StepList = std::list<T, StepAllocator<T>>;
+// The small tables every entity copies at every step: one sorted block
+// each (see battle/flat_map.h for how it differs from a std::map).
+template <class K, class V, class Less = std::less<K>>
+using StepFlatMap = FlatMap<K, V, Less, StepAllocator<std::pair<K, V>>>;
 
 }  // namespace zelkbattle

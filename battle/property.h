@@ -105,10 +105,10 @@ class Property : public battle2::CommProp, public PropertyFields {
   Property& operator=(const Property& other);
   ~Property() override = default;
 
-  // Every entity's Property is made anew with each step's copy of the
-  // entity, so its memory comes from the step recycler like the world
-  // state's containers. Class-wide, so plain new and delete agree with
-  // create and release.
+  // A Property of its own (a snapshot, a scratch sum) takes its memory from
+  // the step recycler like the world state's containers; an entity's lives
+  // in the entity's own block. Class-wide, so plain new and delete agree
+  // with create and release.
   static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
   static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
 

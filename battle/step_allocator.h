@@ -36,11 +36,13 @@
 namespace zelkbattle {
 
 // The free lists behind `StepAllocator`: blocks rounded up to 16 bytes, up to
-// kLargest bytes; larger requests go to the heap unchanged.
+// kLargest bytes; larger requests go to the heap unchanged. A sorted table
+// is one block of all its entries (the position table of a State holds one
+// per entity), hence room for a few thousand small entries.
 class BlockRecycler {
  public:
   static constexpr std::size_t kGranule = 16;
-  static constexpr std::size_t kLargest = 4096;
+  static constexpr std::size_t kLargest = 16384;
   static constexpr std::size_t kClasses = kLargest / kGranule;
 
   // Whether freed blocks are kept.

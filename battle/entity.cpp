@@ -6,16 +6,16 @@
 
 namespace zelkbattle {
 
-Entity::Entity() : props_(Property::create()) {}
+Entity::Entity() = default;
 
-Entity::Entity(State* owner, int teamId) : owner_(owner), props_(Property::create()) { teamId_ = teamId; }
+Entity::Entity(State* owner, int teamId) : owner_(owner) { teamId_ = teamId; }
 
-Entity::Entity(State* owner, int teamId, const Property& props) : owner_(owner), props_(new Property(props)) {
+Entity::Entity(State* owner, int teamId, const Property& props) : owner_(owner), ownProps_(props) {
   teamId_ = teamId;
 }
 
 Entity::Entity(State* next, const Entity& source)
-    : EntityFields(source), owner_(next), props_(new Property(*source.props_)) {
+    : EntityFields(source), owner_(next), ownProps_(*source.props_) {
   cloneBase(const_cast<Entity*>(&source));
 }
 
@@ -31,8 +31,6 @@ void Entity::recordFields(FieldRecorder& r) const {
 
 Entity::~Entity() {
   owner_ = nullptr;
-  Property::release(props_);
-  props_ = nullptr;
 }
 
 void Entity::release() { delete this; }

@@ -131,7 +131,10 @@ class Entity : public FsmClient, private EntityFields {
 
  private:
   State* owner_ = nullptr;
-  Property* props_ = nullptr;
+  // The Property lives in the entity's own block: a copy of the entity is
+  // one block, read and written in one run.
+  Property ownProps_;
+  Property* props_ = &ownProps_;
 };
 
 #define ZELK_UNIT_BASE_PROP_FIELDS(X) \

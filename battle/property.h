@@ -36,9 +36,9 @@ enum BuffType : int32_t {
 class Property;
 class Unit;
 
-using StepIntMap = StepMap<int32_t, int32_t>;
-using StepLayerMap = StepMap<BuffLayerIndex, int32_t>;
-using StepBuffTypeMap = StepMap<int32_t, BuffType>;
+using StepIntMap = StepFlatMap<int32_t, int32_t>;
+using StepLayerMap = StepFlatMap<BuffLayerIndex, int32_t>;
+using StepBuffTypeMap = StepFlatMap<int32_t, BuffType>;
 
 // The values beside the attribute block. The entity and the combat rules
 // read and write these directly; the accessors of Property are the
@@ -105,10 +105,10 @@ class Property : public battle2::CommProp, public PropertyFields {
   Property& operator=(const Property& other);
   ~Property() override = default;
 
-  // Every entity's Property is made anew with each step's copy of the
-  // entity, so its memory comes from the step recycler like the world
-  // state's containers. Class-wide, so plain new and delete agree with
-  // create and release.
+  // A Property of its own (a snapshot, a scratch sum) takes its memory from
+  // the step recycler like the world state's containers; an entity's lives
+  // in the entity's own block. Class-wide, so plain new and delete agree
+  // with create and release.
   static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
   static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
 

@@ -56,7 +56,7 @@ struct FieldPos {
 
 using TriggerUidCounters = std::array<int32_t, 2>;
 using AddBuffToOthersRecord = std::array<int32_t, 4>;
-using StepPositionMap = StepMap<int, FieldPos>;
+using StepPositionMap = StepFlatMap<int, FieldPos>;
 using StepTargetProgressMap = StepMap<int, BattleTargetProgress>;
 using StepTeamCountMap = StepMap<int, int>;
 
@@ -157,7 +157,7 @@ class State : private StateFields {
   int generateTriggerUid(ETriggerType type);
   int generateUid() { return uid_counter_++; }
   void setPos(int entityId, int pos) { positions_[entityId].pos = pos; }
-  const StepMap<int, FieldPos>& positions() const { return positions_; }
+  const StepPositionMap& positions() const { return positions_; }
 
   // ---- completeness guard ----
   // A digest of every rolled-back value: the State's own and every field of

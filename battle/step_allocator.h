@@ -31,15 +31,18 @@
 #include <vector>
 
 #include "battle/asan_poison.h"
+#include "battle/flat_map.h"
 
 namespace zelkbattle {
 
 // The free lists behind `StepAllocator`: blocks rounded up to 16 bytes, up to
-// kLargest bytes; larger requests go to the heap unchanged.
+// kLargest bytes; larger requests go to the heap unchanged. A sorted table
+// is one block of all its entries (the position table of a State holds one
+// per entity), hence room for a few thousand small entries.
 class BlockRecycler {
  public:
   static constexpr std::size_t kGranule = 16;
-  static constexpr std::size_t kLargest = 4096;
+  static constexpr std::size_t kLargest = 16384;
   static constexpr std::size_t kClasses = kLargest / kGranule;
 
   // Whether freed blocks are kept.
@@ -153,5 +156,9 @@ template <class T>
 using StepVector = std::vector<T, StepAllocator<T>>;
 template <class T>
 using StepList = std::list<T, StepAllocator<T>>;
+// The small tables every entity copies at every step: one sorted block
+// each (see battle/flat_map.h for how it differs from a std::map).
+template <class K, class V, class Less = std::less<K>>
+using StepFlatMap = FlatMap<K, V, Less, StepAllocator<std::pair<K, V>>>;
 
 }  // namespace zelkbattle

@@ -142,8 +142,11 @@ void Unit::release() { CObjFactory::Instance()->ReleaseUnit(this); }
 
 // ---- copy into the next State ----
 
+// The tables are sorted arrays: sized once, and the copies of a walk in key
+// order mostly append.
 SkillMap Unit::cloneSkills(State* state, Unit* newOwner) {
   SkillMap out;
+  out.reserve(skills.size());
   for (const auto& entry : skills) {
     if (entry.second) out[entry.second->id()] = entry.second->clone(state, newOwner);
   }
@@ -152,6 +155,7 @@ SkillMap Unit::cloneSkills(State* state, Unit* newOwner) {
 
 SkillMap Unit::cloneItemSkills(State* state, Unit* newOwner) {
   SkillMap out;
+  out.reserve(itemSkills.size());
   for (const auto& entry : itemSkills) {
     if (entry.second) out[entry.first] = entry.second->clone(state, newOwner);
   }
@@ -160,6 +164,7 @@ SkillMap Unit::cloneItemSkills(State* state, Unit* newOwner) {
 
 BuffMap Unit::cloneBuffs(State* state, Unit*) {
   BuffMap out;
+  out.reserve(buffs.size());
   for (const auto& entry : buffs) {
     if (!entry.second) continue;
     // A buff clones into a buff (or nothing); no cast check per buff per step.

@@ -183,12 +183,12 @@ struct BuffTagIndex {
 using StepIntVector = StepVector<int32_t>;
 using StepInstructionList = StepList<Instruction>;
 using StepAiSkillVector = StepVector<AiSkillConfig>;
-using StepIntIntMap = StepMap<int, int>;
-using StepThreatMap = StepMap<int, int64_t>;
-using StepBuffTagMap = StepMap<BuffTagIndex, int>;
+using StepIntIntMap = StepFlatMap<int, int>;
+using StepThreatMap = StepFlatMap<int, int64_t>;
+using StepBuffTagMap = StepFlatMap<BuffTagIndex, int>;
 using StepShopItemList = StepList<ShopItem>;
-using SkillMap = StepMap<int, Skill*>;
-using BuffMap = StepMap<int, Buff*>;
+using SkillMap = StepFlatMap<int, Skill*>;
+using BuffMap = StepFlatMap<int, Buff*>;
 
 // A copy of a unit's live buffs for a walk that may end, add or change
 // buffs (and refill the live-buff list in a nested call). The copies reuse

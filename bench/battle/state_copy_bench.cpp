@@ -4,10 +4,12 @@
 // The world: N units of two teams, each with 8 skills (their cooldowns in
 // the unit's Property) and 6 buffs whose caster snapshots are shared blocks.
 // Counters: bytes the copy writes (the State, every unit and its Property,
-// every skill, every buff and its Property, one tree node per table entry)
+// every skill, every buff and its Property, the entries of the tables)
 // and heap allocations per copy once the pools are warm. The baseline copies
 // the same number of bytes with one memcpy.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,7 +29,8 @@ namespace {
 
 constexpr int kSkills = 8;
 constexpr int kBuffs = 6;
-// A std::map node of a small key and value: the tree links and the pair.
+// A std::map node of a small key and value (the entity table): the tree
+// links and the pair.
 constexpr size_t kNodeBytes = 48;
 
 struct StateDeleter {
@@ -64,12 +67,29 @@ std::unique_ptr<State, StateDeleter> worldOf(int units) {
 }
 
 size_t bytesWritten(int units) {
-  const size_t perUnit = sizeof(Unit) + sizeof(Property) + kSkills * kNodeBytes /* cooldowns */ +
-                         2 * kNodeBytes /* entity and position tables */ +
-                         kSkills * (sizeof(Skill) + kNodeBytes) +
-                         kBuffs * (sizeof(Buff) + sizeof(Property) + kNodeBytes + 3 * sizeof(int));
+  // A unit and a buff hold their Property in their own block.
+  const size_t perUnit = sizeof(Unit) + kSkills * sizeof(StepIntMap::value_type) /* cooldowns */ +
+                         kNodeBytes /* entity table */ + sizeof(StepPositionMap::value_type) +
+                         kSkills * (sizeof(Skill) + sizeof(SkillMap::value_type)) +
+                         kBuffs * (sizeof(Buff) + sizeof(BuffMap::value_type) + 3 * sizeof(int) /* strengths */);
   return sizeof(State) + static_cast<size_t>(units) * perUnit;
 }
+
+// Source and destination of the baseline, each on a cache line of its own:
+// a memcpy between buffers a few bytes apart in their lines runs many times
+// slower on some processors, and the baseline is the fast copy.
+class LineAligned {
+ public:
+  explicit LineAligned(size_t bytes, char fill) : storage_(bytes + kLine, fill) {}
+  char* data() {
+    const auto at = reinterpret_cast<uintptr_t>(storage_.data());
+    return storage_.data() + (kLine - at % kLine) % kLine;
+  }
+
+ private:
+  static constexpr size_t kLine = 64;
+  std::vector<char> storage_;
+};
 
 void BM_StateCopyAndRelease(benchmark::State& state) {
   const int units = static_cast<int>(state.range(0));
@@ -89,8 +109,8 @@ BENCHMARK(BM_StateCopyAndRelease)->Arg(10)->Arg(20)->Arg(50)->Arg(200);
 
 void BM_StateCopyMemcpyBaseline(benchmark::State& state) {
   const size_t bytes = bytesWritten(static_cast<int>(state.range(0)));
-  std::vector<char> src(bytes, 1);
-  std::vector<char> dst(bytes);
+  LineAligned src(bytes, 1);
+  LineAligned dst(bytes, 0);
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), bytes);
     benchmark::DoNotOptimize(dst.data());
@@ -100,17 +120,19 @@ void BM_StateCopyMemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_StateCopyMemcpyBaseline)->Arg(10)->Arg(20)->Arg(50)->Arg(200);
 
-// The copy over its baseline in one run, so machine noise cancels.
+// The copy over its baseline in one run: short batches of each, taking
+// turns, and the fastest batch of each kind, so that other work on the
+// machine (which only ever adds time) cancels.
 void BM_StateCopyOverMemcpy(benchmark::State& state) {
   const int units = static_cast<int>(state.range(0));
   auto world = worldOf(units);
   for (int i = 0; i < 4; ++i) State::release(world->cloneNext(50));
   const size_t bytes = bytesWritten(units);
-  std::vector<char> src(bytes, 1);
-  std::vector<char> dst(bytes);
-  constexpr int kRounds = 200;
-  double copyNs = 0;
-  double memcpyNs = 0;
+  LineAligned src(bytes, 1);
+  LineAligned dst(bytes, 0);
+  constexpr int kRounds = 10;
+  double copyNs = 1e300;
+  double memcpyNs = 1e300;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kRounds; ++i) {
@@ -125,12 +147,13 @@ void BM_StateCopyOverMemcpy(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
     auto t2 = std::chrono::steady_clock::now();
-    copyNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    memcpyNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    copyNs = std::min(copyNs, std::chrono::duration<double, std::nano>(t1 - t0).count() / kRounds);
+    memcpyNs = std::min(memcpyNs, std::chrono::duration<double, std::nano>(t2 - t1).count() / kRounds);
   }
   state.counters["ratio"] = copyNs / memcpyNs;
-  state.counters["copy_ns"] = copyNs / (state.iterations() * kRounds);
-  state.counters["memcpy_ns"] = memcpyNs / (state.iterations() * kRounds);
+  state.counters["copy_ns"] = copyNs;
+  state.counters["memcpy_ns"] = memcpyNs;
+  state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_StateCopyOverMemcpy)->Arg(10)->Arg(20)->Arg(50)->Arg(200);
 

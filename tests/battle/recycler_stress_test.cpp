@@ -59,10 +59,14 @@ TEST(RecyclerStress, RandomTakesAndGivesKeepEveryBlockToItsHolder) {
   BlockRecycler::trim();
 }
 
-TEST(RecyclerStress, StepContainersCopiedAndDroppedLikeAHistory) {
-  std::vector<StepMap<int, StepVector<int>>> history;
+// Tables copied from the last State, changed a little and dropped 40
+// States later; the sorted-array tables also grow and move their entries
+// from one recycled block into the next.
+template <class Table>
+void copyAndDropLikeAHistory() {
+  std::vector<Table> history;
   for (int step = 0; step < 3000; ++step) {
-    StepMap<int, StepVector<int>> next = history.empty() ? StepMap<int, StepVector<int>>() : history.back();
+    Table next = history.empty() ? Table() : history.back();
     next[step % 97].push_back(step);
     if (step % 5 == 0) next.erase(next.begin());
     history.push_back(std::move(next));
@@ -72,6 +76,11 @@ TEST(RecyclerStress, StepContainersCopiedAndDroppedLikeAHistory) {
   for (const auto& [key, values] : last) {
     for (int v : values) ASSERT_EQ(v % 97, key);
   }
+}
+
+TEST(RecyclerStress, StepContainersCopiedAndDroppedLikeAHistory) {
+  copyAndDropLikeAHistory<StepMap<int, StepVector<int>>>();
+  copyAndDropLikeAHistory<StepFlatMap<int, StepVector<int>>>();
 }
 
 struct Pooled {

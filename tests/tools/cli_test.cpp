@@ -120,6 +120,13 @@ TEST(ToolsCliTest, HumanOutputNamesTheCodes) {
   EXPECT_NE(r.out.find(" frames ("), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" s of battle)"), std::string::npos) << r.out;
   EXPECT_EQ(run(kBattleTool + " run " + kBattle + " --json").out.find("time limit"), std::string::npos);
+
+  // The summary: who hit whom, and each death with its killer.
+  Outcome s = run(kBattleTool + " run " + kBattle + " --summary");
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find("fight: "), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("unit 1 (team 1) hit unit 4 (team 2) "), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find(" killed by "), std::string::npos) << s.out;
 }
 
 TEST(ToolsCliTest, AConfigurationThatDoesNotLoadSaysWhy) {

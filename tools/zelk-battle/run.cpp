@@ -32,6 +32,7 @@
 #include "battle/unit.h"
 #include "tools/cli/args.h"
 #include "tools/zelk-battle/event_json.h"
+#include "tools/zelk-battle/fight_summary.h"
 #include "tools/zelk-battle/start_message.h"
 
 namespace zelktool {
@@ -44,7 +45,7 @@ using zelkcli::kUsageError;
 const char kRunUsage[] =
     "usage: zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]\n"
     "                            [--commands FILE] [--ack-delay MS] [--rollback-window MS]\n"
-    "                            [--events] [--json] [--sync-test]\n"
+    "                            [--events] [--summary] [--json] [--sync-test]\n"
     "  FILE        a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
     "              or BattleDesc), binary or protobuf text format (.txtpb)\n"
     "  --config    the directory of config.json (default: the shipped samples/config)\n"
@@ -58,6 +59,9 @@ const char kRunUsage[] =
     "              (default 10000); older acknowledgements are refused\n"
     "  --events    print the events of every call as JSON lines, each with its\n"
     "              record's fields (the hit of an on-hit under \"hitPar\")\n"
+    "  --summary   after the outcome, who hit whom (hits, damage, criticals, misses\n"
+    "              per pair of units) and each death with its killer, as the\n"
+    "              progress calls reported them\n"
     "  --json      print the outcome as one JSON object (codes as numbers)\n"
     "  --sync-test after every step, go back to the State before it, play the step\n"
     "              again and compare every field of the two results (history mode,\n"
@@ -80,6 +84,7 @@ struct Options {
   std::optional<int> ackDelay;
   std::optional<int> rollbackWindow;
   bool events = false;
+  bool summary = false;
   bool json = false;
   bool syncTest = false;
 };
@@ -96,6 +101,7 @@ int parseOptions(int argc, char** argv, Options* o) {
                                         {"--ack-delay", true},
                                         {"--rollback-window", true},
                                         {"--events", false},
+                                        {"--summary", false},
                                         {"--json", false},
                                         {"--sync-test", false}},
                                        &args);
@@ -111,6 +117,7 @@ int parseOptions(int argc, char** argv, Options* o) {
   if (args.values.count("--commands")) o->commands = args.values["--commands"];
   o->inPlace = args.has("--in-place");
   o->events = args.has("--events");
+  o->summary = args.has("--summary");
   o->json = args.has("--json");
   o->syncTest = args.has("--sync-test");
   if (args.values.count("--frame-ms")) {
@@ -412,6 +419,7 @@ int runCommand(int argc, char** argv) {
   int rest = 0;
   long long calls = 0;
   long long syncedSteps = 0;
+  FightSummary summary;
   for (; calls < maxCalls; ++calls) {
     // A command far in the future makes the driver run ahead and hand back
     // a large rest; the sum must stay an int.
@@ -451,6 +459,7 @@ int runCommand(int argc, char** argv) {
       const int t = r->getState() != nullptr ? r->getState()->currentTime() : 0;
       for (const zelkbattle::EmitParam* e : r->getEvents()) std::printf("%s\n", eventJsonLine(calls, t, *e).c_str());
     }
+    if (o.summary) summary.add(r->getEvents(), r->getState());
     if (r->getFinished()) break;
     rest = r->getAccumulator();
   }
@@ -488,6 +497,7 @@ int runCommand(int argc, char** argv) {
                 frames * 0.05, rewinds);
     std::printf("verify digest %s, state digest %s\n", verify.hex().c_str(), stateHash.c_str());
     if (o.syncTest) std::printf("sync test: %lld steps played twice, every field alike\n", syncedSteps);
+    if (o.summary) std::fputs(summary.text().c_str(), stdout);
   }
   BattleCore::release(core);
   res->destroy();

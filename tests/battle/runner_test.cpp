@@ -163,9 +163,15 @@ TEST(Runner, LateAcknowledgementsRewindToTheSameEnd) {
   const std::string cmds = "--commands " + kCommands;
   const Outcome onTime = outcome(cmds);
   EXPECT_EQ(onTime.rewinds, 0);
+  // The sample is a fight its player's commands change: a rewind that lost
+  // or replayed one wrongly would end it elsewhere.
+  EXPECT_NE(onTime.winner, 0) << "won by fighting, not by the time limit";
+  EXPECT_NE(onTime.stateDigest, outcome("").stateDigest) << "the commands must change the battle";
   expectSameBattle(onTime, outcome(cmds + " --in-place"), "in place");
   expectSameBattle(onTime, outcome(cmds + " --frame-ms 16"), "16 ms frames");
-  for (const char* delay : {"--ack-delay 0", "--ack-delay 700", "--ack-delay 700 --frame-ms 16"}) {
+  expectSameBattle(onTime, outcome(cmds + " --frame-ms 1000"), "1000 ms frames");
+  for (const char* delay : {"--ack-delay 0", "--ack-delay 50", "--ack-delay 700", "--ack-delay 1500",
+                            "--ack-delay 700 --frame-ms 16", "--ack-delay 1500 --frame-ms 1000"}) {
     const Outcome late = outcome(cmds + " " + delay);
     expectSameBattle(onTime, late, delay);
     EXPECT_GT(late.rewinds, 0) << delay << ": the predictions were rolled back";

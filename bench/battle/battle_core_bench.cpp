@@ -235,5 +235,48 @@ void BM_FightStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FightStep)->ArgName("history")->Arg(1)->Arg(0);
 
+// The 1 s rewind of BM_RewindAndCatchUp over the fight of BM_FightStep:
+// once the lines have met (80 steps in), an acknowledgement 1000 ms in the
+// past and one `progress` call that rewinds to it, re-simulates the 20
+// fighting steps since and runs the new one. A fresh battle every 100 calls,
+// so the fight is still on. The time per iteration is the figure.
+void BM_FightRewindAndCatchUp(benchmark::State& state) {
+  glog.setLevel(BT_LOG_ERROR);
+  static FightConfig config;
+  BattleConfig::getInstance()->setFileLoader(&config);
+  BattleConfig::getInstance()->load("");
+  const battle2::BattleDesc desc = fightOf(10);
+  constexpr int kCycle = 100;
+  CorePtr core;
+  int callInCycle = kCycle;
+  uint64_t allocs = 0;
+  for (auto _ : state) {
+    if (callInCycle == kCycle) {
+      state.PauseTiming();
+      core.reset(BattleCore::create(desc, true));
+      BattleSpawner(*core).createUnitsByDesc(core->lastState());
+      // The last 20 steps unacknowledged: a rewind may reach back over them.
+      for (int i = 0; i < 60; ++i) stepOnce(core.get());
+      for (int i = 0; i < 20; ++i) core->progress(50);
+      callInCycle = 0;
+      state.ResumeTiming();
+    }
+    core->enqueue(Command::create(1, 0, Cmd_MoveStop, 0, TargetType_None, 0, 0, core->getCurrentTime() - 1000, "", 0,
+                                  0, 0, 0, 0, 0, 0));
+    const uint64_t before = zelkbench::allocationCount();
+    ProgressResult* r = core->progress(50);
+    allocs += zelkbench::allocationCount() - before;
+    if (!r->getIsRewind()) {
+      state.SkipWithError(r->getFinished() ? "the fight ended" : "no rewind");
+      break;
+    }
+    ++callInCycle;
+  }
+  state.counters["allocs_per_call"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
+  core.reset();
+  BattleConfig::destory();
+}
+BENCHMARK(BM_FightRewindAndCatchUp);
+
 }  // namespace
 }  // namespace zelkbattle

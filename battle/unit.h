@@ -742,6 +742,11 @@ class Unit : public Entity, private UnitFields {
  private:
   void initEmpty();
   void createSkillsFromDesc(State* state, bool chooseBasicAttack);
+  // Files a skill under its id (releasing one it replaces), cooldown 0.
+  void storeSkill(Skill* skill);
+  // A described skill with its combo skills, all filed; null when the
+  // skill cannot be made (its combos are then not made either).
+  Skill* createSkillWithCombos(State* state, const battle2::Skill& entry);
 
   // Owned and cloned with the unit; see the table for the rest.
   SkillMap itemSkills;

@@ -217,34 +217,14 @@ bool Unit::transformTo(State* state, const battle2::Unit& desc, bool keepHpPerce
   projectileBlockFactor = desc.projectileblockparam();
 
   std::vector<int> basicAttacks;
-  auto store = [this](Skill* skill) {
-    auto it = skills.find(skill->id());
-    if (it != skills.end() && it->second != skill) Skill::release(it->second);
-    skills[skill->id()] = skill;
-    props()->setSkillCD(skill->id(), 0);
-  };
   for (const battle2::Skill& entry : desc.skills()) {
     Skill* held = getSkill(entry.id());
     if (held && held->level() == entry.level()) {
       if (held->isBasicAttack()) basicAttacks.push_back(held->id());
       continue;
     }
-    Skill* outer = createSkill(state, this, entry.id(), entry.level());
-    if (!outer) continue;
-    if (entry.comboskills_size() > 0) {
-      std::vector<int> comboIds;
-      for (const battle2::ComboSkill& combo : entry.comboskills()) {
-        Skill* c = createSkill(state, this, combo.id(), combo.level());
-        if (!c) continue;
-        c->setComboBuffId(combo.buffid());
-        c->setComboMasterSkill(outer);
-        store(c);
-        comboIds.push_back(c->id());
-      }
-      outer->setComboSkillIds(comboIds);
-    }
-    if (outer->isBasicAttack()) basicAttacks.push_back(outer->id());
-    store(outer);
+    Skill* outer = createSkillWithCombos(state, entry);
+    if (outer && outer->isBasicAttack()) basicAttacks.push_back(outer->id());
   }
   if (basicAttacks.empty()) {
     state->error("npcid(%d) not have basic attack", npcId());

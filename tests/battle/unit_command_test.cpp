@@ -128,10 +128,16 @@ TEST_F(Commands, EveryCommandIdGivesItsResultAndLogLine) {
     c->isAiCommand = row.fromAi;
     EXPECT_EQ(UnitFsm::Instance()->handleCommand(u, now(), c), row.result);
     c->release();
-    if (*row.log != '\0') EXPECT_GE(log.count(row.log), 1);
-    if (row.moveFlag != kAny) EXPECT_EQ(u->getManualMoveFlag(), row.moveFlag);
+    if (*row.log != '\0') {
+      EXPECT_GE(log.count(row.log), 1);
+    }
+    if (row.moveFlag != kAny) {
+      EXPECT_EQ(u->getManualMoveFlag(), row.moveFlag);
+    }
     // An accepted skill command queues one instruction; a refused one none.
-    if (row.cmdId == Cmd_Skill) EXPECT_EQ(u->getInstructionsCount(), queued + (row.result == 1 ? 1 : 0));
+    if (row.cmdId == Cmd_Skill) {
+      EXPECT_EQ(u->getInstructionsCount(), queued + (row.result == 1 ? 1 : 0));
+    }
     BattleCore::release(core_);
     core_ = nullptr;
   }

@@ -42,22 +42,6 @@ using namespace zelkbattle;
   X(EvtUnitTalkParam, F(Time) F(UnitId) F(Content))                                                             \
   X(EvtUnitSoulChangedParam, F(Time) F(UnitId) F(OldSoul) F(NewSoul))
 
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 // "SkillId" -> "skillId".
 std::string keyOf(const char* getterSuffix) {
@@ -80,7 +64,7 @@ class Members {
     add(key, std::to_string(v));
   }
   void field(const std::string& key, bool v) { add(key, v ? "true" : "false"); }
-  void field(const std::string& key, const std::string& v) { add(key, quoted(v)); }
+  void field(const std::string& key, const std::string& v) { add(key, jsonQuoted(v)); }
   void field(const std::string& key, const std::vector<int>& v) {
     std::string list = "[";
     for (size_t i = 0; i < v.size(); ++i) list += (i ? "," : "") + std::to_string(v[i]);
@@ -105,7 +89,7 @@ class Members {
  private:
   void add(const std::string& key, const std::string& value) {
     if (!text_.empty()) text_ += ',';
-    text_ += quoted(key) + ":" + value;
+    text_ += jsonQuoted(key) + ":" + value;
   }
 
   std::optional<int>* time_;
@@ -135,9 +119,26 @@ std::string eventJsonLine(long long call, int battleTime, const EmitParam& event
   Members m(&ownTime);
   recordFields(event, m);
   std::string line = "{\"call\":" + std::to_string(call) + ",\"time\":" + std::to_string(ownTime.value_or(battleTime)) +
-                     ",\"event\":" + quoted(event.getName());
+                     ",\"event\":" + jsonQuoted(event.getName());
   if (!m.text().empty()) line += "," + m.text();
   return line + "}";
+}
+
+std::string jsonQuoted(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace zelktool

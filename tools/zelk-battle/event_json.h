@@ -21,4 +21,7 @@ namespace zelktool {
 
 std::string eventJsonLine(long long call, int battleTime, const zelkbattle::EmitParam& event);
 
+// `s` as a JSON string literal, quotes included.
+std::string jsonQuoted(const std::string& s);
+
 }  // namespace zelktool

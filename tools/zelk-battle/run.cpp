@@ -323,22 +323,6 @@ std::vector<zelkbattle::FieldRecorder::Record> recordWorld(const zelkbattle::Sta
   return r.records();
 }
 
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -487,7 +471,7 @@ int runCommand(int argc, char** argv) {
         "{\"battleId\":%s,\"finished\":true,\"winner\":%d,\"reason\":%d,\"frameCount\":%d,"
         "\"rewinds\":%d,\"calls\":%lld,\"verifyDigest\":\"%s\",\"stateDigest\":\"%s\","
         "\"kills\":%d,\"syncedSteps\":%lld,\"statistics\":%s}\n",
-        jsonString(core->getBattleId()).c_str(), winner, reason, frames, rewinds, calls + 1,
+        jsonQuoted(core->getBattleId()).c_str(), winner, reason, frames, rewinds, calls + 1,
         verify.hex().c_str(), stateHash.c_str(), static_cast<int>(r->getBattleResult().kills.size()), syncedSteps,
         stats.c_str());
   } else {

@@ -10,8 +10,6 @@
 #include "platform/engine/event_dispatcher.h"
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
-#include "platform/engine/sprite_frame_cache.h"
-#include "platform/engine/texture_cache.h"
 #include "platform/engine/user_default.h"
 
 namespace {
@@ -36,13 +34,6 @@ std::string packageName() {
 }
 
 void dispatch(const char* eventName) { vx::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(eventName); }
-
-// The scene manager's memory-warning purge: what it holds that nothing else
-// uses goes (sprite frames before the textures they keep alive).
-void memoryWarningPurge() {
-  vx::SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
-  vx::TextureCache::getInstance()->removeUnusedTextures();
-}
 
 void appendFive(std::vector<std::string>* paths, const std::string& base) {
   for (const char* tail : {"", "res/", "res/ui2/", "res/map/", "src/"}) paths->push_back(base + tail);
@@ -71,7 +62,9 @@ void GameApplication::applicationWillEnterForeground() {
 }
 
 void GameApplication::applicationDidReceiveMemoryWarning() {
-  memoryWarningPurge();
+  // The scene manager's purge, in its fixed order: each step may free what a
+  // later one then finds unused.
+  vx::Director::getInstance()->purgeCachedData();
   dispatch(kMemoryWarningEvent);
 }
 

@@ -39,8 +39,11 @@ void emitAttackEvent(State& s, const DealDamageInfo& info, Unit* victim, const E
   s.emit(p);
 }
 
-std::vector<PartyEntry> partiesOf(const SkillConfig& cfg) {
-  std::vector<PartyEntry> out;
+// The skill's target parties with their numbers. The test runs for every
+// candidate of every cast, so the list is kept per thread and refilled.
+const std::vector<PartyEntry>& partiesOf(const SkillConfig& cfg) {
+  thread_local std::vector<PartyEntry> out;
+  out.clear();
   for (const auto& [type, p] : cfg.targetParties) out.push_back(PartyEntry{type, stringToInt(p.param)});
   return out;
 }
@@ -72,7 +75,12 @@ std::vector<Unit*> filterUnitsByAreaAndCheck(State& s, int x1, int x2, DealDamag
 bool isEligibleTarget(State& s, const SkillConfig* cfg, int targetId, int attackerId, int targetTeam,
                       int attackerTeam, int buffCasterId, int bounceBackId, int followAttackId) {
   if (cfg == nullptr) return false;
-  PartyFacts f;
+  // Fresh facts over a group list whose storage is kept for the next test.
+  thread_local PartyFacts f;
+  std::vector<int> groups = std::move(f.targetGroups);
+  groups.clear();
+  f = PartyFacts{};
+  f.targetGroups = std::move(groups);
   f.targetId = targetId;
   f.attackerId = attackerId;
   f.targetTeam = targetTeam;

@@ -5,7 +5,9 @@
 // State::addEphemeralEvent; from then on the State, and after the step the
 // driver's progress result, owns them. Each class keeps the single virtual
 // destructor of the root, through which the list deletes it; the scripting
-// interface tells the classes apart by their run-time type.
+// interface tells the classes apart by their run-time type. The trigger
+// records answer `asTrigger`, so the dispatch and the conditions, which see
+// every event of a step, reach them without a run-time type query.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 namespace zelkbattle {
 
 class Skill;
+class TriggerEmitterParam;
 class Unit;
 
 class EmitParam {
@@ -26,6 +29,8 @@ class EmitParam {
   virtual ~EmitParam() = default;
 
   const std::string& getName() const { return name_; }
+  // The trigger record this is; null for every other event.
+  virtual const TriggerEmitterParam* asTrigger() const { return nullptr; }
 
  private:
   std::string name_;

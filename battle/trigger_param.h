@@ -29,6 +29,7 @@ class TriggerEmitterParam : public EmitParam {
   ~TriggerEmitterParam() override = default;
   TriggerEmitterParam(const TriggerEmitterParam&) = delete;
   TriggerEmitterParam& operator=(const TriggerEmitterParam&) = delete;
+  const TriggerEmitterParam* asTrigger() const final { return this; }
 
   // Does the event concern the group of this unit and buff?
   virtual bool isOwnerEvent(int unitId, int buffUid) const = 0;
@@ -51,9 +52,7 @@ class TriggerEmitterParam : public EmitParam {
 };
 
 // The view of any event record; null for records of other families.
-inline const TriggerEmitterParam* triggerParamOf(const EmitParam* p) {
-  return dynamic_cast<const TriggerEmitterParam*>(p);
-}
+inline const TriggerEmitterParam* triggerParamOf(const EmitParam* p) { return p ? p->asTrigger() : nullptr; }
 inline const DealDamageInfo* hitRequestOf(const EmitParam* p) {
   const TriggerEmitterParam* t = triggerParamOf(p);
   return t ? t->hitRequest() : nullptr;

@@ -1,0 +1,82 @@
+// Public: the update manifest - what a package holds and where its files come
+// from, read from JSON.
+//
+//   {
+//     "version": "12",                       resource version of the package
+//     "packageUrl": "res/",                  assets' folder, relative to the CDN
+//     "remoteManifestUrl": "...",            optional: the remote manifest's
+//                                            address, relative to the CDN
+//     "remoteManifestUrlTemplate": "manifest/%s/project.manifest",
+//                                            used without remoteManifestUrl;
+//                                            %s becomes the resource version
+//     "assets": {
+//       "<id>": {"md5": "<32 hex>", "size": 123, "path": "<file>",
+//                "compressed": false, "decompressOrder": 9999,
+//                "downloadState": 3}
+//     }
+//   }
+//
+// An asset's id is its address below packageUrl; it is stored under its
+// "path" when it has one, else under its id. Ids, paths (and, for zip
+// assets, entry names) name files under the storage folder: a name that is
+// empty or absolute, holds a "..", a backslash or a NUL byte is refused.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace vx {
+
+struct ManifestAsset {
+  std::string id;
+  std::string md5;
+  std::string path;  // where it is stored, below the storage folder
+  double size = 0;
+  bool compressed = false;
+  int decompressOrder = 9999;
+  int downloadState = 3;
+  bool pathRefused = false;  // the id or path is not a safe relative name
+};
+
+class Manifest {
+ public:
+  // Parses JSON text; false (and the reason in error()) when it is not a
+  // manifest. An asset with an unsafe name is kept with pathRefused set, so
+  // a download round can fail it like any other asset.
+  bool parse(const std::string& json);
+  bool isLoaded() const { return loaded_; }
+  const std::string& error() const { return error_; }
+
+  const std::string& version() const { return version_; }
+  const std::string& packageUrl() const { return packageUrl_; }
+  const std::string& remoteManifestUrl() const { return remoteManifestUrl_; }
+  const std::string& remoteManifestUrlTemplate() const { return remoteManifestUrlTemplate_; }
+  const std::map<std::string, ManifestAsset>& assets() const { return assets_; }
+  const std::string& json() const { return json_; }
+
+ private:
+  bool loaded_ = false;
+  std::string error_;
+  std::string version_;
+  std::string packageUrl_;
+  std::string remoteManifestUrl_;
+  std::string remoteManifestUrlTemplate_;
+  std::map<std::string, ManifestAsset> assets_;
+  std::string json_;
+};
+
+// True for a relative file name that stays below the folder it is joined to.
+bool isSafeRelativePath(const std::string& name);
+
+// Both texts read as four integers "%d.%d.%d.%d" (missing parts 0), compared
+// part by part: -(i+1) when `remote` is greater in part i and the earlier
+// parts are equal, i+1 when it is smaller there, 0 when all four are equal.
+int compareVersions(const std::string& current, const std::string& remote);
+
+// The application's version name in three parts: the text before its first
+// dot, ".0.", then the rest, cut at the third dot when there are three or
+// more ("2.5" and "2.5.1" both give "2.0.5").
+std::string normaliseAppVersion(const std::string& versionName);
+
+}  // namespace vx

@@ -1,0 +1,337 @@
+// The asset update manager against a loopback CDN: the version check's
+// outcomes, a resource update end to end (files, stored manifest, the next
+// start), failed assets and their retry round, refused paths, zip assets in
+// their order, a slow CDN past the time-out.
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/assets/assets_manager.h"
+#include "platform/assets/testing/loopback_web.h"
+#include "platform/engine/async_task_pool.h"
+#include "platform/engine/event_dispatcher.h"
+#include "platform/engine/event_listener.h"
+#include "platform/engine/file_utils.h"
+#include "platform/engine/http_client.h"
+#include "platform/engine/ui_widgets.h"
+#include "tests/platform/engine/engine_fixture.h"
+
+namespace {
+
+using namespace vx;
+using Clock = std::chrono::steady_clock;
+
+TEST(Versions, CompareAndNormalise) {
+  struct Case {
+    const char* current;
+    const char* remote;
+    int result;
+  };
+  for (const Case& c : {Case{"1.0.0.1", "1.0.0.1", 0}, Case{"1.0.0.1", "2.0.0.1", -1}, Case{"1.0.0.1", "1.1.0.0", -2},
+                        Case{"1.0.0.9", "1.0.1.0", -3}, Case{"1.0.0.1", "1.0.0.2", -4}, Case{"1.0.0.2", "1.0.0.1", 4},
+                        Case{"2.0.0.0", "1.9.9.9", 1}, Case{"1.0", "1.0.0.0", 0}, Case{"1.0.0.1", "abc", 1},
+                        Case{"1.0.0.1", "1.0.0.99999999999999999999", -4}}) {
+    EXPECT_EQ(compareVersions(c.current, c.remote), c.result) << c.current << " vs " << c.remote;
+  }
+  EXPECT_EQ(normaliseAppVersion("2.5"), "2.0.5");
+  EXPECT_EQ(normaliseAppVersion("2.5.1"), "2.0.5");
+  EXPECT_EQ(normaliseAppVersion("3"), "3.0.");
+  EXPECT_EQ(normaliseAppVersion("1.2.3.4"), "1.0.2");
+}
+
+TEST(Versions, SafeRelativePaths) {
+  for (const char* ok : {"main.lua", "src/a.lua", "a..b/c", ".hidden", "dir/"}) EXPECT_TRUE(isSafeRelativePath(ok)) << ok;
+  for (const std::string& bad : {std::string(""), std::string("/etc/passwd"), std::string("../x"), std::string("a/../../x"),
+                                std::string("a/.."), std::string("a\\b"), std::string("a\0b", 3), std::string("C:x")})
+    EXPECT_FALSE(isSafeRelativePath(bad)) << bad;
+}
+
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+  const std::string path = "/tmp/zelk_assets_zip_" + std::to_string(::getpid()) + ".zip";
+  zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+  for (const auto& [name, bytes] : entries) {
+    zipOpenNewFileInZip(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+    zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+  const std::string data = FileUtils::getInstance()->getStringFromFile(path);
+  std::remove(path.c_str());
+  return data;
+}
+
+struct Asset {
+  std::string id;
+  std::string bytes;
+  bool compressed = false;
+  int order = 9999;
+  std::string md5 = {};  // empty: the bytes' own
+};
+
+std::string manifestJson(const std::string& version, const std::vector<Asset>& assets) {
+  std::string json = R"({"version":")" + version +
+                     R"(","packageUrl":"res/","remoteManifestUrlTemplate":"manifest/%s/project.manifest","assets":{)";
+  for (size_t i = 0; i < assets.size(); ++i) {
+    const Asset& a = assets[i];
+    json += (i ? "," : "") + std::string("\"") + a.id + "\":{\"md5\":\"" + (a.md5.empty() ? ui::md5Hex(a.bytes) : a.md5) +
+            "\",\"size\":" + std::to_string(a.bytes.size()) + (a.compressed ? ",\"compressed\":true" : "") +
+            ",\"decompressOrder\":" + std::to_string(a.order) + "}";
+  }
+  return json + "}}";
+}
+
+class AssetsManagerTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    root = "/tmp/zelk_assets_test_" + std::to_string(::getpid()) + "/";
+    FileUtils* files = FileUtils::getInstance();
+    files->removeDirectory(root);
+    files->createDirectory(root + "bundle/");
+    files->setSearchPaths({root + "bundle/"});
+    files->writeStringToFile(manifestJson("1", {{"main.lua", "print('old')"}, {"keep.txt", "same"}}),
+                             root + "bundle/project.manifest");
+    HttpClient::getInstance()->setPlainHttpAllowed(true);
+    ASSERT_TRUE(web.start());
+  }
+  void TearDown() override {
+    web.stop();
+    HttpClient::destroyInstance();
+    AsyncTaskPool::destroyInstance();
+    FileUtils::getInstance()->removeDirectory(root);
+    FileUtils::getInstance()->setSearchPaths({});
+    EngineTest::TearDown();
+  }
+
+  // A manager for the CDN folder "/cdn/", checking MD5s, recording events.
+  AssetsManager* makeManager(const std::string& remoteVersion, const std::string& appVersion = "1.0") {
+    AssetsManager* manager = AssetsManager::create("project.manifest", root + "store/", web.url("/cdn/"));
+    manager->retain();
+    manager->setAppVersionName(appVersion);
+    manager->setRemoteVersion(remoteVersion);
+    manager->setVerifyCallback([](const std::string& path, const ManifestAsset& asset) {
+      return ui::md5Hex(FileUtils::getInstance()->getStringFromFile(path)) == asset.md5;
+    });
+    listener = createAssetsManagerListener(manager, [this](AssetsManagerEvent* e) {
+      codes.push_back(e->code);
+      if (e->code == AssetsManagerEvent::ERROR_UPDATING) messages.push_back(e->assetId + ": " + e->message);
+      if (on) on(e);
+    });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    return manager;
+  }
+  void drop(AssetsManager* manager) {
+    director->getEventDispatcher()->removeEventListener(listener);
+    manager->release();
+  }
+  void serveRemote(const std::string& version, const std::vector<Asset>& assets) {
+    web.answer("/cdn/manifest/" + version + "/project.manifest", 200, manifestJson(version, assets));
+    for (const Asset& a : assets) web.answer("/cdn/res/" + a.id, 200, a.bytes);
+  }
+  bool runUntil(const std::function<bool()>& done, double seconds = 10.0) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      director->mainLoop(0.01f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  bool seen(int code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+  bool runUntilSeen(int code, double seconds = 10.0) {
+    return runUntil([&] { return seen(code); }, seconds);
+  }
+  std::string stored(const std::string& name) const {
+    return FileUtils::getInstance()->getStringFromFile(root + "store/" + name);
+  }
+
+  std::string root;
+  LoopbackWeb web;
+  EventListenerCustom* listener = nullptr;
+  std::vector<int> codes;
+  std::vector<std::string> messages;
+  std::function<void(AssetsManagerEvent*)> on;
+};
+
+TEST_F(AssetsManagerTest, TheCheckGivesUpToDateAppUpdateOrNoLocalManifest) {
+  struct Case {
+    const char* remote;
+    int code;
+    AssetsManager::State state;
+  };
+  // Installed: application "1.0" -> "1.0.", then manifest version 1.
+  for (const Case& c : {Case{"1.0.0.1", AssetsManagerEvent::ALREADY_UP_TO_DATE, AssetsManager::UP_TO_DATE},
+                        Case{"1.0.0.0", AssetsManagerEvent::ALREADY_UP_TO_DATE, AssetsManager::UP_TO_DATE},
+                        Case{"1.0.1.1", AssetsManagerEvent::NEED_APP_UPDATE, AssetsManager::NEED_APP_UPDATE},
+                        Case{"2.0.0.1", AssetsManagerEvent::NEED_APP_UPDATE, AssetsManager::NEED_APP_UPDATE}}) {
+    codes.clear();
+    AssetsManager* manager = makeManager(c.remote);
+    ASSERT_TRUE(manager->isLocalManifestLoaded());
+    manager->checkUpdate();
+    EXPECT_TRUE(codes.empty()) << "events come in a later frame";
+    ASSERT_TRUE(runUntilSeen(c.code)) << c.remote;
+    EXPECT_EQ(manager->getState(), c.state);
+    EXPECT_EQ(codes, std::vector<int>{c.code});
+    drop(manager);
+  }
+  EXPECT_TRUE(web.requests().empty()) << "no manifest is fetched for these";
+
+  codes.clear();
+  FileUtils::getInstance()->removeFile(root + "bundle/project.manifest");
+  AssetsManager* manager = makeManager("1.0.0.2");
+  EXPECT_FALSE(manager->isLocalManifestLoaded());
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::ERROR_NO_LOCAL_MANIFEST));
+  drop(manager);
+}
+
+TEST_F(AssetsManagerTest, AResourceUpdateDownloadsVerifiesAndIsFoundByTheNextStart) {
+  serveRemote("2", {{"main.lua", "print('new')"}, {"keep.txt", "same"}, {"src/extra.lua", "return 1"}});
+  AssetsManager* manager = makeManager("1.0.0.2");
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::NEW_VERSION_FOUND));
+  EXPECT_EQ(codes, (std::vector<int>{14, 15, 4}));
+  EXPECT_EQ(manager->getState(), AssetsManager::NEED_UPDATE);
+  EXPECT_EQ(manager->getPatchSize(), 12.0f + 8.0f) << "the changed and the added asset, not the kept one";
+  EXPECT_EQ(web.count("/cdn/res/main.lua"), 0) << "nothing is downloaded before update()";
+
+  codes.clear();
+  manager->update();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::UPDATE_FINISHED));
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 7), 2);
+  EXPECT_EQ(codes.back(), 9);
+  EXPECT_EQ(web.count("/cdn/res/keep.txt"), 0);
+  EXPECT_EQ(stored("main.lua"), "print('new')");
+  EXPECT_EQ(stored("src/extra.lua"), "return 1");
+  EXPECT_FALSE(FileUtils::getInstance()->isDirectoryExist(manager->tempPath()));
+  drop(manager);
+
+  codes.clear();
+  AssetsManager* next = makeManager("1.0.0.2");
+  EXPECT_EQ(next->localManifest().version(), "2") << "the stored manifest wins";
+  next->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::ALREADY_UP_TO_DATE));
+  drop(next);
+}
+
+TEST_F(AssetsManagerTest, RemoteManifestFailuresAreReported) {
+  AssetsManager* manager = makeManager("1.0.0.2");
+  manager->checkUpdate();  // nothing served: 404
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::ERROR_DOWNLOAD_MANIFEST));
+  EXPECT_EQ(manager->getState(), AssetsManager::UNCHECKED);
+  codes.clear();
+  web.answer("/cdn/manifest/2/project.manifest", 200, "{not json");
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::ERROR_PARSE_MANIFEST));
+  EXPECT_EQ(codes, (std::vector<int>{14, 15, 3}));
+  codes.clear();
+  web.answer("/cdn/manifest/2/project.manifest", 200, manifestJson("1", {}));
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::ALREADY_UP_TO_DATE)) << "a remote manifest that is not newer";
+  drop(manager);
+}
+
+TEST_F(AssetsManagerTest, AFailedAssetFailsTheRoundAndAnotherRoundFetchesOnlyIt) {
+  serveRemote("2", {{"main.lua", "print('new')"}, {"b.lua", "b"}});
+  web.answer("/cdn/res/b.lua", 200, "tampered");
+  AssetsManager* manager = makeManager("1.0.0.2");
+  on = [](AssetsManagerEvent* e) {
+    if (e->code == AssetsManagerEvent::NEW_VERSION_FOUND) e->manager->update();
+  };
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::UPDATE_FAILED));
+  EXPECT_EQ(messages, std::vector<std::string>{std::string("b.lua: ") + AssetsManager::kVerifyFailed});
+  EXPECT_EQ(manager->getState(), AssetsManager::FAIL_TO_UPDATE);
+  EXPECT_TRUE(stored("main.lua").empty()) << "nothing moves into storage before the whole package is there";
+
+  codes.clear();
+  web.answer("/cdn/res/b.lua", 200, "b");
+  manager->downloadFailedAssets();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::UPDATE_FINISHED));
+  EXPECT_EQ(web.count("/cdn/res/main.lua"), 1) << "the retry round fetches only the failed asset";
+  EXPECT_EQ(web.count("/cdn/res/b.lua"), 2);
+  EXPECT_EQ(stored("main.lua"), "print('new')");
+  EXPECT_EQ(stored("b.lua"), "b");
+  drop(manager);
+}
+
+TEST_F(AssetsManagerTest, UnsafeNamesInManifestsAndZipsWriteNothingOutsideStorage) {
+  const std::string outside = root + "escaped.txt";
+  serveRemote("2", {{"../escaped.txt", "x"}, {"ok.lua", "ok"}});
+  AssetsManager* manager = makeManager("1.0.0.2");
+  on = [](AssetsManagerEvent* e) {
+    if (e->code == AssetsManagerEvent::NEW_VERSION_FOUND) e->manager->update();
+  };
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::UPDATE_FAILED));
+  EXPECT_EQ(messages, std::vector<std::string>{"../escaped.txt: asset path refused"});
+  EXPECT_EQ(web.count("/cdn/res/../escaped.txt"), 0);
+  EXPECT_FALSE(FileUtils::getInstance()->isFileExist(outside));
+  drop(manager);
+
+  codes.clear();
+  messages.clear();
+  FileUtils::getInstance()->removeDirectory(root + "store/");
+  serveRemote("3", {{"pack.zip", zipOf({{"fine.txt", "f"}, {"../../zipped.txt", "z"}}), true}});
+  AssetsManager* zipped = makeManager("1.0.0.3");
+  zipped->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::ERROR_DECOMPRESS));
+  EXPECT_FALSE(FileUtils::getInstance()->isFileExist(root + "zipped.txt"));
+  EXPECT_FALSE(FileUtils::getInstance()->isFileExist(root + "../zipped.txt"));
+  drop(zipped);
+}
+
+TEST_F(AssetsManagerTest, ZipAssetsUnpackInTheirOrderAfterTheLastArrives) {
+  // Both archives hold "order.txt": the later in decompressOrder wins.
+  serveRemote("2", {{"late.zip", zipOf({{"order.txt", "late"}, {"dir/a.txt", "a"}}), true, 2},
+                    {"early.zip", zipOf({{"order.txt", "early"}}), true, 1},
+                    {"plain.lua", "p"}});
+  AssetsManager* manager = makeManager("1.0.0.2");
+  on = [](AssetsManagerEvent* e) {
+    if (e->code == AssetsManagerEvent::NEW_VERSION_FOUND) e->manager->update();
+  };
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::UPDATE_FINISHED));
+  const auto begin = std::find(codes.begin(), codes.end(), AssetsManagerEvent::DECOMPRESS_BEGIN);
+  ASSERT_NE(begin, codes.end());
+  EXPECT_EQ(std::count(begin, codes.end(), AssetsManagerEvent::ASSET_UPDATED), 0) << "13 comes after every asset";
+  EXPECT_EQ(stored("order.txt"), "late");
+  EXPECT_EQ(stored("dir/a.txt"), "a");
+  EXPECT_EQ(stored("plain.lua"), "p");
+  EXPECT_FALSE(FileUtils::getInstance()->isFileExist(root + "store/late.zip"));
+  drop(manager);
+}
+
+TEST_F(AssetsManagerTest, ASlowCdnFailsItsAssetAtTheTimeOut) {
+  serveRemote("2", {{"main.lua", "print('new')"}});
+  web.answer("/cdn/res/main.lua", 200, "print('new')", 2500);
+  HttpClient::getInstance()->setTimeoutForRead(1);
+  AssetsManager* manager = makeManager("1.0.0.2");
+  on = [](AssetsManagerEvent* e) {
+    if (e->code == AssetsManagerEvent::NEW_VERSION_FOUND) e->manager->update();
+  };
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::UPDATE_FAILED, 20.0));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("main.lua: "), std::string::npos);
+  HttpClient::getInstance()->setTimeoutForRead(60);
+  drop(manager);
+}
+
+TEST_F(AssetsManagerTest, PlainHttpIsRefusedUnlessAllowed) {
+  HttpClient::getInstance()->setPlainHttpAllowed(false);
+  serveRemote("2", {{"main.lua", "print('new')"}});
+  AssetsManager* manager = makeManager("1.0.0.2");
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::ERROR_DOWNLOAD_MANIFEST));
+  EXPECT_TRUE(web.requests().empty());
+  drop(manager);
+}
+
+}  // namespace

@@ -94,8 +94,8 @@ TEST(HotUpdateRules, UtcOffsetsInWholeHours) {
   // 23:30 on 31 December local while UTC is 01:30 on 1 January: -2.
   EXPECT_EQ(utcOffsetHours(at(2026, 364, 23), at(2027, 0, 1)), -2);
   EXPECT_EQ(utcOffsetHours(at(2027, 0, 1), at(2026, 364, 23)), 2);
-  // UTC+5:30 reads 5 while the UTC minute is below 30 (10:20 local is 04:50
-  // UTC... 10:xx against 05:xx) and 6 once it is past (11:10 local, 05:40 UTC).
+  // UTC+5:30 reads 5 while the UTC minute is below 30 (05:10 UTC is 10:40
+  // local) and 6 once it is past (05:40 UTC is 11:10 local).
   EXPECT_EQ(utcOffsetHours(at(2026, 100, 10), at(2026, 100, 5)), 5);
   EXPECT_EQ(utcOffsetHours(at(2026, 100, 11), at(2026, 100, 5)), 6);
   EXPECT_EQ(utcOffsetHours(at(2026, 100, 2), at(2026, 99, 20)), 6);

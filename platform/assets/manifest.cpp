@@ -61,12 +61,17 @@ int compareVersions(const std::string& current, const std::string& remote) {
 
 std::string normaliseAppVersion(const std::string& versionName) {
   const size_t dot = versionName.find('.');
-  std::string text = versionName.substr(0, dot) + ".0.";
-  if (dot != std::string::npos) text += versionName.substr(dot + 1);
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '.' && ++seen == 3) return text.substr(0, i);
+  std::string text = versionName.substr(0, dot) + ".0." +
+                     (dot == std::string::npos ? versionName : versionName.substr(dot + 1));
+  // Count the dots, each search going on two past the last find; from three
+  // finds on, cut before the last.
+  size_t finds = 0;
+  size_t last = 0;
+  for (size_t q = text.find('.'); q != std::string::npos; q = text.find('.', q + 2)) {
+    ++finds;
+    last = q;
   }
+  if (finds >= 3) text.resize(last);
   return text;
 }
 

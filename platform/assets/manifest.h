@@ -75,8 +75,10 @@ bool isSafeRelativePath(const std::string& name);
 int compareVersions(const std::string& current, const std::string& remote);
 
 // The application's version name in three parts: the text before its first
-// dot, ".0.", then the rest, cut at the third dot when there are three or
-// more ("2.5" and "2.5.1" both give "2.0.5").
+// dot, ".0.", then the rest (the whole name again when it has no dot); then,
+// counting dots with each search going on two past the last find, cut
+// before the last find when there are three or more ("1.2.3" -> "1.0.2",
+// "2.10.5.7" -> "2.0.10.5", "3" -> "3.0.3").
 std::string normaliseAppVersion(const std::string& versionName);
 
 }  // namespace vx

@@ -41,8 +41,9 @@ TEST(Versions, CompareAndNormalise) {
   }
   EXPECT_EQ(normaliseAppVersion("2.5"), "2.0.5");
   EXPECT_EQ(normaliseAppVersion("2.5.1"), "2.0.5");
-  EXPECT_EQ(normaliseAppVersion("3"), "3.0.");
-  EXPECT_EQ(normaliseAppVersion("1.2.3.4"), "1.0.2");
+  EXPECT_EQ(normaliseAppVersion("1.2.3"), "1.0.2");
+  EXPECT_EQ(normaliseAppVersion("2.10.5.7"), "2.0.10.5");
+  EXPECT_EQ(normaliseAppVersion("3"), "3.0.3");
 }
 
 TEST(Versions, SafeRelativePaths) {
@@ -165,7 +166,7 @@ TEST_F(AssetsManagerTest, TheCheckGivesUpToDateAppUpdateOrNoLocalManifest) {
     int code;
     AssetsManager::State state;
   };
-  // Installed: application "1.0" -> "1.0.", then manifest version 1.
+  // Installed: application "1.0" -> "1.0.0", then manifest version 1.
   for (const Case& c : {Case{"1.0.0.1", AssetsManagerEvent::ALREADY_UP_TO_DATE, AssetsManager::UP_TO_DATE},
                         Case{"1.0.0.0", AssetsManagerEvent::ALREADY_UP_TO_DATE, AssetsManager::UP_TO_DATE},
                         Case{"1.0.1.1", AssetsManagerEvent::NEED_APP_UPDATE, AssetsManager::NEED_APP_UPDATE},

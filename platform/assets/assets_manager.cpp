@@ -107,7 +107,8 @@ AssetsManager::AssetsManager(const std::string& localManifestPath, const std::st
     : storage_(withSlash(storagePath)), cdn_(cdnUrl) {
   static unsigned serial = 0;
   eventName_ = "assets_manager_event_" + std::to_string(++serial);
-  if (Application* app = Application::getInstance()) appVersionName_ = app->getVersion();
+  Application* app = Application::getInstance();
+  appVersionName_ = app != nullptr ? app->getVersion() : Application::facts().version;
   FileUtils* files = FileUtils::getInstance();
   files->createDirectory(storage_);
   Manifest bundled;

@@ -25,7 +25,6 @@
 namespace {
 
 using namespace vx;
-using Clock = std::chrono::steady_clock;
 
 TEST(Versions, CompareAndNormalise) {
   struct Case {
@@ -134,15 +133,6 @@ class AssetsManagerTest : public EngineTest {
   void serveRemote(const std::string& version, const std::vector<Asset>& assets) {
     web.answer("/cdn/manifest/" + version + "/project.manifest", 200, manifestJson(version, assets));
     for (const Asset& a : assets) web.answer("/cdn/res/" + a.id, 200, a.bytes);
-  }
-  bool runUntil(const std::function<bool()>& done, double seconds = 10.0) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      director->mainLoop(0.01f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
   }
   bool seen(int code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
   bool runUntilSeen(int code, double seconds = 10.0) {

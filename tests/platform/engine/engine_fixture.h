@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "platform/engine/director.h"
 #include "platform/engine/ref.h"
 #include "platform/engine/scene.h"
@@ -26,6 +30,17 @@ class EngineTest : public ::testing::Test {
     director->runWithScene(scene);
     director->mainLoop(0.0f);
     return scene;
+  }
+  // Runs frames until done() or the bound passes (work on other threads
+  // comes back through the frames).
+  bool runUntil(const std::function<bool()>& done, double seconds = 10.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      director->mainLoop(0.01f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
   vx::Director* director = nullptr;
 

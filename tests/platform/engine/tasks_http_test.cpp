@@ -24,19 +24,7 @@ namespace {
 using namespace vx;
 using Clock = std::chrono::steady_clock;
 
-class TasksTest : public EngineTest {
- protected:
-  // Runs frames until done() or the bound passes.
-  bool runUntil(const std::function<bool()>& done, double seconds = 10.0) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      director->mainLoop(0.01f);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-};
+using TasksTest = EngineTest;
 
 TEST_F(TasksTest, TasksCompleteOnTheMainThread) {
   const std::thread::id mainId = std::this_thread::get_id();

@@ -35,11 +35,12 @@ result kind is self), overload (refusals raise the count error), plain (the
 count text without line break), release (the call ends the object: allowed
 only on an object the script owns; the box is cleared), mine (the result is
 the script's: `release` may end it), take=N (argument N passes to the
-native side: its box stops owning it), check=EXPR (a C++ condition on self,
-a1, a2 ... that the arguments must meet, else the invalid-arguments error:
-for operations whose arguments have a range the conversion cannot see).
-A constructor of a pooled class builds in the class's pool and its
-collector gives the object back through its release().
+native side: its box stops owning it), check=EXPR (a C++ condition without
+blanks on self, a1, a2 ... that the arguments must meet, else the
+invalid-arguments error: for operations whose arguments have a range the
+conversion cannot see). The constructor of a pooled class makes its object
+in the pool (its via names the factory); the collector gives it back through
+its release().
 A line `pending name ...` registers names whose native operation is not
 bound yet; calling one raises a Lua error that names it.
 """

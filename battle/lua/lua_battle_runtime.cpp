@@ -193,7 +193,7 @@ void handOverSkills(lua_State* L, int idx) {
   while (lua_next(L, idx) != 0) {
     if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TUSERDATA) {
       BattleBox* b = toBox(L, -1);
-      if (b != nullptr && b->gcOwned) handOver(L, -1);
+      if (b != nullptr && b->mine) handOver(L, -1);
     }
     lua_pop(L, 1);
   }

@@ -130,6 +130,11 @@ TEST_F(ObjectsTest, OnlyTheScriptsOwnObjectsAndRecordsCanBeEnded) {
   run("mine = battle.Unit:new(nil, 1) mine:release() collectgarbage() collectgarbage()");
   EXPECT_EQ(eval("return mine:hp()"), "error: battle.Unit object was released and cannot be used any more");
   run("battle.Unit:new(nil, 2) battle.Skill:new(nil, nil, nil, 1) collectgarbage() collectgarbage()");  // back to the pools
+  // Copies are the script's until it hands them on.
+  run("local k = skill:clone(s, u) k:release() u:clone(s):release() local w = battle.State:new(0, nil)"
+      " w:addEntity(foe:clone(w)) w:release()");
+  run("local k = skill:clone(s, foe) local sk = {[k:id()] = k} local m = battle.Unit:new(nil, 1) m:setSkills(sk)"
+      " assert(not pcall(k.release, k)) m:release()");
   // A skill kept past its battle: its pool block moved on, the value is refused.
   run("local c = battle.BattleCreator:createBattleCoreByQuickBattle(bytes, #bytes)"
       " kept = select(2, next(c:lastState():getUnitById(1):getSkills())) c:release()");

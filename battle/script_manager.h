@@ -37,6 +37,8 @@ class ScriptManager {
   // a new one.
   static void Destroy();
   virtual ~ScriptManager();
+  // A manager of its own, not the process-wide one (the scripts' `new`).
+  static ScriptManager* makeSeparate() { return new ScriptManager(); }
 
   // Stores the prefix and the loader (borrowed, kept for reloads), then
   // reload().

@@ -301,6 +301,11 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   int getTrackDoneTime() const { return mTrackDoneTime; }
   void setTrackDoneTime(int t) { mTrackDoneTime = t; }
   int getTrackTargetPos() const { return mTrackTargetPos; }
+  // ---- setters and reads the scripts make (the Lua module) ----
+  void setTrackTargetPos(int p) { mTrackTargetPos = p; }
+  void setLoopApplyTime(int t) { mLoopApplyTime = t; }
+  // The position of the current release target in the skill's state.
+  int targetPos() const { return mReleaseTarget.getPos(state_); }
   int getTrackOriginPos() const { return mTrackOriginPos; }
   void setTrackOriginPos(int p) { mTrackOriginPos = p; }
   int getNextStateD() const { return mNextStateD; }

@@ -32,6 +32,8 @@ class NormalSkillFsm : public BehavioralFsm {
   static NormalSkillFsm* Instance();
   static void Destroy();
   ~NormalSkillFsm() override = default;
+  // A machine of its own, not the process-wide one (the scripts' `new`).
+  static NormalSkillFsm* makeSeparate() { return new NormalSkillFsm(); }
 
   // 2 confirmed, 3 in cooldown, -1 refused or not possible now.
   int confirm(Skill* skill, Unit* target, int targetPoint, int time);
@@ -87,6 +89,8 @@ class SubSkillFsm : public BehavioralFsm {
   static SubSkillFsm* Instance();
   static void Destroy();
   ~SubSkillFsm() override = default;
+  // A machine of its own, not the process-wide one (the scripts' `new`).
+  static SubSkillFsm* makeSeparate() { return new SubSkillFsm(); }
 
   int tick(Skill* skill, int now, int dt);
   // Straight to Done with a "skill-cancelled" event of reason 0; -1 without

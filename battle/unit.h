@@ -350,6 +350,16 @@ class Unit : public Entity, private UnitFields {
   void resetToStartState();
   bool canEnterHurtState();
 
+  // ---- reads the scripts make (the Lua module's unit getters) ----
+  int hp() const { return props() ? props()->curHp() : 0; }
+  bool alive() const { return hp() > 0; }
+  bool dead() const { return hp() < 1; }
+  int manaMax() const { return props() ? props()->mpmax() : 0; }
+  int getSoul() const { return props() ? props()->getSoul() : 0; }
+  bool isSpecialHP() const { return hpType() == 2; }
+  // The common cooldown between two skills of a unit, ms.
+  int commonCD() const { return 1000; }
+
   // ---- hit points and resources ----
   int hpMax() const;
   void setHp(int hp, bool emitEvent);

@@ -21,7 +21,8 @@ Argument kinds: int, uint, bool, string, text (bytes and length), intlist,
 intref (a local the operation may write; not returned), obj:Class (a module
 class or a derived one; nil is null), nil:Type (a class the module does not
 register: only nil), none:Type (no conversion: the call always refuses),
-events (an array of event records).
+events (an array of event records), skilltable (a table of skills keyed by
+id, read into the unit's skill map).
 Result kinds: self, int, uint, int64, bool, string (cut at the first NUL),
 bytes (whole), text (const char*, nil for null), intlist, obj:Class (that
 class), type:Class (the run-time class, Class as default), array:Class,
@@ -34,7 +35,12 @@ result kind is self), overload (refusals raise the count error), plain (the
 count text without line break), release (the call ends the object: allowed
 only on an object the script owns; the box is cleared), mine (the result is
 the script's: `release` may end it), take=N (argument N passes to the
-native side: its box stops owning it).
+native side: its box stops owning it), check=EXPR (a C++ condition without
+blanks on self, a1, a2 ... that the arguments must meet, else the
+invalid-arguments error: for operations whose arguments have a range the
+conversion cannot see). The constructor of a pooled class makes its object
+in the pool (its via names the factory); the collector gives it back through
+its release().
 A line `pending name ...` registers names whose native operation is not
 bound yet; calling one raises a Lua error that names it.
 """
@@ -224,6 +230,8 @@ class Gen:
                     f"ok &= scripthost::readBytes(L, {i + 1}, &{v}, &{v}_len);")
         if kind == "intlist":
             return f"std::vector<int32_t> {v};", f"ok &= scripthost::readIntList(L, {i + 1}, &{v});"
+        if kind == "skilltable":
+            return self.skill_table_decl(v, i)
         if kind == "events":
             return (f"std::vector<zelkbattle::EmitParam*> {v};",
                     f"ok &= zelklua::readEventArray(L, {i + 1}, &{v});")
@@ -238,6 +246,17 @@ class Gen:
         if kind == "any":
             return f"[[maybe_unused]] int {v} = 0;  // not read", ""
         raise Fail(f"unknown argument kind {kind}")
+
+    # ---- kinds added for the unit, skill and configuration classes ----
+    def skill_table_decl(self, v, i):
+        return (f"zelkbattle::SkillMap {v};",
+                f"ok &= zelklua::readSkillMap(L, {i + 1}, &{v});")
+
+    def check_line(self, row):
+        cond = row["opts"].get("check")
+        if not cond:
+            return []
+        return [f'if (!({cond})) {{ scripthost::setInvalidArguments(err, "{row["fn"]}"); return 0; }}']
 
     def default_value(self, a):
         d = a["default"]
@@ -310,6 +329,7 @@ class Gen:
             S.append(f'if (!ok) {{ scripthost::setInvalidArguments(err, "{row["fn"]}"); return 0; }}')
         if any(a["kind"].startswith("none:") for a in row["args"]):
             return S  # no conversion exists: the refusal above always fires
+        S += self.check_line(row)
         for k in str(opts.get("take", "")).split(","):
             if k:
                 S.append(f"zelklua::handOver(L, {int(k) + 1});")
@@ -320,7 +340,8 @@ class Gen:
             nat = cls["native"]
             create = opts.get("via") or f"new {nat}({', '.join(f'a{i + 1}' for i in range(len(row['args'])))})"
             call_lines.append(f"{nat}* made = {create};")
-            post = [f"zelklua::pushOwned(L, made, C_{cls['field']});"]
+            own = "pushOwnedPooled" if cls["pooled"] else "pushOwned"
+            post = [f"zelklua::{own}(L, made, C_{cls['field']});"]
         elif res in ("self", "none"):
             call_lines.append(f"{expr};")
             post = []

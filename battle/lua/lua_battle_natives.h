@@ -18,6 +18,7 @@
 #include "battle/emitter.h"
 #include "battle/entity.h"
 #include "battle/file_loader.h"
+#include "battle/obj_factory.h"
 #include "battle/fsm.h"
 #include "battle/object_pool.h"
 #include "battle/progress_result.h"

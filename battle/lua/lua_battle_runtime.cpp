@@ -179,6 +179,26 @@ bool readSkillTable(lua_State* L, int idx, std::map<int, zelkbattle::Skill*>* ou
   return true;
 }
 
+bool readSkillMap(lua_State* L, int idx, zelkbattle::SkillMap* out) {
+  std::map<int, zelkbattle::Skill*> read;
+  if (out == nullptr || !readSkillTable(L, idx, &read)) return false;
+  *out = zelkbattle::SkillMap(read.begin(), read.end());
+  return true;
+}
+
+void handOverSkills(lua_State* L, int idx) {
+  if (!lua_istable(L, idx)) return;
+  idx = absIndex(L, idx);
+  lua_pushnil(L);
+  while (lua_next(L, idx) != 0) {
+    if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) == LUA_TUSERDATA) {
+      BattleBox* b = toBox(L, -1);
+      if (b != nullptr && b->mine) handOver(L, -1);
+    }
+    lua_pop(L, 1);
+  }
+}
+
 void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord) {
   if (ptr == nullptr) {
     lua_pushnil(L);

@@ -279,6 +279,26 @@ void clearBox(lua_State* L, int idx);
 // The same for whatever box names ptr (the object was ended natively).
 void forgetObject(lua_State* L, void* ptr);
 
+// ---- the unit, skill and configuration classes ----
+
+// A new pooled object (a unit, skill or projectile made with `new`): the
+// collector gives it back through its virtual release(), which returns the
+// block to its pool. [-0, +1]
+template <class T>
+void releaseAs(void* p) {
+  static_cast<T*>(p)->release();
+}
+template <class T>
+inline void pushOwnedPooled(lua_State* L, T* p, int cls) {
+  pushOwnedRaw(L, castFrom<T>(p, cls), cls, &releaseAs<T>);
+}
+// Unit:setSkills / Unit:setItemSkills: the table read as readSkillTable
+// does, into the unit's map type.
+bool readSkillMap(lua_State* L, int idx, zelkbattle::SkillMap* out);
+// The unit owns the skills of the table at idx now: the boxes of the ones
+// the script made stop owning them. [-0, +0]
+void handOverSkills(lua_State* L, int idx);
+
 // ---- glue helpers the tables call ----
 
 // The configuration store's loader as the glue sets it: it reads through the

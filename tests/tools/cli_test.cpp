@@ -129,6 +129,25 @@ TEST(ToolsCliTest, HumanOutputNamesTheCodes) {
   EXPECT_NE(s.out.find(" killed by "), std::string::npos) << s.out;
 }
 
+// The sample battle view plays the sample battle through the Lua module,
+// reading units, skills and buffs every frame, and ends exactly as the
+// native run: the same result line and the same state digest.
+TEST(ToolsCliTest, TheLuaBattleViewEndsAsZelkBattleRun) {
+  Outcome native = run(kBattleTool + " run " + kBattle);
+  ASSERT_EQ(native.status, 0) << native.err;
+  Outcome view = run("ZELK_SAMPLE_BATTLE='" + std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb' " + kHostTool +
+                     " samples/lua/battle_view.lua --max-seconds 60");
+  ASSERT_EQ(view.status, 0) << view.out << view.err;
+  const std::string resultLine = native.out.substr(0, native.out.find('\n'));
+  ASSERT_NE(resultLine.find(" finished: "), std::string::npos) << native.out;
+  EXPECT_EQ(view.out.substr(0, view.out.find('\n')), resultLine);
+  const size_t at = native.out.find("state digest ");
+  ASSERT_NE(at, std::string::npos) << native.out;
+  const std::string digest = native.out.substr(at, native.out.find('\n', at) - at);
+  EXPECT_NE(view.out.find("\n" + digest + "\n"), std::string::npos) << view.out << "\nnative: " << digest;
+  EXPECT_NE(view.out.find("skills cast: "), std::string::npos) << view.out;
+}
+
 TEST(ToolsCliTest, AConfigurationThatDoesNotLoadSaysWhy) {
   struct Case {
     std::string dir;

@@ -203,6 +203,26 @@ TEST_F(BattlePlayTest, DestroyedConfigurationReloadsThroughTheCurrentLoader) {
   run("battle.BattleResConfig:getInstance():load('" + dir + "')");
 }
 
+// The sample battle view: every frame it reads each unit's hit points,
+// position, casting skill and buff icons. Reading changes nothing: the
+// battle ends as it does natively.
+TEST_F(BattlePlayTest, ABattleViewReadingEveryFrameEndsTheBattleAsWithoutOne) {
+  setenv("ZELK_SAMPLE_BATTLE", (std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb").c_str(), 1);
+  setenv("ZELK_SAMPLE_CONFIG", (std::string(ZELK_SOURCE_DIR) + "/samples/config/").c_str(), 1);
+  setenv("ZELK_SAMPLE_FRAME_MS", "50", 1);
+  const std::string script = std::string(ZELK_SOURCE_DIR) + "/samples/lua/battle_view.lua";
+  ASSERT_EQ(luaL_dofile(L, script.c_str()), 0) << lua_tostring(L, -1);
+  EXPECT_EQ(eval("return battleView.resultLine:match('finished: .*')"),
+            "finished: team 1 won by end condition; 770 frames (38.50 s of battle), 0 rewinds");
+  // It saw the fight: units drawn every frame, skills being cast, buffs on units, hit points falling.
+  EXPECT_EQ(eval("return battleView.frames > 700 and battleView.unitsDrawn > 6 * 300"), "true");
+  EXPECT_EQ(eval("return battleView.casting.attack"), "true");
+  EXPECT_EQ(eval("return next(battleView.icons) ~= nil"), "true");
+  EXPECT_EQ(eval("local hurt = 0 for _, hp in pairs(battleView.lowest) do if hp < 1000 then hurt = hurt + 1 end end"
+                 " return hurt >= 3"),
+            "true");
+}
+
 TEST_F(BattlePlayTest, BytesThatDoNotParseGiveNil) {
   EXPECT_EQ(eval("return battle.BattleCreator:createBattleCoreByQuickBattle('\\255\\255\\255', 3)"), "nil");
   EXPECT_EQ(eval("return battle.BattleCreator:createBattleCore('x', 'y')"),

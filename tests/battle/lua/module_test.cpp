@@ -118,8 +118,8 @@ const Case kCases[] = {
     {"return battle.BattleConfig:getInstance():setFileLoader(battle.Command:new())",
      "error: invalid arguments in function 'lua_battle_BattleConfig_setFileLoader'"},
     // not bound yet: the name exists and says which operation is missing
-    {"return battle.ProjectileConfig:new():getCanBounce()",
-     "error: battle.ProjectileConfig:getCanBounce is not bound yet (no binding of zelkbattle::ProjectileConfig::getCanBounce)"},
+    {"return battle.Projectile:new(nil, 1):tag()",
+     "error: battle.Projectile:tag is not bound yet (no binding of zelkbattle::Projectile::tag)"},
     // receivers are checked against the class and its bases
     {"return battle.State.currentTime(battle.Command:new())",
      "error: battle.State:currentTime: the receiver is a battle.Command, not a battle.State"},
@@ -211,6 +211,27 @@ TEST_F(ModuleTest, ClassTablesHoldExactlyTheListedFunctions) {
   EXPECT_EQ(index, 52u);
 }
 
+// Every listed function calls its operation, except the ones whose rules are
+// not built yet: the projectile's flight, the shop's items and money, the
+// copied threat and the channel offset. The list only shrinks.
+TEST_F(ModuleTest, OnlyTheFunctionsOfRulesNotBuiltYetArePending) {
+  const std::set<std::string> expected = {
+      "Projectile:calMovePos", "Projectile:cfg", "Projectile:distance", "Projectile:getCasterId",
+      "Projectile:getTargetId", "Projectile:getTargetPoint", "Projectile:hasIntersectedWith",
+      "Projectile:skillCfg", "Projectile:speed", "Projectile:tag", "Skill:getSequenceChannelOffsetX",
+      "Unit:addMoney", "Unit:buyItem", "Unit:copyHighestThreat", "Unit:createItemSkill", "Unit:delItemSkill",
+      "Unit:getItemIdByInstanceID", "Unit:getSummonResourceNpcCount", "Unit:handleItemBuff", "Unit:inCD",
+      "Unit:isItemFull", "Unit:removeItemSkill", "Unit:removeItemSkillBySkillId", "Unit:setMoney",
+  };
+  std::set<std::string> pending;
+  for (size_t i = 0; i < zelklua::kClassTableSize; ++i) {
+    for (const zelklua::MethodEntry* m = zelklua::kClasses[i].methods; m->name; ++m) {
+      if (m->fn == nullptr) pending.insert(std::string(zelklua::kClasses[i].field) + ":" + m->name);
+    }
+  }
+  EXPECT_EQ(pending, expected);
+}
+
 // Ownership: `new` gives the collector the object; release ends it once,
 // refuses objects the script does not own, and the box reads as released.
 TEST_F(ModuleTest, ReleaseEndsOnlyTheScriptsObjectsAndOnlyOnce) {
@@ -286,10 +307,12 @@ namespace {
 // The skill-table reader: numeric keys, the first entry of a key kept,
 // other keys and values left out, other classes refused.
 TEST_F(ModuleTest, SkillTableReaderTakesSkillsUnderNumberKeysOnly) {
-  int a = 0, b = 0;  // never dereferenced: the reader only carries pointers
-  zelklua::pushBattleObject(L, &a, zelklua::C_Skill);
+  zelkbattle::CObjFactory* factory = zelkbattle::CObjFactory::Instance();
+  zelkbattle::Skill* a = factory->CreateSkill(nullptr, nullptr, nullptr, 1);
+  zelkbattle::Skill* b = factory->CreateSkill(nullptr, nullptr, nullptr, 1);
+  zelklua::pushBattleObject(L, a, zelklua::C_Skill);
   lua_setglobal(L, "skillA");
-  zelklua::pushBattleObject(L, &b, zelklua::C_Skill);
+  zelklua::pushBattleObject(L, b, zelklua::C_Skill);
   lua_setglobal(L, "skillB");
   auto read = [&](const char* code, std::map<int, zelkbattle::Skill*>* out) {
     luaL_dostring(L, code);
@@ -304,12 +327,14 @@ TEST_F(ModuleTest, SkillTableReaderTakesSkillsUnderNumberKeysOnly) {
   m.clear();
   EXPECT_TRUE(read("return {x = skillA, [2] = 'not a skill', [3] = skillB}", &m));
   ASSERT_EQ(m.size(), 1u);
-  EXPECT_EQ(m.at(3), reinterpret_cast<zelkbattle::Skill*>(&b));
+  EXPECT_EQ(m.at(3), b);
   m[7] = nullptr;
   EXPECT_TRUE(read("return {[7] = skillA}", &m));  // an existing key keeps its value
   EXPECT_EQ(m.at(7), nullptr);
   EXPECT_FALSE(read("return 5", &m));
   EXPECT_FALSE(read("return {[1] = battle.Command:new()}", &m));
+  factory->ReleaseSkill(a);
+  factory->ReleaseSkill(b);
 }
 
 }  // namespace

@@ -305,7 +305,15 @@ void AssetsManager::onAssetResponse(const std::string& id, bool ok, const std::v
     post(AmEvent::ASSET_UPDATED, id);
     post(AmEvent::UPDATE_PROGRESSION, id);
   }
-  if (pending_ == 0) endRound();
+  if (pending_ != 0) return;
+  // The round ends after its events are delivered, so their listeners still
+  // see the downloading state.
+  std::weak_ptr<AssetsManager::Token> weak = token_;
+  const uint64_t round = round_;
+  MainThreadQueue::post([weak, round] {
+    std::shared_ptr<AssetsManager::Token> token = weak.lock();
+    if (token && token->manager != nullptr && token->manager->round_ == round) token->manager->endRound();
+  });
 }
 
 void AssetsManager::endRound() {

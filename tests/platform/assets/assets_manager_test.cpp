@@ -193,8 +193,14 @@ TEST_F(AssetsManagerTest, AResourceUpdateDownloadsVerifiesAndIsFoundByTheNextSta
   EXPECT_EQ(web.count("/cdn/res/main.lua"), 0) << "nothing is downloaded before update()";
 
   codes.clear();
+  std::vector<int> progressStates;
+  on = [&](AssetsManagerEvent* e) {
+    if (e->code == AssetsManagerEvent::UPDATE_PROGRESSION) progressStates.push_back(e->manager->getState());
+  };
   manager->update();
   ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::UPDATE_FINISHED));
+  EXPECT_EQ(progressStates, (std::vector<int>{AssetsManager::UPDATING, AssetsManager::UPDATING}))
+      << "progress arrives while the manager is still downloading";
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 7), 2);
   EXPECT_EQ(codes.back(), 9);
   EXPECT_EQ(web.count("/cdn/res/keep.txt"), 0);

@@ -192,7 +192,7 @@ TEST_F(ProjectileFlight, PiercingHitsEachFoeOnceAndWearsDown) {
 // The same piercing flight through the driver, copied into a new State at
 // every step or stepped in place: the factor travels with the copy, so both
 // deal the same damage (a copy that restarted it at 10000 would let the
-// second hit take 2000 off a fresh 10000 and land 80).
+// second hit take 2000 off a fresh 10000, dealing 80, and land a full 100).
 TEST_F(ProjectileFlight, PiercingWearsDownAlikeCopiedEveryStepOrInPlace) {
   for (bool history : {true, false}) {
     SCOPED_TRACE(history ? "history" : "in place");

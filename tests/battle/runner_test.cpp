@@ -233,7 +233,7 @@ TEST(Runner, PlayerCommandsChangeTheBattleAndLateAcknowledgementsEndItAlike) {
 // between the archer and its target, and lands on the caster player; its
 // heavy bolt is turned back by the mirror NPC's buff; both players' meteors
 // land 1000 ms after their casts. The same battle in every mode and frame
-// split, and acknowledged late: the command of 1500 ms is acknowledged while
+// split, and acknowledged late: the command of 2000 ms is acknowledged while
 // the piercing shot flies and the caster's meteor is pending, so its rewind
 // returns to a world with both in it.
 TEST(Runner, DeliveriesEndAlikeAcrossModesSplitsAndRewindsInFlight) {
@@ -261,10 +261,11 @@ TEST(Runner, DeliveriesEndAlikeAcrossModesSplitsAndRewindsInFlight) {
     EXPECT_EQ(r.out.find("\"syncedSteps\":0,"), std::string::npos) << r.out;
   }
 
-  // What flew and when: the hits' times bracket the command of 1500 ms.
+  // What flew and when (the times of the calls that reported it): the hits
+  // bracket the command of 2000 ms.
   RunResult r = run(battle + " --config " + config + " --events" + cmds);
   ASSERT_EQ(r.status, 0);
-  std::vector<int> pierceHits, bounces, boltHits, meteorHits;
+  std::vector<int> pierceHits, bounces, boltHits, casterMeteorHits;
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
     rapidjson::Document d;
@@ -277,16 +278,16 @@ TEST(Runner, DeliveriesEndAlikeAcrossModesSplitsAndRewindsInFlight) {
     const std::string tag = d["tag"].GetString();
     if (tag == "10014-0") pierceHits.push_back(time);
     if (tag == "10015-0") boltHits.push_back(time);
-    if (d["skillId"].GetInt() == 10016) meteorHits.push_back(time);
+    if (d["skillId"].GetInt() == 10016 && d["hitPar"]["casterId"].GetInt() == 4) casterMeteorHits.push_back(time);
   }
   ASSERT_EQ(pierceHits.size(), 3u) << "both NPCs on the way, then the caster player";
-  EXPECT_LT(pierceHits.front(), 1500);
-  EXPECT_GT(pierceHits.back(), 1500);
+  EXPECT_LT(pierceHits.front(), 2000);
+  EXPECT_GT(pierceHits.back(), 2000);
   EXPECT_EQ(bounces.size(), 1u);
   EXPECT_EQ(boltHits.size(), 1u) << "the turned bolt lands on the archer";
-  ASSERT_FALSE(meteorHits.empty());
-  EXPECT_GT(meteorHits.front(), 1500);
-  EXPECT_LT(meteorHits.front(), 2500) << "cast before 1500, pending at 1500";
+  ASSERT_EQ(casterMeteorHits.size(), 1u);
+  EXPECT_GT(casterMeteorHits.front(), 2000);
+  EXPECT_LT(casterMeteorHits.front(), 3000) << "cast before 2000, pending at 2000";
 }
 
 // Six units that outlive the battle, and waves that bring ten more: two

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,8 @@ TEST_F(ProjectileFlight, BlockersBetweenCasterAndDestinationWearTheFactorDown) {
       {"a pal of type 1 blocks foes only", {{1, 500, 1, 3000}}, 10000, 100},
       {"a foe of type 2 blocks its own side only", {{2, 500, 2, 3000}}, 10000, 100},
       {"foe then pal, rounded up", {{1, 300, 2, 3333}, {2, 500, 1, 7777}}, 2593, 26},
+      // A description's factor is outside input: the product saturates.
+      {"a hostile factor", {{2, 500, 1, INT32_MAX}}, INT32_MAX, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // The driver's step in history mode against the same battle stepped in
-// place, and a 1000 ms rewind with its catch-up.
+// place (also with projectiles and delayed blows in flight), and a 1000 ms
+// rewind with its catch-up.
 //
 // Counters: ns per step (the benchmark's time divided by its steps) and heap
 // allocations per step, counted by the benchmarks' allocation counter. Each step

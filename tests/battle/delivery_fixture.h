@@ -34,12 +34,14 @@ namespace testing_delivery {
 //   5 a piercing arrow at 1 per ms (projectile 11) worn down by the
 //     script's "reduce": 1000 × (units hit before + 1); 100 damage
 //   6 a direct blow of 100 without projectile
+//   7 two projectiles (12 reaching 300, 13 reaching 500), each 100
 // Buffs: 992 the forced bounce tag, 1013 the skill bounce tag (chance in
 // the buff's extra parameter).
 inline const char* kDeliveryConfig = R"({"checksum":"delivery-test",
   "skilllevelup":[{"skillId":1,"skillLv":1,"damage":100},{"skillId":2,"skillLv":1,"damage":8000},
                   {"skillId":3,"skillLv":1,"damage":8000},{"skillId":4,"skillLv":1,"damage":8000},
-                  {"skillId":5,"skillLv":1,"damage":100},{"skillId":6,"skillLv":1,"damage":100}],
+                  {"skillId":5,"skillLv":1,"damage":100},{"skillId":6,"skillLv":1,"damage":100},
+                  {"skillId":7,"skillLv":1,"damage":100}],
   "buffs":[{"_id":992,"type1":1,"type2":992,"layer":1},{"_id":1013,"type1":1,"type2":1013,"layer":1}],
   "skills":[
     {"_id":1,"kind":"skill","scriptName":"skilldaad1","canMiss":false,"canCritical":false,
@@ -60,7 +62,11 @@ inline const char* kDeliveryConfig = R"({"checksum":"delivery-test",
                      "damageReductionParam":1000,"damageDef":[{"kind":"direct","school":"physical"}]}]},
     {"_id":6,"kind":"skill","scriptName":"skilldaad1","canMiss":false,"canCritical":false,
      "target":{"type":"follow-party","party":[{"who":"foe"}]},
-     "damageDef":[{"kind":"direct","school":"physical"}]}
+     "damageDef":[{"kind":"direct","school":"physical"}]},
+    {"_id":7,"kind":"skill","scriptName":"skilldaad1","canMiss":false,"canCritical":false,
+     "target":{"type":"follow-party","party":[{"who":"foe"}]},
+     "projectiles":[{"_id":12,"speed":10,"distance":300,"damageDef":[{"kind":"direct","school":"physical"}]},
+                    {"_id":13,"speed":10,"distance":500,"damageDef":[{"kind":"direct","school":"physical"}]}]}
   ]})";
 
 inline const char* kDeliveryScript = R"(
@@ -86,7 +92,7 @@ inline battle2::Unit liner(int team, int location, int hp) {
   u.set_facedir(team == 1 ? 1 : 0);
   u.set_rangecollision(60);
   u.mutable_prop()->set_bahp(hp);
-  for (int id = 1; id <= 6; ++id) {
+  for (int id = 1; id <= 7; ++id) {
     battle2::Skill* s = u.add_skills();
     s->set_id(id);
     s->set_level(1);

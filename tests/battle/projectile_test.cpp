@@ -31,6 +31,58 @@ TEST(ProjectileGeometry, InBetweenIncludesBothEndsInEitherOrder) {
 
 using ProjectileFlight = Line;
 
+// Every projectile of a skill's list, for each unit, tagged with the skill
+// and its place in the list; point and free projectiles aim at a point; a
+// buff fires its skill's projectiles from its bearer.
+TEST_F(ProjectileFlight, SpawnsLaunchEveryProjectileOfTheSkill) {
+  add(liner(1, 1000, 1000));
+  add(liner(2, 1500, 1000));
+  add(liner(2, 1600, 1000));
+  add(liner(2, 1700, 1000));
+  State& s = world();
+  Skill* skill = unit(1)->getSkill(7);
+  const int before = s.getEntityCount();
+  for (int id : {2, 3, 4}) skill->spawnProjectiles(unit(id));
+  skill->spawnPointProjectiles(1200);
+  unit(1)->setFace(0);
+  skill->spawnFreeProjectiles();
+  struct Expected {
+    const char* tag;
+    int target, destination, direction;
+  } expected[] = {{"7-0", 2, 1500, 1}, {"7-1", 2, 1500, 1}, {"7-0", 3, 1600, 1}, {"7-1", 3, 1600, 1},
+                  {"7-0", 4, 1700, 1}, {"7-1", 4, 1700, 1}, {"7-0", 0, 1200, 1}, {"7-1", 0, 1200, 1},
+                  {"7-0", 0, 700, -1}, {"7-1", 0, 500, -1}};
+  ASSERT_EQ(s.getEntityCount(), before + 10);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    auto* p = static_cast<Projectile*>(s.getEntityByIdx(before + i));
+    ASSERT_EQ(p->kind(), EntityKind_Projectile);
+    EXPECT_EQ(p->tag(), expected[i].tag);
+    EXPECT_EQ(p->getTargetId(), expected[i].target);
+    EXPECT_EQ(p->getTargetPoint(), expected[i].destination);
+    EXPECT_EQ(p->props()->moveDir, expected[i].direction);
+    EXPECT_EQ(p->pos(), 1000);
+    EXPECT_EQ(p->teamId(), 1);
+    EXPECT_EQ(p->getCasterId(), 1);
+    EXPECT_EQ(p->request().kind, DamageSource_Skill);
+  }
+  EXPECT_EQ(skill->spawnProjectile(skill->cfg()->getProjectiles().front(), 0, nullptr), nullptr);
+
+  Buff* b = give(2, 992);
+  b->spawnProjectiles(skill->cfg(), unit(1), 1, 4, 3);
+  ASSERT_EQ(s.getEntityCount(), before + 12);
+  auto* fired = static_cast<Projectile*>(s.getEntityByIdx(before + 11));
+  EXPECT_EQ(fired->tag(), "7-1");
+  EXPECT_EQ(fired->pos(), 1500) << "from the bearer";
+  EXPECT_EQ(fired->teamId(), 2);
+  EXPECT_EQ(fired->getCasterId(), 2);
+  EXPECT_EQ(fired->getTargetId(), 1);
+  EXPECT_EQ(fired->request().buffBearer.id, 2);
+  EXPECT_EQ(fired->request().bounceBackTargetId, 4);
+  EXPECT_EQ(fired->request().followAttackTargetId, 3);
+  EXPECT_TRUE(fired->request().fromBearer);
+}
+
 // A projectile that never arrives: deceased in the update that brings its
 // life to 0 or below, removed in the one that brings it to -2000 or below,
 // and still once it is deceased.

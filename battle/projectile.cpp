@@ -139,8 +139,10 @@ void Projectile::update(int now, int dt, State*) {
 void Projectile::hitOnTheWay(State& s, int now, int at) {
   Unit* caster = s.getUnitById(mRequest.caster.id);
   if (caster == nullptr) return;
-  // A list of its own: the hits run triggers that use the State's scratch.
-  std::vector<Unit*> passed;
+  // A list of its own (the hits run triggers that use the State's scratch),
+  // kept from call to call: no flight is updated from inside a hit.
+  thread_local std::vector<Unit*> passed;
+  passed.clear();
   s.getUnitsIntersectWithPoint(passed, at);
   for (Unit* u : passed) {
     if (u->props() == nullptr || u->props()->curHp() < 1 || u->isFakeUnit() || u->teamId() == caster->teamId() ||
@@ -163,7 +165,8 @@ void Projectile::applyBlocking(State& s) {
   if (mRequest.bounced) return;
   Unit* caster = s.getUnitById(mRequest.caster.id);
   if (caster == nullptr) return;
-  std::vector<Unit*> blockers;
+  thread_local std::vector<Unit*> blockers;
+  blockers.clear();
   s.getFoeUnitsWithProjectileBlock(caster->teamId(), blockers);
   s.getPalUnitsWithProjectileBlock(caster->teamId(), blockers);
   const int lo = std::min(caster->pos(), props()->targetPoint);

@@ -1,6 +1,7 @@
 // The operations through which a buff acts on the battle, called by its
 // trigger actions with the action's parameter text, and the ignite the
 // bearer runs when layers of the buff are ignited.
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -12,6 +13,7 @@
 #include "battle/config_skill.h"
 #include "battle/damage.h"
 #include "battle/deal_damage.h"
+#include "battle/projectile.h"
 #include "battle/script.h"
 #include "battle/skill.h"
 #include "battle/state.h"
@@ -193,14 +195,28 @@ void Buff::applySkillAction(const std::string& par, int bounceBackTargetId, int 
   s->info("Buff(%d) applySkillAction par=%s", buffId_, par.c_str());
 }
 
-void Buff::spawnProjectiles(SkillConfig* cfg, Unit* target, int, int, int) {
+void Buff::spawnProjectiles(SkillConfig* cfg, Unit* target, int skillLv, int bounceBackTargetId,
+                            int followAttackTargetId) {
   State* s = ctx();
   Unit* b = bearer();
   Unit* casterUnit = s ? s->getUnitById(caster_.id) : nullptr;
-  if (!cfg || !b || !b->props() || !casterUnit || !casterUnit->props()) return;
-  // Projectiles fly once the projectile rules exist; the skill's own spawn
-  // is neutral until then, and so is a buff's.
-  (void)target;
+  if (!cfg || !b || !b->props() || !casterUnit || !casterUnit->props() || !target) return;
+  const std::vector<ProjectileConfig*>& all = cfg->getProjectiles();
+  const UnitBaseProp bearerSnap(b);
+  const UnitBaseProp targetSnap(target);
+  for (size_t i = 0; i < all.size(); ++i) {
+    ProjectileConfig* pc = all[i];
+    if (!pc) continue;
+    // Fired from the bearer as a cast of the skill, with the caster's
+    // attributes as they are now.
+    DealDamageInfo request(DamageSource_Skill, getUid(), cfg, skillLv, nullptr, 0, *casterUnit->props(), bearerSnap,
+                           targetSnap, 0, pc->damageDef(), false, false, "", cfg_, bearerSnap, caster_, true, 0, 0);
+    request.bounceBackTargetId = bounceBackTargetId;
+    request.followAttackTargetId = followAttackTargetId;
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "%d-%d", cfg->id, static_cast<int>(i));
+    s->addEntity(Projectile::create(s, tag, b->pos(), target->pos(), b->teamId(), pc, request));
+  }
 }
 
 void Buff::ignite(int layers) {

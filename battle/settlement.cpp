@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "battle/damage.h"
 #include "battle/obj_factory.h"
 
 namespace zelkbattle {
@@ -33,9 +34,20 @@ Settlement::Settlement(State* state, DealDamageInfo& info, int delayMs)
   setKind(EntityKind_Settlement);
 }
 
+Settlement::Settlement(State* state, EntityKind kind, int delayMs) : Entity(state, 0) {
+  delay_ = delayMs;
+  setKind(kind);
+}
+
 void Settlement::release() { CObjFactory::Instance()->ReleaseSettlement(this); }
 
 void Settlement::update(int, int dt, State*) { countDown(this, delay_, dt); }
+
+void Settlement::settle() {
+  State* s = ctx();
+  if (s == nullptr) return;
+  processDamage(*s, request_, 0, nullptr);
+}
 
 Settlement::Settlement(State* next, const Settlement& source) : Entity(next, source), SettlementFields(source) {}
 

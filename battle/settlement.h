@@ -2,9 +2,14 @@
 // apply a damage request, summon units or summon copies of a unit. They
 // live in the world state, so a rewind re-creates and re-counts them.
 //
-// Built now: the countdown, removal once settled, and the copy. What
-// settling does (damage processing, summons) arrives with those rules;
-// until then `settle()` does nothing.
+// `Settlement` (kind 3) is also the base of the countdown: it counts its
+// delay down by each step's length and, once the delay is no longer above
+// 0, runs the virtual `settle()` once and leaves the State. Its own settle
+// hands the request to the State's damage processing, which resolves the
+// victims, positions and damage at that moment; the caster's attributes
+// come from the request's snapshot, so a caster gone meanwhile still deals
+// its blow. What the summon settlements do arrives with the summon rules;
+// until then their `settle()` does nothing.
 #pragma once
 
 #include <cstdint>
@@ -62,14 +67,21 @@ class Settlement : public Entity, private SettlementFields {
   ~Settlement() override = default;
   void recordFields(FieldRecorder& r) const override;
   void release() override;
+  // The countdown; settles in the update that brings the delay to 0 or below.
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) override;
-  void settle() {}
+  // What the settlement does once its delay is over: here, the request's
+  // blow on the State it lives in.
+  virtual void settle();
   int delay() const { return delay_; }
   int casterId() const { return request_.caster.id; }
   int targetId() const { return request_.target.id; }
   SkillConfig* skillCfg() const { return request_.skillCfg; }
+  const DealDamageInfo& request() const { return request_; }
 
+ protected:
+  // For the settlements of other kinds that share the countdown: no request.
+  Settlement(State* state, EntityKind kind, int delayMs);
 };
 
 class SummonSettlement : public Entity, private SummonSettlementFields {

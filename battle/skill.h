@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/config_vocab.h"
 #include "battle/entity.h"
 #include "battle/fields.h"
 #include "battle/fsm.h"
@@ -38,6 +39,7 @@ class ProjectileConfig;
 class Random;
 class SkillAiTargetLevelMgr;
 class SkillConfig;
+struct SummonArg;
 class State;
 class Unit;
 struct ChantSpeed;
@@ -444,6 +446,12 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   Entity* spawnPointProjectile(ProjectileConfig* cfg, int index, int point);
   void spawnPointProjectiles(int point);
   void spawnFreeProjectiles();
+  // The skill's projectile `index` of `cfg` toward `destination`, its
+  // request aimed at `target` / `point`, added to the State.
+  Entity* launchProjectile(ProjectileConfig* cfg, int index, const UnitBaseProp& target, int point,
+                           int destination);
+  // The distance to `to` that a "damageByDistance" skill's request carries.
+  int distanceForDamage(int to) const;
   void getComboSkills(std::vector<Skill*>& out) const;
   void getCanApplyComboSkills(std::vector<Skill*>& out) const;
   Skill* getCanApplyComboSkill() const;
@@ -453,6 +461,9 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   void emitCastEvent();
   static bool canTransform(SkillConfig* cfg);
   static void transform(State* state, Unit* unit, SkillConfig* cfg, int time);
+  // ---- summons of a cast or a projectile's landing (the summon rules) ----
+  static void summon(State* state, const UnitBaseProp& summoner, const UnitBaseProp& target, int targetPos, int now,
+                     const std::vector<SummonArg>& args, TargetKind targetKind, int causeId, EntityKind causeKind);
 
   // ---- channel book-keeping (the channel rules drive it) ----
   std::vector<int> channelSubSkillIds() const;

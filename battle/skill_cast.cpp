@@ -3,6 +3,7 @@
 // events of the chant and the release, transformation, and the channel's
 // book-keeping.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "battle/battle_config.h"
@@ -14,6 +15,8 @@
 #include "battle/deal_damage.h"
 #include "battle/emit_param.h"
 #include "battle/logger.h"
+#include "battle/projectile.h"
+#include "battle/saturating.h"
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/trigger_param.h"
@@ -126,12 +129,9 @@ void Skill::cast(int now) {
       for (Unit* u : predicted) spawnProjectiles(u);
     }
   } else if (DamageDef* def = damageDef(); def != nullptr && owner_->props() != nullptr) {
-    int distance = 0;
-    if (mSkillCfg->getIsDamageByDistance()) {
-      const int to = mReleaseTarget.id != 0 ? mReleaseTarget.getPos(state_) : mReleaseTargetPoint;
-      distance = static_cast<int>(std::min<int64_t>(distTo(owner_->pos(), to), INT32_MAX));
-    }
-    DealDamageInfo request = makeDamageInfo(mReleaseTarget, mReleaseTargetPoint, def, mChantChargeTime, distance);
+    const int to = mReleaseTarget.id != 0 ? mReleaseTarget.getPos(state_) : mReleaseTargetPoint;
+    DealDamageInfo request =
+        makeDamageInfo(mReleaseTarget, mReleaseTargetPoint, def, mChantChargeTime, distanceForDamage(to));
     processDamage(*state_, request, def->delay, this);
   }
 
@@ -223,8 +223,22 @@ std::vector<Unit*> Skill::getPredictTargetsProjectile() const {
 }
 
 // ---- projectiles ----
-// A projectile's flight and hit arrive with the delivery of casts: the
-// spawns check their inputs and build the request, then make nothing.
+
+int Skill::distanceForDamage(int to) const {
+  if (!mSkillCfg->getIsDamageByDistance()) return 0;
+  return static_cast<int>(std::min<int64_t>(distTo(owner_->pos(), to), INT32_MAX));
+}
+
+Entity* Skill::launchProjectile(ProjectileConfig* cfg, int index, const UnitBaseProp& target, int point,
+                                int destination) {
+  DealDamageInfo request =
+      makeDamageInfo(target, point, cfg->damageDef(), mChantChargeTime, distanceForDamage(destination));
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "%d-%d", mId, index);
+  Projectile* p = Projectile::create(state_, tag, owner_->pos(), destination, owner_->teamId(), cfg, request);
+  state_->addEntity(p);
+  return p;
+}
 
 Entity* Skill::spawnProjectile(ProjectileConfig* cfg, int index, Unit* target) {
   if (cfg == nullptr || owner_ == nullptr || state_ == nullptr || owner_->props() == nullptr) return nullptr;
@@ -232,8 +246,7 @@ Entity* Skill::spawnProjectile(ProjectileConfig* cfg, int index, Unit* target) {
     state_->warn("Skill::spawnProjectile not found target");
     return nullptr;
   }
-  (void)index;
-  return nullptr;
+  return launchProjectile(cfg, index, UnitBaseProp(target), mReleaseTargetPoint, target->pos());
 }
 
 void Skill::spawnProjectiles(Unit* target) {
@@ -244,9 +257,7 @@ void Skill::spawnProjectiles(Unit* target) {
 
 Entity* Skill::spawnPointProjectile(ProjectileConfig* cfg, int index, int point) {
   if (cfg == nullptr || owner_ == nullptr || state_ == nullptr || owner_->props() == nullptr) return nullptr;
-  (void)index;
-  (void)point;
-  return nullptr;
+  return launchProjectile(cfg, index, UnitBaseProp(), point, point);
 }
 
 void Skill::spawnPointProjectiles(int point) {
@@ -260,7 +271,8 @@ void Skill::spawnFreeProjectiles() {
   const std::vector<ProjectileConfig*>& all = mSkillCfg->getProjectiles();
   for (size_t i = 0; i < all.size(); ++i) {
     if (all[i] == nullptr) continue;
-    spawnPointProjectile(all[i], static_cast<int>(i), owner_->pos() + owner_->factor() * all[i]->getDistance());
+    const int64_t reach = static_cast<int64_t>(owner_->factor()) * all[i]->getDistance();
+    spawnPointProjectile(all[i], static_cast<int>(i), sat::clamp(owner_->pos() + reach));
   }
 }
 

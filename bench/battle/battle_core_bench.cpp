@@ -1,5 +1,6 @@
 // The driver's step in history mode against the same battle stepped in
-// place, and a 1000 ms rewind with its catch-up.
+// place (also with projectiles and delayed blows in flight), and a 1000 ms
+// rewind with its catch-up.
 //
 // Counters: ns per step (the benchmark's time divided by its steps) and heap
 // allocations per step, counted by the benchmarks' allocation counter. Each step
@@ -18,9 +19,13 @@
 #include "battle/battle_core.h"
 #include "battle/battle_core_units.h"
 #include "battle/command.h"
+#include "battle/config_projectile.h"
+#include "battle/damage.h"
+#include "battle/deal_damage.h"
 #include "battle/file_loader.h"
 #include "battle/unit.h"
 #include "battle/logger.h"
+#include "battle/projectile.h"
 #include "battle/state.h"
 #include "proto/battle2.pb.h"
 
@@ -277,6 +282,77 @@ void BM_FightRewindAndCatchUp(benchmark::State& state) {
   BattleConfig::destory();
 }
 BENCHMARK(BM_FightRewindAndCatchUp);
+
+// ---- deliveries in flight ----
+
+// Keeps 20 flying projectiles and 10 pending delayed blows in the newest
+// State: projectiles from unit 1 toward a point they never reach, each with
+// a copy of its caster's attributes, and settlements whose delay never runs
+// out. A projectile whose life ran out is taken away and replaced.
+void keepDeliveriesInFlight(BattleCore* core) {
+  static ProjectileConfig slowArrow;
+  slowArrow.speed = 1;
+  State* s = core->lastState();
+  int projectiles = 0;
+  int settlements = 0;
+  for (const auto& entry : s->getEntities()) {
+    Entity* e = entry.second;
+    if (e->kind() == EntityKind_Projectile) {
+      if (e->deceased()) {
+        e->setShouldRemove(true);
+      } else {
+        ++projectiles;
+      }
+    }
+    settlements += e->kind() == EntityKind_Settlement ? 1 : 0;
+  }
+  Unit* caster = s->getUnitById(1);
+  DealDamageInfo request;
+  request.caster = UnitBaseProp(caster);
+  request.casterProp = *caster->props();
+  for (; projectiles < 20; ++projectiles) {
+    s->addEntity(Projectile::create(s, "1-0", caster->pos(), 1 << 30, caster->teamId(), &slowArrow, request));
+  }
+  for (; settlements < 10; ++settlements) processDamage(*s, request, 1 << 30, nullptr);
+}
+
+// The idle battle of BM_HistoryOverInPlace (10 against 10) with the
+// deliveries above in flight at every step: history step time over
+// in-place step time, the two stepped in alternating rounds.
+void BM_DeliveriesHistoryOverInPlace(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int units = static_cast<int>(state.range(0));
+  CorePtr history = warmBattle(units, true);
+  CorePtr inPlace = warmBattle(units, false);
+  constexpr int kRound = 20;
+  Clock::duration historyTime{};
+  Clock::duration inPlaceTime{};
+  uint64_t historyAllocs = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kRound; ++i) {
+      keepDeliveriesInFlight(history.get());
+      historyAllocs += stepOnce(history.get());
+    }
+    const Clock::time_point t1 = Clock::now();
+    for (int i = 0; i < kRound; ++i) {
+      keepDeliveriesInFlight(inPlace.get());
+      stepOnce(inPlace.get());
+    }
+    const Clock::time_point t2 = Clock::now();
+    historyTime += t1 - t0;
+    inPlaceTime += t2 - t1;
+  }
+  state.counters["ratio"] = std::chrono::duration<double>(historyTime).count() /
+                            std::chrono::duration<double>(inPlaceTime).count();
+  state.counters["history_ns_per_step"] =
+      std::chrono::duration<double, std::nano>(historyTime).count() / (kRound * state.iterations());
+  state.counters["in_place_ns_per_step"] =
+      std::chrono::duration<double, std::nano>(inPlaceTime).count() / (kRound * state.iterations());
+  state.counters["history_allocs_per_step"] =
+      benchmark::Counter(static_cast<double>(historyAllocs) / (kRound * state.iterations()));
+}
+BENCHMARK(BM_DeliveriesHistoryOverInPlace)->Arg(20);
 
 }  // namespace
 }  // namespace zelkbattle

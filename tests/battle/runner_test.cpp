@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <vector>
 
 #include "proto/battle2.pb.h"
 
@@ -49,8 +50,8 @@ struct Outcome {
   std::string verifyDigest, stateDigest, statistics;
 };
 
-Outcome outcome(const std::string& args) {
-  RunResult r = run(kBattle + " --config " + kConfig + " --json " + args);
+Outcome outcomeIn(const std::string& battle, const std::string& config, const std::string& args) {
+  RunResult r = run(battle + " --config " + config + " --json " + args);
   EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
   Outcome o;
   rapidjson::Document d;
@@ -71,6 +72,8 @@ Outcome outcome(const std::string& args) {
   if (at != std::string::npos) o.statistics = r.out.substr(at);
   return o;
 }
+
+Outcome outcome(const std::string& args) { return outcomeIn(kBattle, kConfig, args); }
 
 void expectSameBattle(const Outcome& a, const Outcome& b, const std::string& what) {
   EXPECT_TRUE(b.finished) << what;
@@ -223,6 +226,68 @@ TEST(Runner, PlayerCommandsChangeTheBattleAndLateAcknowledgementsEndItAlike) {
     RunResult r = run(battle + " --config " + kConfig + " --sync-test --json" + args);
     EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
   }
+}
+
+// The delivery sample (samples/delivery): the archer's piercing shot
+// passes and hits both NPCs, is halved by the shield bearer standing
+// between the archer and its target, and lands on the caster player; its
+// heavy bolt is turned back by the mirror NPC's buff; both players' meteors
+// land 1000 ms after their casts. The same battle in every mode and frame
+// split, and acknowledged late: the command of 2000 ms is acknowledged while
+// the piercing shot flies and the caster's meteor is pending, so its rewind
+// returns to a world with both in it.
+TEST(Runner, DeliveriesEndAlikeAcrossModesSplitsAndRewindsInFlight) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const std::string battle = kSamples + "/delivery/delivery_2v3.txtpb";
+  const std::string config = kSamples + "/delivery";
+  const std::string cmds = " --commands " + kSamples + "/delivery/commands_delivery_2v3.txtpb";
+  const Outcome idle = outcomeIn(battle, config, "");
+  const Outcome onTime = outcomeIn(battle, config, cmds);
+  EXPECT_TRUE(onTime.finished);
+  EXPECT_EQ(onTime.rewinds, 0);
+  EXPECT_NE(onTime.stateDigest, idle.stateDigest) << "the commands must change the battle";
+  for (const char* args : {" --in-place", " --frame-ms 16", " --frame-ms 16 --in-place", " --frame-ms 1000"}) {
+    expectSameBattle(onTime, outcomeIn(battle, config, cmds + args), args);
+  }
+  for (const char* args : {" --ack-delay 50", " --ack-delay 300", " --ack-delay 700", " --ack-delay 700 --frame-ms 16",
+                           " --ack-delay 1500 --frame-ms 1000"}) {
+    const Outcome late = outcomeIn(battle, config, cmds + args);
+    expectSameBattle(onTime, late, args);
+    EXPECT_GT(late.rewinds, 0) << args;
+  }
+  for (const std::string& args : {cmds, cmds + " --ack-delay 700"}) {
+    RunResult r = run(battle + " --config " + config + " --sync-test --json" + args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("\"syncedSteps\":0,"), std::string::npos) << r.out;
+  }
+
+  // What flew and when (the times of the calls that reported it): the hits
+  // bracket the command of 2000 ms.
+  RunResult r = run(battle + " --config " + config + " --events" + cmds);
+  ASSERT_EQ(r.status, 0);
+  std::vector<int> pierceHits, bounces, boltHits, casterMeteorHits;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    rapidjson::Document d;
+    d.Parse(line.c_str());
+    if (d.HasParseError() || !d.IsObject() || !d.HasMember("event")) continue;
+    const std::string event = d["event"].GetString();
+    const int time = d["time"].GetInt();
+    if (event == "on-bounce-projectile") bounces.push_back(time);
+    if (event != "on-hit") continue;
+    const std::string tag = d["tag"].GetString();
+    if (tag == "10014-0") pierceHits.push_back(time);
+    if (tag == "10015-0") boltHits.push_back(time);
+    if (d["skillId"].GetInt() == 10016 && d["hitPar"]["casterId"].GetInt() == 4) casterMeteorHits.push_back(time);
+  }
+  ASSERT_EQ(pierceHits.size(), 3u) << "both NPCs on the way, then the caster player";
+  EXPECT_LT(pierceHits.front(), 2000);
+  EXPECT_GT(pierceHits.back(), 2000);
+  EXPECT_EQ(bounces.size(), 1u);
+  EXPECT_EQ(boltHits.size(), 1u) << "the turned bolt lands on the archer";
+  ASSERT_EQ(casterMeteorHits.size(), 1u);
+  EXPECT_GT(casterMeteorHits.front(), 2000);
+  EXPECT_LT(casterMeteorHits.front(), 3000) << "cast before 2000, pending at 2000";
 }
 
 // Six units that outlive the battle, and waves that bring ten more: two

@@ -100,7 +100,8 @@ void Renderer::clear() {
   drawnNodes_ = 0;
   drawCalls_ = 0;
   drawnVertices_ = 0;
-  for (auto& q : queues_) q.clear();
+  // Commands queued since the last render (a capture or a render texture
+  // filled from an update) belong to this frame: render() empties the queues.
   groupStack_.assign(1, 0);
 }
 
@@ -131,6 +132,13 @@ void Renderer::addCommand(RenderCommand* command) { addCommand(command, groupSta
 void Renderer::addCommand(RenderCommand* command, int queueId) {
   if (command == nullptr || queueId < 0 || queueId >= static_cast<int>(queues_.size())) return;
   queues_[queueId].push_back(command);
+}
+
+bool Renderer::isQueued(const RenderCommand* command) const {
+  for (const auto& q : queues_) {
+    if (std::find(q.begin(), q.end(), command) != q.end()) return true;
+  }
+  return false;
 }
 
 void Renderer::pushGroup(int queueId) { groupStack_.push_back(queueId); }

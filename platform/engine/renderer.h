@@ -4,7 +4,8 @@
 // cost measured.
 //
 // A frame: clear(), then the visit adds commands (addCommand into the
-// current queue; group commands open queues of their own), then render()
+// current queue; group commands open queues of their own; commands added
+// since the last render, outside any visit, stay queued), then render()
 // sorts each queue by global z order (stable), runs queue 0, batching
 // consecutive triangle commands of one material into one draw, and empties
 // the queues. Vertices are moved to world space on the CPU, so a batch's
@@ -41,6 +42,9 @@ class Renderer {
 
   void addCommand(RenderCommand* command);
   void addCommand(RenderCommand* command, int queueId);
+  // Whether the command waits in a queue for the next render (commands that
+  // are shared by several requests, like the screen capture's).
+  bool isQueued(const RenderCommand* command) const;
   void pushGroup(int queueId);
   void popGroup();
   // Queue ids for group commands (0 is the frame's main queue).

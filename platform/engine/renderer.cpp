@@ -5,6 +5,7 @@
 #include "platform/engine/director.h"
 #include "platform/engine/gl_device.h"
 #include "platform/engine/gl_program.h"
+#include "platform/engine/offscreen_buffer.h"
 #include "platform/engine/texture2d.h"
 
 namespace vx {
@@ -88,7 +89,20 @@ Renderer::Renderer() : queues_(1) {
   indices_.reserve(6144);
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { releaseOffscreenBuffer(); }
+
+OffscreenBuffer* Renderer::getOffscreenBuffer() {
+  const Size frame = Director::getInstance()->getFrameSize();
+  const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
+  if (offscreen_ != nullptr && (offscreen_->getWidth() != w || offscreen_->getHeight() != h)) releaseOffscreenBuffer();
+  if (offscreen_ == nullptr) offscreen_ = new OffscreenBuffer(w, h);
+  return offscreen_;
+}
+
+void Renderer::releaseOffscreenBuffer() {
+  delete offscreen_;
+  offscreen_ = nullptr;
+}
 
 void Renderer::clear() {
   const Size& win = Director::getInstance()->getVisibleSize();

@@ -28,6 +28,8 @@
 
 namespace vx {
 
+class OffscreenBuffer;
+
 class Renderer {
  public:
   Renderer();
@@ -74,6 +76,11 @@ class Renderer {
   // Maps (0..w, 0..h) onto GL's clip square (-1..1).
   static Mat4 orthographic(float width, float height);
 
+  // -- the offscreen frame buffer (offscreen_buffer.h): of the GL view's
+  // frame size, made at first use; released with the director's scenes.
+  OffscreenBuffer* getOffscreenBuffer();
+  void releaseOffscreenBuffer();
+
   size_t getVisitedNodes() const { return visitedNodes_; }
   size_t getDrawnNodes() const { return drawnNodes_; }
   size_t getRenderedFrames() const { return renderedFrames_; }
@@ -101,6 +108,7 @@ class Renderer {
   size_t visitedNodes_ = 0;
   size_t drawnNodes_ = 0;
   size_t renderedFrames_ = 0;
+  OffscreenBuffer* offscreen_ = nullptr;
 };
 
 // The director's renderer (the one frame renderer of the process).

@@ -16,6 +16,7 @@ between modules are the options (defaults: the module `battle`):
                        push<WORD>ObjectByType, push<WORD>Array, push<WORD>Table
                        (Battle)
   --source LABEL       the tables' folder as the comments name it
+  --base-native LUA=NATIVE  the native class of an undeclared base (repeatable)
 
 Input: CLASSES_DIR/module.list (the classes in registration order) and one
 CLASSES_DIR/<Class>.bind per class (its method rows). Output, in OUT_DIR:
@@ -75,7 +76,7 @@ class Fail(Exception):
 # The module being generated (main fills it from the options).
 M = argparse.Namespace(module="battle", prefix="lua_battle", ns="zelklua",
                        natives="battle/lua/lua_battle_natives.h", runtime="battle/lua/lua_battle_runtime.h",
-                       base_ns="zelkbattle", obj="Battle", source="battle/lua/classes")
+                       base_ns="zelkbattle", obj="Battle", source="battle/lua/classes", base_native=[], base_natives={})
 
 
 def parse_module(path):
@@ -190,6 +191,8 @@ class Gen:
     def native(self, field):
         if field in self.by_field:
             return self.by_field[field]["native"]
+        if self.extra.get(field) in M.base_natives:
+            return M.base_natives[self.extra[field]]
         return f"{M.base_ns}::{field}" if M.base_ns else None
 
     # ---- lua_battle_classes.h ----
@@ -270,7 +273,39 @@ class Gen:
             return f"[[maybe_unused]] int {v} = 0;  // {t}: no conversion", "ok = false;"
         if kind == "any":
             return f"[[maybe_unused]] int {v} = 0;  // not read", ""
+        shared = self.shared_arg(v, i, kind)
+        if shared:
+            return shared
         raise Fail(f"unknown argument kind {kind}")
+
+    # ---- kinds for modules beside battle ----
+    # float (a number as float), size (a number clamped to size_t), ext:T (an
+    # object of another module, T its native type: the runtime's readExternal
+    # / pushExternal), val:T (a value type through the script host's
+    # ArgKind<T> / ResultKind<T>); results also strlist (an array of strings).
+    def shared_arg(self, v, i, kind):
+        head, _, t = kind.partition(":")
+        if kind == "float":
+            return f"float {v} = 0.0f;", f"ok &= scripthost::readFloat(L, {i + 1}, &{v});"
+        if kind == "size":
+            return f"size_t {v} = 0;", f"ok &= {M.ns}::readSize(L, {i + 1}, &{v});"
+        if head == "ext":
+            return f"{t}* {v} = nullptr;", f"ok &= {M.ns}::readExternal(L, {i + 1}, &{v});"
+        if head == "val":
+            return f"{t} {v}{{}};", f"ok &= scripthost::ArgKind<{t}>::read(L, {i + 1}, &{v});"
+        return None
+
+    def shared_result(self, kind, expr):
+        head, _, t = kind.partition(":")
+        if kind == "float":
+            return f"lua_pushnumber(L, static_cast<lua_Number>({expr}));"
+        if kind == "strlist":
+            return f"{M.ns}::pushStringArray(L, {expr});"
+        if head == "ext":
+            return f"{M.ns}::pushExternal<{t}>(L, {expr});"
+        if head == "val":
+            return f"scripthost::ResultKind<{t}>::push(L, {expr});"
+        return None
 
     def default_value(self, a):
         d = a["default"]
@@ -306,6 +341,9 @@ class Gen:
             return f"{M.ns}::push{M.obj}Array(L, {expr}, C_{t});"
         if head == "table":
             return f"{M.ns}::push{M.obj}Table(L, {expr}, C_{t});"
+        shared = self.shared_result(kind, expr)
+        if shared:
+            return shared
         raise Fail(f"unknown result kind {kind}")
 
     def call_expr(self, cls, row, n):
@@ -510,7 +548,9 @@ def main():
     ap.add_argument("--base-namespace", dest="base_ns", default=M.base_ns)
     ap.add_argument("--object-word", dest="obj", default=M.obj)
     ap.add_argument("--source", default=M.source)
+    ap.add_argument("--base-native", action="append", default=[])
     ap.parse_args(namespace=M)
+    M.base_natives = dict(x.split("=", 1) for x in M.base_native)
     src, out = M.classes_dir, M.out_dir
     try:
         classes = parse_module(os.path.join(src, "module.list"))

@@ -463,10 +463,9 @@ bool VxArmatureDisplay::containWorldPoint(float x, float y) const {
   return false;
 }
 
-bool VxArmatureDisplay::containPoint(float x, float y) const {
-  const vx::Vec2 p = getWorldToNodeTransform().transformPoint(vx::Vec2(x, y));
-  return containWorldPoint(p.x, p.y);
-}
+// The slots' test converts the world point into each image's space itself:
+// converting it into this node's space first would shift it twice.
+bool VxArmatureDisplay::containPoint(float x, float y) const { return containWorldPoint(x, y); }
 
 vx::Rect VxArmatureDisplay::getBoundingBox() const {
   if (armature_ == nullptr) return vx::Rect();

@@ -136,6 +136,7 @@ class VxArmatureDisplay : public vx::Node, public virtual IArmatureDisplay {
   size_t getAttachmentCount() const { return attachments_.size(); }
 
   // -- hit tests --------------------------------------------------------------------
+  // Whether a slot's image contains the world point.
   bool containWorldPoint(float x, float y) const;
   bool containPoint(float x, float y) const;
   // The armature's box in this node's space (empty without armature).

@@ -5,6 +5,7 @@
 #include "platform/engine/offscreen_buffer.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/texture2d.h"
+#include "platform/scripthost/script_handler_mgr.h"
 
 namespace custom {
 
@@ -20,6 +21,7 @@ BlurBackgroudNode* BlurBackgroudNode::create() {
 BlurBackgroudNode* BlurBackgroudNode::createUninitialised() { return vx::autoreleased(new BlurBackgroudNode()); }
 
 BlurBackgroudNode::~BlurBackgroudNode() {
+  scripthost::ScriptHandlerMgr::instance().removeObjectAllHandlers(this);  // the Lua event function
   if (target_ != nullptr) target_->release();
   if (program_ != nullptr) program_->release();
 }

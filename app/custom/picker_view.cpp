@@ -4,6 +4,7 @@
 
 #include "platform/engine/action_instant.h"
 #include "platform/engine/action_interval.h"
+#include "platform/scripthost/script_handler_mgr.h"
 
 namespace custom {
 
@@ -15,6 +16,9 @@ PickerView* PickerView::create() {
   }
   return vx::autoreleased(picker);
 }
+
+// The Lua functions a binding gave the picker go with it.
+PickerView::~PickerView() { scripthost::ScriptHandlerMgr::instance().removeObjectAllHandlers(this); }
 
 bool PickerView::init() {
   if (!ListView::init()) return false;

@@ -36,6 +36,7 @@ class PickerView : public vx::ui::ListView {
 
  protected:
   PickerView() = default;
+  ~PickerView() override;
 
  private:
   bool vertical() const { return getDirection() == Direction::VERTICAL; }

@@ -1,6 +1,7 @@
 #include "app/custom/url_icon_widget.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "app/custom/instant_gif.h"
 #include "platform/engine/file_utils.h"
@@ -44,11 +45,11 @@ void UrlIconWidget::loadFromUrl(const std::string& url, const std::string& local
   auto* request = new vx::HttpRequest();
   request->setRequestType(vx::HttpRequest::Type::GET);
   request->setUrl(url);
-  retain();  // the request keeps the widget until its answer is handled
-  request->setResponseCallback([this](vx::HttpClient*, vx::HttpResponse* response) {
-    onResponse(response);
-    release();
-  });
+  // The request keeps the widget until its answer is handled, or until the
+  // request goes unanswered (a client destroyed with the download under way).
+  retain();
+  std::shared_ptr<UrlIconWidget> keep(this, [](UrlIconWidget* w) { w->release(); });
+  request->setResponseCallback([keep](vx::HttpClient*, vx::HttpResponse* response) { keep->onResponse(response); });
   vx::HttpClient::getInstance()->sendImmediate(request);
   request->release();
 }

@@ -105,6 +105,18 @@ int register_all_custom(lua_State* L) {
   using scripthost::BindingRegistry;
   using zelkcustom::kClasses;
   BindingRegistry::open(L);
+  // The layout widget is the base of three classes here; the engine's
+  // registrar leaves it out. Declared as a class (so methods are found along
+  // the chain), without type-name entries: the engine's own layouts keep
+  // their pushes (and the scene loader's collection) as they were.
+  BindingRegistry::beginModule(L, nullptr);
+  BindingRegistry::module(L, "vxui");
+  BindingRegistry::beginModule(L, "vxui");
+  BindingRegistry::userType(L, "vxui.Layout");
+  BindingRegistry::declareClass(L, "Layout", "vxui.Layout", "vxui.Widget", nullptr);
+  BindingRegistry::endModule(L);
+  BindingRegistry::endModule(L);
+
   BindingRegistry::beginModule(L, nullptr);
   BindingRegistry::module(L, "custom");
   BindingRegistry::beginModule(L, "custom");

@@ -484,7 +484,6 @@ struct NewClass {
   const std::type_info* native;
 };
 #define VX_NEW(Module, Class, Base, methods) {Module, #Class, Module "." #Class, Base, methods, &typeid(Class)}
-using vx::ui::Layout;
 using vx::ui::RichElement;
 using vx::ui::ScrollView;
 using vx::ui::Widget;
@@ -492,8 +491,6 @@ using vx::timeline::ActionTimeline;
 const NewClass kNewClasses[] = {
     VX_NEW("vx", PolygonCache, "vx.Ref", kPolygonCacheMethods),
     VX_NEW("vxui", Widget, "vx.Node", nullptr),
-    // The layout widget: the base of the module custom's layouts.
-    VX_NEW("vxui", Layout, "vxui.Widget", nullptr),
     VX_NEW("vxui", ImageView, "vxui.Widget", kImageViewMethods),
     VX_NEW("vxui", Text, "vxui.Widget", kTextMethods),
     VX_NEW("vxui", RichText, "vxui.Widget", kRichTextMethods),

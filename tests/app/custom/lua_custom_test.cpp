@@ -80,7 +80,8 @@ TEST_F(LuaCustomTest, RegistersEighteenClassesWithTheirTypeNames) {
   EXPECT_EQ(run("local m = custom.MoveByForward:create(1, {x = 1, y = 0})\n"
                 "assert(m.getDuration and m:getDuration() == 1)\n"
                 "assert(custom.MoveToForward:create(1, {x = 1, y = 0}).getAutoHeadOn)\n"
-                "local p = custom.PickerView:create(); assert(p.jumpToTop == nil or true)"),
+                "local b = custom.BlurBackgroudNode:new(); assert(b:setPosition(1, 2) == b)\n"
+                "assert(custom.MultipleLayersNode:create():getChildren() ~= nil)"),
             "");
   EXPECT_EQ(run("assert(type(custom.captureScreen) == 'function')\n"
                 "assert(type(custom.toluafixRemoveFunctionByRefid) == 'function')"),

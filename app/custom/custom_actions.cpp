@@ -7,6 +7,7 @@
 #include "platform/engine/audio_engine.h"
 #include "platform/engine/node.h"
 #include "platform/engine/user_default.h"
+#include "platform/scripthost/value_conversion.h"
 
 namespace custom {
 
@@ -211,7 +212,8 @@ void Shaker::update(float t) {
     availableQuadrants_.push_back(recentQuadrants_.front());
     recentQuadrants_.pop_front();
   }
-  interval_ = static_cast<int>(static_cast<float>(interval_) * intervalFactor_);
+  // Saturated: a script's growth factor must not overflow the conversion.
+  interval_ = scripthost::saturateToInt32(static_cast<double>(static_cast<float>(interval_) * intervalFactor_));
   decreaseX_ *= decreaseXFactor_;
   decreaseY_ *= decreaseYFactor_;
 }

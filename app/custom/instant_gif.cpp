@@ -86,7 +86,7 @@ vx::Texture2D* InstantGif::createFrameTexture(Bitmap* bitmap, int index, bool us
 }
 
 void InstantGif::update(float dt) {
-  if (dt > 1.0f) return;
+  if (dt > 1.0f || !(dt >= 0.0f)) return;  // a stall (or no time) leaves the animation where it is
   updateGif(static_cast<uint32_t>(dt * 1000));
 }
 

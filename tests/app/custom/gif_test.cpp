@@ -163,6 +163,24 @@ TEST_F(GifTest, IndicesBeyondTheColourMapAreTransparent) {
   EXPECT_EQ(pixel(bm, 1, 0), kClear);
 }
 
+TEST_F(GifTest, DisposalBeforeACoveringOpaqueFrameIsSkipped) {
+  // 2x1, map {red, green}, background green. Frame 0: red, disposal 2. Frame 1 covers it, opaque,
+  // with indices beyond the map (drawn as transparent): what shows is whether frame 0 was cleared.
+  const std::vector<unsigned char> bytes = {
+      'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 1, 0, 255, 0, 0, 0, 255, 0,
+      0x21, 0xF9, 4, 0x08, 0, 0, 0, 0,          // disposal 2
+      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x04, 0x0A, 0,  // 0, 0
+      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0xDC, 0x0A, 0,  // 3, 3
+      0x3B};
+  writeBytes("covered.gif", bytes);
+  GIFMovie m;
+  ASSERT_TRUE(m.loadFromPath(path("covered.gif")));
+  EXPECT_EQ(m.frameDisposal(0), 2);
+  EXPECT_EQ(pixel(m.currentBitmap(), 0, 0), kRed);
+  m.setTime(60);
+  EXPECT_EQ(pixel(m.currentBitmap(), 0, 0), kRed);  // not cleared to the green background first
+}
+
 TEST_F(GifTest, SpritesKeepTheirOwnTextures) {
   vx::Scene* scene = runScene();
   const std::string file = threeFrames();

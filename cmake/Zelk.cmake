@@ -53,3 +53,41 @@ function(zelk_bench name)
   target_compile_definitions(${name} PRIVATE ZELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_property(GLOBAL APPEND PROPERTY ZELK_BENCHMARKS ${name})
 endfunction()
+
+# zelk_lua_bindings(OUT_VAR CLASSES DIR OUT DIR [OPTIONS ...])
+# The generated bindings of one Lua module: battle/lua/gen_bindings.py over
+# DIR/module.list and DIR/*.bind writes, in the OUT folder, the module's
+# classes header, one source per listed class and the registration table.
+# OPTIONS go to the generator as they are (--prefix, --namespace, ...; see the
+# generator's text). OUT_VAR receives the generated files for the module's
+# library. A class added to module.list reconfigures.
+function(zelk_lua_bindings out_var)
+  cmake_parse_arguments(ARG "" "CLASSES;OUT" "OPTIONS" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The generator's defaults, unless the options name others.
+  set(prefix lua_battle)
+  set(module battle)
+  foreach(option prefix module)
+    list(FIND ARG_OPTIONS --${option} at)
+    if(at GREATER -1)
+      math(EXPR at "${at} + 1")
+      list(GET ARG_OPTIONS ${at} ${option})
+    endif()
+  endforeach()
+  file(GLOB tables CONFIGURE_DEPENDS ${ARG_CLASSES}/*.bind)
+  file(STRINGS ${ARG_CLASSES}/module.list lines REGEX "^[A-Za-z]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_CLASSES}/module.list)
+  set(generated ${ARG_OUT}/${prefix}_classes.h ${ARG_OUT}/${prefix}_register.cpp)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^[A-Za-z]+" field "${line}")
+    list(APPEND generated ${ARG_OUT}/${prefix}_${field}.cpp)
+  endforeach()
+  set(generator ${PROJECT_SOURCE_DIR}/battle/lua/gen_bindings.py)
+  add_custom_command(
+    OUTPUT ${generated}
+    COMMAND Python3::Interpreter ${generator} ${ARG_CLASSES} ${ARG_OUT} ${ARG_OPTIONS}
+    DEPENDS ${generator} ${ARG_CLASSES}/module.list ${tables}
+    COMMENT "Generating the bindings of the Lua module ${module}"
+    VERBATIM)
+  set(${out_var} ${generated} PARENT_SCOPE)
+endfunction()

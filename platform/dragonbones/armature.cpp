@@ -55,6 +55,35 @@ void Armature::sortSlots() {
 
 void Armature::_bufferEvent(EventObject* value) { events_.push_back(value); }
 
+bool Armature::containPoint(float x, float y) const {
+  for (const Slot* slot : slots_) {
+    if (slot->getDisplayIndex() >= 0 && slot->containPoint(x, y)) return true;
+  }
+  return false;
+}
+
+Rectangle Armature::getBoundingBox() const {
+  Rectangle box;
+  bool any = false;
+  for (const Slot* slot : slots_) {
+    if (slot->getDisplayIndex() < 0) continue;
+    const Rectangle r = slot->getBoundingBox();
+    if (r.width <= 0.0f || r.height <= 0.0f) continue;
+    if (!any) {
+      box = r;
+      any = true;
+      continue;
+    }
+    const float right = std::max(box.x + box.width, r.x + r.width);
+    const float top = std::max(box.y + box.height, r.y + r.height);
+    box.x = std::min(box.x, r.x);
+    box.y = std::min(box.y, r.y);
+    box.width = right - box.x;
+    box.height = top - box.y;
+  }
+  return box;
+}
+
 void Armature::advanceTime(float passedTime) {
   if (armatureData_ == nullptr) return;
   lockDispose_ = true;

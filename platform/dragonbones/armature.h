@@ -43,6 +43,11 @@ class Armature final : public BaseObject, public IAnimateble {
   // when called from one of them).
   void dispose();
   void invalidUpdate(const std::string& boneName = "", bool updateSlotDisplay = false);
+  // World coordinates: whether a slot that shows a display contains the point.
+  bool containPoint(float x, float y) const;
+  // The union of the boxes of the slots that show a display (empty ones
+  // left out), in the display's space.
+  Rectangle getBoundingBox() const;
 
   Bone* getBone(const std::string& name) const;
   Slot* getSlot(const std::string& name) const;

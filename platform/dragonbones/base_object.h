@@ -9,7 +9,8 @@
 // touches the shared pools. Such objects are ordinary heap objects; handed
 // to the main thread, they later return to its pools like any other.
 //
-// Type indices: a hash of the class's native type name, computed once.
+// Type indices: a hash of the class's native type name, computed once and
+// cut to 53 bits (a Lua number holds it exactly).
 #pragma once
 
 #include <cstddef>
@@ -17,10 +18,13 @@
 
 namespace dragonBones {
 
+// 53 bits: a type index goes through a script's number and back unchanged.
+inline constexpr std::size_t kTypeIndexMask = (std::size_t{1} << 53) - 1;
+
 #define DRAGONBONES_BIND_CLASS_TYPE(CLASS)                                      \
  public:                                                                        \
   static std::size_t getTypeIndex() {                                           \
-    static const std::size_t typeIndex = typeid(CLASS).hash_code();             \
+    static const std::size_t typeIndex = typeid(CLASS).hash_code() & kTypeIndexMask; \
     return typeIndex;                                                           \
   }                                                                             \
   std::size_t getClassTypeIndex() const override { return CLASS::getTypeIndex(); }

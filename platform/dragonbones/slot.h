@@ -72,6 +72,16 @@ class Slot : public TransformObject {
   virtual void _updateFrame() = 0;
   virtual void _updateTransform() = 0;
 
+  // -- hit tests -----------------------------------------------------------
+  // World coordinates; the runtime itself knows no geometry: false.
+  virtual bool containPoint(float x, float y) const {
+    (void)x;
+    (void)y;
+    return false;
+  }
+  // In the armature display's space; empty without a display.
+  virtual Rectangle getBoundingBox() const { return {}; }
+
  protected:
   void _onClear() override;
 

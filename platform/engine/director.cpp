@@ -83,6 +83,7 @@ void Director::purge() {
   AutoreleasePool::getInstance().clear();
   actionManager_->removeAllActions();
   eventDispatcher_->removeAllEventListeners();
+  renderer_->releaseOffscreenBuffer();  // its target is a node: it goes with the scenes
   ended_ = true;
 }
 

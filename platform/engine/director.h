@@ -127,6 +127,12 @@ class Director {
     safeAreaSet_ = true;
   }
   Rect getSafeAreaRect() const;
+  // -- the GL view's frame (custom nodes and the screen capture): its size in
+  // pixels (the visible size until set) and its retina factor (1).
+  void setFrameSize(const Size& size) { frameSize_ = size; }
+  Size getFrameSize() const { return frameSize_.width > 0.0f ? frameSize_ : visibleSize_; }
+  void setRetinaFactor(int factor) { retinaFactor_ = factor; }
+  int getRetinaFactor() const { return retinaFactor_; }
 
   // -- cache purges (director_purge.cpp), fixed orders: each step may free
   // what a later step then finds unused ----------------------------------
@@ -182,6 +188,8 @@ class Director {
   bool glViewPresent_ = true;
   bool safeAreaSet_ = false;
   Rect safeArea_;
+  Size frameSize_;
+  int retinaFactor_ = 1;
 
   std::function<void(int64_t)> frameRefreshHook_;
 

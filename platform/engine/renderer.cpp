@@ -5,6 +5,7 @@
 #include "platform/engine/director.h"
 #include "platform/engine/gl_device.h"
 #include "platform/engine/gl_program.h"
+#include "platform/engine/offscreen_buffer.h"
 #include "platform/engine/texture2d.h"
 
 namespace vx {
@@ -88,7 +89,20 @@ Renderer::Renderer() : queues_(1) {
   indices_.reserve(6144);
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { releaseOffscreenBuffer(); }
+
+OffscreenBuffer* Renderer::getOffscreenBuffer() {
+  const Size frame = Director::getInstance()->getFrameSize();
+  const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
+  if (offscreen_ != nullptr && (offscreen_->getWidth() != w || offscreen_->getHeight() != h)) releaseOffscreenBuffer();
+  if (offscreen_ == nullptr) offscreen_ = new OffscreenBuffer(w, h);
+  return offscreen_;
+}
+
+void Renderer::releaseOffscreenBuffer() {
+  delete offscreen_;
+  offscreen_ = nullptr;
+}
 
 void Renderer::clear() {
   const Size& win = Director::getInstance()->getVisibleSize();
@@ -100,7 +114,8 @@ void Renderer::clear() {
   drawnNodes_ = 0;
   drawCalls_ = 0;
   drawnVertices_ = 0;
-  for (auto& q : queues_) q.clear();
+  // Commands queued since the last render (a capture or a render texture
+  // filled from an update) belong to this frame: render() empties the queues.
   groupStack_.assign(1, 0);
 }
 
@@ -131,6 +146,13 @@ void Renderer::addCommand(RenderCommand* command) { addCommand(command, groupSta
 void Renderer::addCommand(RenderCommand* command, int queueId) {
   if (command == nullptr || queueId < 0 || queueId >= static_cast<int>(queues_.size())) return;
   queues_[queueId].push_back(command);
+}
+
+bool Renderer::isQueued(const RenderCommand* command) const {
+  for (const auto& q : queues_) {
+    if (std::find(q.begin(), q.end(), command) != q.end()) return true;
+  }
+  return false;
 }
 
 void Renderer::pushGroup(int queueId) { groupStack_.push_back(queueId); }

@@ -4,7 +4,8 @@
 // cost measured.
 //
 // A frame: clear(), then the visit adds commands (addCommand into the
-// current queue; group commands open queues of their own), then render()
+// current queue; group commands open queues of their own; commands added
+// since the last render, outside any visit, stay queued), then render()
 // sorts each queue by global z order (stable), runs queue 0, batching
 // consecutive triangle commands of one material into one draw, and empties
 // the queues. Vertices are moved to world space on the CPU, so a batch's
@@ -27,6 +28,8 @@
 
 namespace vx {
 
+class OffscreenBuffer;
+
 class Renderer {
  public:
   Renderer();
@@ -41,6 +44,9 @@ class Renderer {
 
   void addCommand(RenderCommand* command);
   void addCommand(RenderCommand* command, int queueId);
+  // Whether the command waits in a queue for the next render (commands that
+  // are shared by several requests, like the screen capture's).
+  bool isQueued(const RenderCommand* command) const;
   void pushGroup(int queueId);
   void popGroup();
   // Queue ids for group commands (0 is the frame's main queue).
@@ -70,6 +76,11 @@ class Renderer {
   // Maps (0..w, 0..h) onto GL's clip square (-1..1).
   static Mat4 orthographic(float width, float height);
 
+  // -- the offscreen frame buffer (offscreen_buffer.h): of the GL view's
+  // frame size, made at first use; released with the director's scenes.
+  OffscreenBuffer* getOffscreenBuffer();
+  void releaseOffscreenBuffer();
+
   size_t getVisitedNodes() const { return visitedNodes_; }
   size_t getDrawnNodes() const { return drawnNodes_; }
   size_t getRenderedFrames() const { return renderedFrames_; }
@@ -97,6 +108,7 @@ class Renderer {
   size_t visitedNodes_ = 0;
   size_t drawnNodes_ = 0;
   size_t renderedFrames_ = 0;
+  OffscreenBuffer* offscreen_ = nullptr;
 };
 
 // The director's renderer (the one frame renderer of the process).

@@ -31,6 +31,32 @@ bool Widget::init() {
 
 void Widget::setEnabled(bool enabled) { enabled_ = enabled; }
 
+void Widget::copyProperties(Widget* model) {
+  if (model == nullptr) return;
+  setEnabled(model->isEnabled());
+  setVisible(model->isVisible());
+  setBright(model->isBright());
+  setTouchEnabled(model->isTouchEnabled());
+  ignoreSize_ = model->ignoreSize_;
+  setContentSize(model->getContentSize());
+  setAnchorPoint(model->getAnchorPoint());
+  setPosition(model->getPosition());
+  setRotation(model->getRotation());
+  setScaleX(model->getScaleX());
+  setScaleY(model->getScaleY());
+  setSkewX(model->getSkewX());
+  setSkewY(model->getSkewY());
+  setLocalZOrder(model->getLocalZOrder());
+  setTag(model->getTag());
+  setName(model->getName());
+  setOpacity(model->getOpacity());
+  setColor(model->getColor());
+  setCascadeOpacityEnabled(model->isCascadeOpacityEnabled());
+  setCascadeColorEnabled(model->isCascadeColorEnabled());
+  setCallbackName(model->getCallbackName());
+  setCallbackType(model->getCallbackType());
+}
+
 void Widget::ignoreContentAdaptWithSize(bool ignore) { ignoreSize_ = ignore; }
 
 void Widget::setContentSize(const Size& size) {

@@ -55,6 +55,9 @@ class Widget : public Node {
   // The renderer that shows the widget's content (a sprite, a label), or null.
   virtual Node* getVirtualRenderer() { return nullptr; }
   virtual std::string getDescription() const { return "Widget"; }
+  // -- the property copy (layered and cloned widgets): the model's state,
+  // placement, appearance and callbacks names, not its children.
+  virtual void copyProperties(Widget* model);
 
   void setCallbackName(const std::string& name) { callbackName_ = name; }
   const std::string& getCallbackName() const { return callbackName_; }

@@ -79,6 +79,8 @@ VxFactory* VxFactory::getInstance() {
   return g_instance;
 }
 
+bool VxFactory::hasInstance() { return g_instance != nullptr; }
+
 void VxFactory::releaseInstance() {
   delete g_instance;
   g_instance = nullptr;
@@ -289,6 +291,17 @@ VxArmatureDisplay* VxFactory::buildArmatureDisplay(const std::string& armatureNa
     display->advanceTimeBySelf(true);
   }
   return display;
+}
+
+vx::Sprite* VxFactory::getTextureDisplay(const std::string& textureName, const std::string& dragonBonesName) {
+  TextureData* texture = _getTextureData(dragonBonesName, textureName);
+  if (texture == nullptr || texture->parent == nullptr) return nullptr;
+  vx::Texture2D* image = static_cast<VxTextureAtlasData*>(texture->parent)->getVxTexture();
+  if (image == nullptr) return nullptr;
+  const Rectangle& region = texture->region;
+  const vx::Rect rect(region.x, region.y, texture->rotated ? region.height : region.width,
+                      texture->rotated ? region.width : region.height);
+  return vx::Sprite::createWithTexture(image, rect, texture->rotated);
 }
 
 void VxFactory::disposeUnused() {

@@ -22,6 +22,10 @@
 
 #include "platform/dragonbones/base_factory.h"
 
+namespace vx {
+class Sprite;
+}
+
 namespace dragonBones {
 
 class VxArmatureDisplay;
@@ -30,6 +34,7 @@ class VxFactory : public BaseFactory {
  public:
   static VxFactory* getInstance();
   static void releaseInstance();
+  static bool hasInstance();
   // The process's XML and binary readers join the factory's choice (the
   // factory's constructor does it; readers tests may call it alone).
   static void installReaders();
@@ -45,6 +50,10 @@ class VxFactory : public BaseFactory {
   // Null when the armature cannot be built.
   VxArmatureDisplay* buildArmatureDisplay(const std::string& armatureName, const std::string& dragonBonesName = "",
                                           const std::string& skinName = "");
+  // A sprite (autoreleased) showing the named texture, looked up as armature
+  // builds look textures up; null when there is none or its image is not
+  // loaded yet.
+  vx::Sprite* getTextureDisplay(const std::string& textureName, const std::string& dragonBonesName = "");
   // Data sets no armature uses and atlases none of whose textures a slot
   // shows go back to the pools.
   void disposeUnused();

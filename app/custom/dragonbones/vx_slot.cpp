@@ -5,6 +5,8 @@
 #include "app/custom/dragonbones/vx_armature_display.h"
 #include "app/custom/dragonbones/vx_texture_data.h"
 #include "platform/dragonbones/armature.h"
+#include "platform/engine/gl_program.h"
+#include "platform/engine/renderer.h"
 
 namespace dragonBones {
 namespace {
@@ -35,11 +37,84 @@ void DBVxSprite::_countTexture(TextureData* texture) {
   static_cast<VxTextureAtlasData*>(texture->parent)->_addUser(this);
 }
 
+void DBVxSprite::draw(vx::Renderer* renderer, const vx::Mat4& transform) {
+  const vx::PolygonInfo& polygon = getPolygonInfo();
+  if (getTexture() == nullptr || polygon.verts.empty()) return;
+  vx::Triangles t;
+  t.verts = polygon.verts.data();
+  t.vertCount = static_cast<int>(polygon.verts.size());
+  t.indices = polygon.indices.data();
+  t.indexCount = static_cast<int>(polygon.indices.size());
+  drawCommand_.init(getGlobalZOrder(), getTexture(), getGLProgramState(), getBlendFunc(), t, transform);
+  renderer->addCommand(&drawCommand_);
+  renderer->countDraw();
+}
+
 // -- VxSlot --------------------------------------------------------------------
 
 void VxSlot::_onClear() {
   Slot::_onClear();
   waitingTexture_ = false;
+  shaderName_.clear();
+}
+
+void VxSlot::_updateShader(const std::string& name) {
+  shaderName_ = name;
+  applyShader();
+}
+
+void VxSlot::applyShader() {
+  if (childArmature_ != nullptr) {
+    for (Slot* slot : childArmature_->getSlots()) {
+      if (auto* vxSlot = dynamic_cast<VxSlot*>(slot)) vxSlot->_updateShader(shaderName_);
+    }
+    return;
+  }
+  auto* sprite = dynamic_cast<vx::Sprite*>(getDisplayNode());
+  if (sprite == nullptr) return;
+  const std::string key =
+      shaderName_.empty() ? std::string(vx::GLProgram::SHADER_NAME_POSITION_TEXTURE_COLOR_NO_MVP) : "Shader" + shaderName_;
+  if (vx::GLProgramCache::getInstance()->getGLProgram(key) == nullptr) return;
+  sprite->setGLProgramState(vx::GLProgramState::getOrCreateWithGLProgramName(key));
+}
+
+bool VxSlot::containPoint(float x, float y) const {
+  if (displayIndex_ < 0) return false;
+  if (childArmature_ != nullptr) return childArmature_->containPoint(x, y);
+  auto* sprite = dynamic_cast<vx::Sprite*>(getDisplayNode());
+  if (sprite == nullptr || !sprite->isVisible()) return false;
+  const vx::Vec2 local = sprite->convertToNodeSpace(vx::Vec2(x, y));
+  const vx::Size& size = sprite->getContentSize();
+  return vx::Rect(0, 0, size.width, size.height).containsPoint(local);
+}
+
+Rectangle VxSlot::getBoundingBox() const {
+  Rectangle box;
+  vx::Node* node = getDisplayNode();
+  if (node == nullptr) return box;
+  vx::Rect r;
+  if (childArmature_ != nullptr) {
+    // The child's box is in its display's space: into this display's.
+    const Rectangle child = childArmature_->getBoundingBox();
+    if (child.width <= 0.0f || child.height <= 0.0f) return box;
+    const vx::Mat4& t = node->getNodeToParentTransform();
+    const vx::Vec2 a = t.transformPoint(vx::Vec2(child.x, child.y));
+    const vx::Vec2 b = t.transformPoint(vx::Vec2(child.x + child.width, child.y + child.height));
+    const vx::Vec2 c = t.transformPoint(vx::Vec2(child.x, child.y + child.height));
+    const vx::Vec2 d = t.transformPoint(vx::Vec2(child.x + child.width, child.y));
+    const float minX = std::fmin(std::fmin(a.x, b.x), std::fmin(c.x, d.x));
+    const float minY = std::fmin(std::fmin(a.y, b.y), std::fmin(c.y, d.y));
+    const float maxX = std::fmax(std::fmax(a.x, b.x), std::fmax(c.x, d.x));
+    const float maxY = std::fmax(std::fmax(a.y, b.y), std::fmax(c.y, d.y));
+    r = vx::Rect(minX, minY, maxX - minX, maxY - minY);
+  } else {
+    r = node->getBoundingBox();
+  }
+  box.x = r.origin.x;
+  box.y = r.origin.y;
+  box.width = r.size.width;
+  box.height = r.size.height;
+  return box;
 }
 
 vx::Node* VxSlot::nodeOf(void* display, DisplayType type) {
@@ -70,6 +145,7 @@ void VxSlot::_addDisplay() {
   vx::Node* parent = parentNode();
   vx::Node* node = getDisplayNode();
   if (parent != nullptr && node != nullptr && node->getParent() == nullptr) parent->addChild(node, zOrder_);
+  if (!shaderName_.empty()) applyShader();
 }
 
 void VxSlot::_replaceDisplay(void* previous, bool previousIsArmature) {

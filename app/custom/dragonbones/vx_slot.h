@@ -35,12 +35,18 @@ class DBVxSprite : public vx::Sprite {
   // The atlas went back to its pool first.
   void _forgetAtlas() { counted_ = nullptr; }
 
+  // As the engine's sprite draws, without its visibility test: slot images
+  // outside the screen are still submitted (an armature's box and its
+  // offscreen pass need every part).
+  void draw(vx::Renderer* renderer, const vx::Mat4& transform) override;
+
  protected:
   DBVxSprite() = default;
   ~DBVxSprite() override;
 
  private:
   TextureData* counted_ = nullptr;
+  vx::TrianglesCommand drawCommand_;
 };
 
 class VxSlot final : public Slot {
@@ -49,6 +55,15 @@ class VxSlot final : public Slot {
   VxSlot() { _onClear(); }
 
   bool isWaitingTexture() const { return waitingTexture_; }
+  // The program of the shown image: "Shader" + name from the engine's shader
+  // cache, the standard position-texture-colour one for the empty name (an
+  // unknown name changes nothing); a child armature's slots take the same
+  // name. The name stays and applies again whenever the display changes.
+  void _updateShader(const std::string& name);
+  const std::string& getShaderName() const { return shaderName_; }
+
+  bool containPoint(float x, float y) const override;
+  Rectangle getBoundingBox() const override;
   // The engine node of a display-list entry.
   static vx::Node* nodeOf(void* display, DisplayType type);
   vx::Node* getDisplayNode() const;
@@ -76,7 +91,9 @@ class VxSlot final : public Slot {
 
  private:
   vx::Node* parentNode() const;
+  void applyShader();
   bool waitingTexture_ = false;
+  std::string shaderName_;
 };
 
 }  // namespace dragonBones

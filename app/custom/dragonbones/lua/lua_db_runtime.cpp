@@ -1,0 +1,144 @@
+#include "app/custom/dragonbones/lua/lua_db_runtime.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/scripthost/type_name_maps.h"
+
+namespace zelkdb {
+namespace {
+
+// Deleters of the objects the collector owns, by address: the class's own
+// destructor, whatever Lua type the datum shows by then.
+std::unordered_map<void*, void (*)(void*)>& ownedObjects() {
+  static std::unordered_map<void*, void (*)(void*)> map;
+  return map;
+}
+
+// The collector of every class: only objects made by `new` (and not handed
+// over) are deleted; the registry calls it for owned data alone.
+int collect(lua_State* L) {
+  void* p = scripthost::BindingRegistry::toObject(L, 1);
+  auto& owned = ownedObjects();
+  auto it = owned.find(p);
+  if (it == owned.end()) return 0;
+  void (*deleter)(void*) = it->second;
+  owned.erase(it);
+  deleter(p);
+  return 0;
+}
+
+// A method whose native operation is not built.
+int pendingMethod(lua_State* L) {
+  return luaL_error(L, "%s is not bound yet (no binding of %s)", lua_tostring(L, lua_upvalueindex(1)),
+                    lua_tostring(L, lua_upvalueindex(2)));
+}
+
+const std::unordered_map<std::string_view, int>& classesByLuaType() {
+  static const std::unordered_map<std::string_view, int> map = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (int c = 0; c < kClassCount; ++c) m.emplace(kLuaTypes[c], c);
+    return m;
+  }();
+  return map;
+}
+
+}  // namespace
+
+int classOfValue(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || scripthost::BindingRegistry::toObject(L, idx) == nullptr) return -1;
+  const auto& map = classesByLuaType();
+  auto it = map.find(scripthost::BindingRegistry::typeName(L, idx));
+  return it == map.end() ? -1 : it->second;
+}
+
+void badReceiver(lua_State* L, scripthost::ScriptError& err, int cls, const char* label) {
+  const char* expected = cls >= 0 && cls < kClassCount ? kLuaTypes[cls] : "?";
+  if (lua_type(L, 1) != LUA_TUSERDATA) {
+    err.set("%s: the receiver is not a %s (call it with ':' on an object)", label, expected);
+  } else if (scripthost::BindingRegistry::toObject(L, 1) == nullptr) {
+    err.set("%s: the %s object is gone", label, expected);
+  } else {
+    err.set("%s: the receiver is a %s, not a %s", label, scripthost::BindingRegistry::typeName(L, 1), expected);
+  }
+}
+
+bool readSize(lua_State* L, int idx, size_t* out) {
+  double v;
+  if (!scripthost::readNumber(L, idx, &v)) return false;
+  if (std::isnan(v) || v <= 0.0) {
+    *out = 0;
+  } else if (v >= 18446744073709551615.0) {
+    *out = SIZE_MAX;
+  } else {
+    *out = static_cast<size_t>(v);
+  }
+  return true;
+}
+
+void pushOwnedRaw(lua_State* L, void* p, int cls, void (*deleter)(void*)) {
+  scripthost::BindingRegistry::pushObject(L, p, kLuaTypes[cls]);
+  if (p == nullptr) return;
+  ownedObjects()[p] = deleter;
+  scripthost::BindingRegistry::registerGc(L, -1);
+}
+
+void handOver(lua_State* L, int idx) {
+  void* p = scripthost::BindingRegistry::toObject(L, idx);
+  if (p == nullptr || ownedObjects().erase(p) == 0) return;
+  scripthost::BindingRegistry::releaseGc(L, p);
+}
+
+void releaseFactory(lua_State* L) {
+  if (!dragonBones::VxFactory::hasInstance()) return;
+  scripthost::BindingRegistry::forget(L, dragonBones::VxFactory::getInstance());
+  dragonBones::VxFactory::releaseInstance();
+}
+
+void pushStringArray(lua_State* L, const std::vector<std::string>& values) {
+  lua_createtable(L, static_cast<int>(values.size()), 0);
+  int i = 0;
+  for (const std::string& v : values) {
+    lua_pushstring(L, v.c_str());
+    lua_rawseti(L, -2, ++i);
+  }
+}
+
+}  // namespace zelkdb
+
+int register_all_dragonbones(lua_State* L) {
+  using scripthost::BindingRegistry;
+  using zelkdb::kClasses;
+  BindingRegistry::open(L);
+  BindingRegistry::beginModule(L, nullptr);
+  BindingRegistry::module(L, "db");
+  BindingRegistry::beginModule(L, "db");
+  for (size_t i = 0; i < zelkdb::kClassTableSize; ++i) {
+    const zelkdb::ClassEntry& c = kClasses[i];
+    BindingRegistry::declareClass(L, c.field, c.luaType, c.base, zelkdb::collect);
+    BindingRegistry::beginClass(L, c.luaType);
+    for (const zelkdb::MethodEntry* m = c.methods; m->name != nullptr; ++m) {
+      if (m->fn != nullptr) {
+        lua_pushcfunction(L, m->fn);
+      } else {
+        lua_pushfstring(L, "%s:%s", c.luaType, m->name);
+        lua_pushstring(L, m->pending);
+        lua_pushcclosure(L, zelkdb::pendingMethod, 2);
+      }
+      lua_setfield(L, -2, m->name);
+    }
+    BindingRegistry::endClass(L);
+    scripthost::TypeNameMaps::setNative(*c.native, c.luaType);
+    scripthost::TypeNameMaps::setClass(c.field, c.luaType);
+  }
+  BindingRegistry::endModule(L);
+  BindingRegistry::endModule(L);
+  // The animation states that the play calls give: a type without a class
+  // (scripts hold them and hand them back), not a field of the module.
+  BindingRegistry::userType(L, "db.AnimationState");
+  scripthost::TypeNameMaps::setNative(typeid(dragonBones::AnimationState), "db.AnimationState");
+  return 1;
+}

@@ -1,0 +1,146 @@
+#include "app/custom/lua/lua_custom_runtime.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/scripthost/type_name_maps.h"
+
+namespace zelkcustom {
+namespace {
+
+const std::unordered_map<std::string_view, int>& classesByLuaType() {
+  static const std::unordered_map<std::string_view, int> map = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (int c = 0; c < kClassCount; ++c) m.emplace(kLuaTypes[c], c);
+    return m;
+  }();
+  return map;
+}
+
+// A registered name without its native operation (none in this module today).
+int pendingMethod(lua_State* L) {
+  return luaL_error(L, "%s is not bound yet (no binding of %s)", lua_tostring(L, lua_upvalueindex(1)),
+                    lua_tostring(L, lua_upvalueindex(2)));
+}
+
+}  // namespace
+
+int classOfValue(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || scripthost::BindingRegistry::toObject(L, idx) == nullptr) return -1;
+  const auto& map = classesByLuaType();
+  auto it = map.find(scripthost::BindingRegistry::typeName(L, idx));
+  return it == map.end() ? -1 : it->second;
+}
+
+void badReceiver(lua_State* L, scripthost::ScriptError& err, int cls, const char* label) {
+  const char* expected = cls >= 0 && cls < kClassCount ? kLuaTypes[cls] : "?";
+  if (lua_type(L, 1) != LUA_TUSERDATA) {
+    err.set("%s: the receiver is not a %s (call it with ':' on an object)", label, expected);
+  } else if (scripthost::BindingRegistry::toObject(L, 1) == nullptr) {
+    err.set("%s: the %s object is gone", label, expected);
+  } else {
+    err.set("%s: the receiver is a %s, not a %s", label, scripthost::BindingRegistry::typeName(L, 1), expected);
+  }
+}
+
+void pushStringArray(lua_State* L, const std::vector<std::string>& values) {
+  lua_createtable(L, static_cast<int>(values.size()), 0);
+  int i = 0;
+  for (const std::string& v : values) {
+    lua_pushstring(L, v.c_str());
+    lua_rawseti(L, -2, ++i);
+  }
+}
+
+void destroyNodePool(lua_State* L) {
+  scripthost::BindingRegistry::forget(L, custom::NodePool::getInstance());
+  custom::NodePool::destroyInstance();
+}
+
+}  // namespace zelkcustom
+
+namespace scripthost {
+
+bool ArgKind<std::vector<float>>::read(lua_State* L, int idx, std::vector<float>* out) {
+  if (!lua_istable(L, idx)) return false;
+  const int n = static_cast<int>(lua_objlen(L, idx));
+  std::vector<float> values;
+  values.reserve(static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, idx, i);
+    double v = 0;
+    const bool ok = readNumber(L, -1, &v);
+    lua_pop(L, 1);
+    if (!ok) return false;
+    values.push_back(static_cast<float>(v));
+  }
+  out->swap(values);
+  return true;
+}
+
+bool ArgKind<vx::BlendFunc>::read(lua_State* L, int idx, vx::BlendFunc* out) {
+  if (!lua_istable(L, idx)) return false;
+  int32_t src = 0, dst = 0;
+  lua_getfield(L, idx, "src");
+  const bool okSrc = readInt(L, -1, &src);
+  lua_getfield(L, idx < 0 ? idx - 1 : idx, "dst");
+  const bool okDst = readInt(L, -1, &dst);
+  lua_pop(L, 2);
+  if (!okSrc || !okDst) return false;
+  *out = vx::BlendFunc{src, dst};
+  return true;
+}
+
+void ResultKind<vx::BlendFunc>::push(lua_State* L, const vx::BlendFunc& v) {
+  lua_createtable(L, 0, 2);
+  lua_pushinteger(L, v.src);
+  lua_setfield(L, -2, "src");
+  lua_pushinteger(L, v.dst);
+  lua_setfield(L, -2, "dst");
+}
+
+}  // namespace scripthost
+
+int register_all_custom(lua_State* L) {
+  using scripthost::BindingRegistry;
+  using zelkcustom::kClasses;
+  BindingRegistry::open(L);
+  // The layout widget is the base of three classes here; the engine's
+  // registrar leaves it out. Declared as a class (so methods are found along
+  // the chain), without type-name entries: the engine's own layouts keep
+  // their pushes (and the scene loader's collection) as they were.
+  BindingRegistry::beginModule(L, nullptr);
+  BindingRegistry::module(L, "vxui");
+  BindingRegistry::beginModule(L, "vxui");
+  BindingRegistry::userType(L, "vxui.Layout");
+  BindingRegistry::declareClass(L, "Layout", "vxui.Layout", "vxui.Widget", nullptr);
+  BindingRegistry::endModule(L);
+  BindingRegistry::endModule(L);
+
+  BindingRegistry::beginModule(L, nullptr);
+  BindingRegistry::module(L, "custom");
+  BindingRegistry::beginModule(L, "custom");
+  for (size_t i = 0; i < zelkcustom::kClassTableSize; ++i) {
+    const zelkcustom::ClassEntry& c = kClasses[i];
+    BindingRegistry::userType(L, c.luaType);
+    BindingRegistry::declareClass(L, c.field, c.luaType, c.base != nullptr ? c.base : "", nullptr);
+    BindingRegistry::beginClass(L, c.luaType);
+    for (const zelkcustom::MethodEntry* m = c.methods; m->name != nullptr; ++m) {
+      if (m->fn != nullptr) {
+        lua_pushcfunction(L, m->fn);
+      } else {
+        lua_pushfstring(L, "%s:%s", c.luaType, m->name);
+        lua_pushstring(L, m->pending);
+        lua_pushcclosure(L, zelkcustom::pendingMethod, 2);
+      }
+      lua_setfield(L, -2, m->name);
+    }
+    BindingRegistry::endClass(L);
+    // The native run-time type name to the Lua type, and the Lua type to itself.
+    scripthost::TypeNameMaps::setNative(*c.native, c.luaType);
+    scripthost::TypeNameMaps::setClass(c.luaType, c.luaType);
+  }
+  BindingRegistry::endModule(L);
+  BindingRegistry::endModule(L);
+  return 1;
+}

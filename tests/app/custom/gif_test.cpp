@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/custom/gif_movie.h"
+#include "app/custom/instant_gif.h"
+#include "platform/engine/texture2d.h"
+#include "platform/engine/texture_cache.h"
+#include "tests/app/custom/gif_writer.h"
+#include "tests/platform/engine/graphics_fixture.h"
+
+using custom::Bitmap;
+using custom::GIFMovie;
+using custom::InstantGif;
+
+namespace {
+
+// index 0 black, 1 red, 2 white, 3 green, 4 blue (8 entries)
+const std::vector<unsigned char> kColours = {0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 255, 0,
+                                             0, 0, 255, 9, 9, 9,   9,   9,   9,   9, 9,   9};
+
+class GifTest : public GraphicsTest {
+ protected:
+  std::string gif(const std::string& name, int w, int h, int bg, const std::vector<GifFrameSpec>& frames) {
+    const std::string p = path(name);
+    EXPECT_TRUE(writeGif(p, w, h, kColours, bg, frames));
+    return p;
+  }
+  std::string threeFrames() {
+    std::vector<GifFrameSpec> frames = {solidFrame(0, 0, 4, 4, 1), solidFrame(0, 0, 4, 4, 3), solidFrame(0, 0, 4, 4, 4)};
+    frames[0].delay = 0;
+    frames[1].delay = 2;
+    frames[2].delay = 10;
+    return gif("three.gif", 4, 4, 0, frames);
+  }
+  static std::vector<unsigned char> pixel(Bitmap* bm, int x, int y) {
+    const unsigned char* p = bm->pixelAt(x, y);
+    return {p[0], p[1], p[2], p[3]};
+  }
+  std::vector<unsigned char> bytesOf(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+const std::vector<unsigned char> kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
+                                 kWhite = {255, 255, 255, 255}, kClear = {0, 0, 0, 0};
+
+}  // namespace
+
+TEST_F(GifTest, FrameTimingAndSelection) {
+  GIFMovie movie;
+  ASSERT_TRUE(movie.loadFromPath(threeFrames()));
+  EXPECT_EQ(movie.imageCount(), 3);
+  EXPECT_EQ(movie.frameDelay(0), 50);
+  EXPECT_EQ(movie.frameDelay(1), 50);
+  EXPECT_EQ(movie.frameDelay(2), 100);
+  EXPECT_EQ(movie.duration(), 200);
+  EXPECT_EQ(movie.width(), 4);
+  struct Step {
+    int time;
+    bool changed;
+    int frame;
+    std::vector<unsigned char> colour;
+  };
+  const Step steps[] = {
+      {0, true, 0, kRed},     {50, false, 0, kRed},  {51, true, 1, kGreen}, {120, true, 2, kBlue},
+      {120, false, 2, kBlue}, {250, true, 0, kRed},  // wraps: 250 mod 200 = 50
+      {170, true, 2, kBlue},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(movie.setTime(s.time), s.changed) << s.time;
+    EXPECT_EQ(movie.currentIndex(), s.frame) << s.time;
+    Bitmap* bm = movie.currentBitmap();
+    ASSERT_NE(bm, nullptr);
+    EXPECT_EQ(pixel(bm, 3, 3), s.colour) << s.time;
+  }
+  // A movie whose information cannot be read: duration 0, time never wraps.
+  GIFMovie empty;
+  EXPECT_EQ(empty.duration(), 0);
+  EXPECT_FALSE(empty.setTime(500));
+  EXPECT_EQ(empty.currentTime(), 500);
+  EXPECT_EQ(empty.currentBitmap(), nullptr);
+}
+
+TEST_F(GifTest, Disposal) {
+  // Disposal 2: the frame's rectangle goes to the paint colour (the background, white) before the next.
+  std::vector<GifFrameSpec> clear = {solidFrame(0, 0, 2, 2, 1), solidFrame(3, 3, 1, 1, 4)};
+  clear[0].disposal = 2;
+  GIFMovie m2;
+  ASSERT_TRUE(m2.loadFromPath(gif("dispose2.gif", 4, 4, 2, clear)));
+  m2.setTime(60);
+  Bitmap* bm = m2.currentBitmap();
+  ASSERT_NE(bm, nullptr);
+  EXPECT_EQ(pixel(bm, 0, 0), kWhite);
+  EXPECT_EQ(pixel(bm, 3, 3), kBlue);
+  EXPECT_EQ(pixel(bm, 2, 2), kWhite);
+  EXPECT_EQ(m2.frameDisposal(0), 2);
+
+  // Disposal 3: the picture from before the frame comes back.
+  std::vector<GifFrameSpec> restore = {solidFrame(0, 0, 4, 4, 1), solidFrame(0, 0, 1, 1, 3), solidFrame(3, 3, 1, 1, 4)};
+  restore[1].disposal = 3;
+  GIFMovie m3;
+  ASSERT_TRUE(m3.loadFromPath(gif("dispose3.gif", 4, 4, 0, restore)));
+  m3.setTime(60);
+  EXPECT_EQ(pixel(m3.currentBitmap(), 0, 0), kGreen);
+  m3.setTime(120);
+  bm = m3.currentBitmap();
+  EXPECT_EQ(pixel(bm, 0, 0), kRed);
+  EXPECT_EQ(pixel(bm, 3, 3), kBlue);
+  // Jumping straight to the end composes the frames between; the cleared one is skipped.
+  GIFMovie jump;
+  ASSERT_TRUE(jump.loadFromPath(path("dispose3.gif")));
+  jump.setTime(120);
+  bm = jump.currentBitmap();
+  EXPECT_EQ(pixel(bm, 0, 0), kRed);
+  EXPECT_EQ(pixel(bm, 3, 3), kBlue);
+
+  // Transparent pixels leave what is below.
+  std::vector<GifFrameSpec> holes = {solidFrame(0, 0, 4, 4, 1), solidFrame(0, 0, 4, 4, 5)};
+  holes[1].transparent = 5;
+  holes[1].raster[0] = 4;
+  GIFMovie mt;
+  ASSERT_TRUE(mt.loadFromPath(gif("holes.gif", 4, 4, 0, holes)));
+  mt.setTime(60);
+  bm = mt.currentBitmap();
+  EXPECT_EQ(pixel(bm, 0, 0), kBlue);
+  EXPECT_EQ(pixel(bm, 1, 0), kRed);
+  EXPECT_EQ(mt.frameTransparentIndex(1), 5);
+}
+
+TEST_F(GifTest, EachMovieKeepsItsOwnPaintColour) {
+  // A: opaque first frame over a white background; B: a transparent first frame.
+  std::vector<GifFrameSpec> a = {solidFrame(0, 0, 1, 1, 1)};
+  std::vector<GifFrameSpec> b = {solidFrame(0, 0, 1, 1, 5)};
+  b[0].transparent = 5;
+  GIFMovie ma, mb;
+  ASSERT_TRUE(ma.loadFromPath(gif("a.gif", 2, 2, 2, a)));
+  ASSERT_TRUE(mb.loadFromPath(gif("b.gif", 2, 2, 2, b)));
+  EXPECT_EQ(pixel(ma.currentBitmap(), 1, 1), kWhite);
+  EXPECT_EQ(pixel(mb.currentBitmap(), 1, 1), kClear);  // not A's white
+}
+
+TEST_F(GifTest, IndicesBeyondTheColourMapAreTransparent) {
+  // 2x1, a 2-colour global map, background index 7; the LZW data (code size 2) holds index 3 twice.
+  const std::vector<unsigned char> bytes = {
+      'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 7, 0,  // screen, global map of 2, background 7
+      255, 0, 0, 0, 255, 0,                                  // red, green
+      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,                       // image descriptor
+      2, 2, 0xDC, 0x0A, 0,                                   // clear, 3, 3, end
+      0x3B};
+  writeBytes("beyond.gif", bytes);
+  GIFMovie m;
+  ASSERT_TRUE(m.loadFromPath(path("beyond.gif")));
+  Bitmap* bm = m.currentBitmap();
+  ASSERT_NE(bm, nullptr);
+  EXPECT_EQ(pixel(bm, 0, 0), kClear);
+  EXPECT_EQ(pixel(bm, 1, 0), kClear);
+}
+
+TEST_F(GifTest, DisposalBeforeACoveringOpaqueFrameIsSkipped) {
+  // 2x1, map {red, green}, background green. Frame 0: red, disposal 2. Frame 1 covers it, opaque,
+  // with indices beyond the map (drawn as transparent): what shows is whether frame 0 was cleared.
+  const std::vector<unsigned char> bytes = {
+      'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 1, 0, 255, 0, 0, 0, 255, 0,
+      0x21, 0xF9, 4, 0x08, 0, 0, 0, 0,          // disposal 2
+      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x04, 0x0A, 0,  // 0, 0
+      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0xDC, 0x0A, 0,  // 3, 3
+      0x3B};
+  writeBytes("covered.gif", bytes);
+  GIFMovie m;
+  ASSERT_TRUE(m.loadFromPath(path("covered.gif")));
+  EXPECT_EQ(m.frameDisposal(0), 2);
+  EXPECT_EQ(pixel(m.currentBitmap(), 0, 0), kRed);
+  m.setTime(60);
+  EXPECT_EQ(pixel(m.currentBitmap(), 0, 0), kRed);  // not cleared to the green background first
+}
+
+TEST_F(GifTest, SpritesKeepTheirOwnTextures) {
+  vx::Scene* scene = runScene();
+  const std::string file = threeFrames();
+  InstantGif::setLastInstanceId(4294967293u);
+  InstantGif* a = InstantGif::create(file);
+  InstantGif* b = InstantGif::create(file);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->getInstanceId(), 4294967294u);
+  EXPECT_EQ(b->getInstanceId(), 0u);  // 4294967295 is never used
+  EXPECT_EQ(a->frameTextureKey(), file + "_instant_4294967294");
+  EXPECT_EQ(b->frameTextureKey(), file + "_instant_0");
+  vx::TextureCache* cache = vx::TextureCache::getInstance();
+  EXPECT_EQ(cache->getTextureForKey(a->frameTextureKey()), a->getTexture());
+  EXPECT_NE(a->getTexture(), b->getTexture());
+  EXPECT_EQ(a->createFrameTexture(nullptr, 0, true), a->getTexture());  // from the cache
+  EXPECT_EQ(a->createFrameTexture(nullptr, 0, false), nullptr);
+
+  scene->addChild(a);
+  vx::Texture2D* first = a->getTexture();
+  director->mainLoop(1.5f);  // a stall: no advance
+  EXPECT_EQ(a->getMovie()->currentIndex(), 0);
+  director->mainLoop(0.06f);  // 60 ms: frame 1
+  EXPECT_EQ(a->getMovie()->currentIndex(), 1);
+  EXPECT_NE(a->getTexture(), first);
+  EXPECT_EQ(cache->getTextureForKey(a->frameTextureKey()), a->getTexture());
+  const std::string key = a->frameTextureKey();
+  scene->removeChild(a);
+  director->mainLoop(0.0f);
+  EXPECT_EQ(cache->getTextureForKey(key), nullptr);  // gone with its sprite
+}
+
+TEST_F(GifTest, FilesThatAreNoMovie) {
+  writeBytes("empty.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B});
+  writeBytes("png.gif", {0x89, 'P', 'N', 'G', 13, 10, 26, 10});
+  writeBytes("short.gif", {'G', 'I', 'F'});
+  for (const char* name : {"empty.gif", "png.gif", "short.gif", "missing.gif"}) {
+    EXPECT_EQ(InstantGif::create(path(name)), nullptr) << name;
+  }
+  // A screen beyond the image limit is refused before anything is allocated.
+  writeBytes("huge.gif", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B});
+  GIFMovie huge;
+  EXPECT_FALSE(huge.loadFromPath(path("huge.gif")));
+}
+
+// Corrupt and truncated GIFs (run under ASan in the test build): never a crash.
+TEST_F(GifTest, CorruptFilesFuzzTable) {
+  std::vector<GifFrameSpec> frames = {solidFrame(0, 0, 6, 5, 1), solidFrame(1, 1, 3, 3, 3), solidFrame(2, 0, 4, 5, 4)};
+  frames[1].disposal = 3;
+  frames[1].transparent = 2;
+  frames[2].disposal = 2;
+  const std::vector<unsigned char> good = bytesOf(gif("good.gif", 6, 5, 1, frames));
+  ASSERT_GT(good.size(), 40u);
+  struct Case {
+    std::string name;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Case> cases;
+  for (size_t n = 1; n < good.size(); n += 3) cases.push_back({"cut" + std::to_string(n), {good.begin(), good.begin() + n}});
+  std::mt19937 rng(20261229);
+  for (int i = 0; i < 150; ++i) {
+    std::vector<unsigned char> b = good;
+    const int flips = 1 + static_cast<int>(rng() % 4);
+    for (int f = 0; f < flips; ++f) b[6 + rng() % (b.size() - 6)] = static_cast<unsigned char>(rng());
+    cases.push_back({"flip" + std::to_string(i), b});
+  }
+  // Frames placed beyond the screen, sizes beyond it.
+  std::vector<unsigned char> far = good;
+  for (size_t i = 0; i + 9 < far.size(); ++i) {
+    if (far[i] == 0x2C) {
+      far[i + 1] = 0xF0;  // left 240
+      far[i + 5] = 0x40;  // width 64
+      break;
+    }
+  }
+  cases.push_back({"far", far});
+  int movies = 0;
+  for (const Case& c : cases) {
+    writeBytes("fuzz.gif", c.bytes);
+    GIFMovie m;
+    if (!m.loadFromPath(path("fuzz.gif"))) continue;
+    ++movies;
+    for (int t = 0; t <= 400; t += 25) {
+      m.setTime(t);
+      m.currentBitmap();
+    }
+    InstantGif* sprite = InstantGif::create(path("fuzz.gif"));
+    if (sprite != nullptr) sprite->updateGif(70);
+  }
+  EXPECT_GT(movies, 0);
+}

@@ -172,6 +172,26 @@ vx.exit(0)
   EXPECT_EQ(got.substr(0, got.rfind("0 0 0|") + 6), flat) << output;
 }
 
+// Objects made with `new` belong to the collector until a runtime object
+// takes them: an armature added to a data set is deleted once, by the set.
+TEST_F(ZelkHostDb, NewObjectsGoWithTheCollectorOrWithWhatTookThem) {
+  const std::string script = R"(
+local data = db.DragonBonesData:new()
+local armature = db.ArmatureData:new()
+local kept = db.CustomData:new()
+print("lua:", data:addArmature(armature), data:addArmature(nil), kept:getStringValue(3) == "")
+print("lua:", db.BaseObject.getClassTypeIndex(data) == db.DragonBonesData:getTypeIndex(),
+      db.BoneFrameData:getClassTypeIndex() == db.BoneFrameData:getTypeIndex())
+data, armature, kept = nil, nil, nil
+collectgarbage("collect")
+collectgarbage("collect")
+print("lua:", "collected")
+vx.exit(0)
+)";
+  std::string output;
+  EXPECT_EQ(run(script, &output), (std::vector<std::string>{"true false true", "true true", "collected"})) << output;
+}
+
 // A 4x4 opaque PNG.
 void writePng(const std::string& path) {
   png_image img;

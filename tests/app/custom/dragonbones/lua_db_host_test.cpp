@@ -174,6 +174,7 @@ vx.exit(0)
 
 // Objects made with `new` belong to the collector until a runtime object
 // takes them: an armature added to a data set is deleted once, by the set.
+// (The sanitizer build stops at a number cast out of range.)
 TEST_F(ZelkHostDb, NewObjectsGoWithTheCollectorOrWithWhatTookThem) {
   const std::string script = R"(
 local data = db.DragonBonesData:new()
@@ -182,14 +183,20 @@ local kept = db.CustomData:new()
 print("lua:", data:addArmature(armature), data:addArmature(nil), kept:getStringValue(3) == "")
 print("lua:", db.BaseObject.getClassTypeIndex(data) == db.DragonBonesData:getTypeIndex(),
       db.BoneFrameData:getClassTypeIndex() == db.BoneFrameData:getTypeIndex())
-data, armature, kept = nil, nil, nil
+-- Numbers out of range are clamped, never cast out of range.
+db.BaseObject:setMaxCount(-1, 1e300)
+db.BaseObject:clearPool(1e300)
+local shown = db.VxArmatureDisplay:create()
+print("lua:", kept:getIntValue(-3), shown:setFBOOpacity(1e300) == shown, shown:setOutlineColor(-1e300, 0 / 0, 1e300) == shown)
+data, armature, kept, shown = nil, nil, nil, nil
 collectgarbage("collect")
 collectgarbage("collect")
 print("lua:", "collected")
 vx.exit(0)
 )";
   std::string output;
-  EXPECT_EQ(run(script, &output), (std::vector<std::string>{"true false true", "true true", "collected"})) << output;
+  EXPECT_EQ(run(script, &output), (std::vector<std::string>{"true false true", "true true", "0 true true", "collected"}))
+      << output;
 }
 
 // A 4x4 opaque PNG.

@@ -16,7 +16,8 @@
 //     datum holds one reference while it lives.
 // A receiver or an object argument must be a datum of the class or of a
 // class derived from it (checked through the registry's super types), with a
-// live pointer; numbers are converted with the script host's clamping.
+// live pointer: a runtime object given back to its pool is forgotten, so its
+// values read as gone; numbers are converted with the script host's clamping.
 // Stack effects are noted as [-pop, +push]. Main thread only.
 #pragma once
 

@@ -237,7 +237,12 @@ local function onLoaded(ok)
   display:registerEventHandler(function(kind, name)
     print("lua:", kind, name)
     if kind == "start" then print("lua:", display:getBonePosition("arm")) end
-    if kind == "complete" then vx.exit(0) end
+    if kind == "complete" then
+      -- The armature goes back to its pool (after this event): what the
+      -- script kept of it reads as gone.
+      kept = display:getArmature():getBone("arm")
+      display:dispose()
+    end
   end)
   display:getAnimation():play("run")
 end
@@ -245,6 +250,11 @@ watch[onLoaded] = true
 print("lua:", factory:loadDragonBonesAsync("skeleton.xml", "texture.xml", "rig", "rig", onLoaded) == factory)
 onLoaded = nil
 vx.schedule(function()
+  if kept then
+    local ok, e = pcall(kept.getVisible, kept)
+    print("lua:", (string.gsub(tostring(e), "^[^:]*:%d+: ", "")))
+    vx.exit(0)
+  end
   if loaded then
     collectgarbage("collect")
     if next(watch) == nil then print("lua:", "callback released") end
@@ -255,7 +265,8 @@ end, 0)
   std::string output;
   const std::vector<std::string> expected = {"true",           "loaded true",    "start run",
                                              "10 5",           "frameEvent step", "soundEvent hit",
-                                             "loopComplete run", "complete run",  "callback released"};
+                                             "loopComplete run", "complete run",  "callback released",
+                                             "db.Bone:getVisible: the db.Bone object is gone"};
   std::vector<std::string> lines = run(script, &output);
   // The release check runs on the frame after the load; the events follow
   // the animation's frames: the release line may come anywhere after "start".
@@ -270,7 +281,8 @@ end, 0)
     if (l != "callback released") events.push_back(l);
   }
   EXPECT_EQ(events, (std::vector<std::string>{"true", "loaded true", "start run", "10 5", "frameEvent step",
-                                              "soundEvent hit", "loopComplete run", "complete run"}))
+                                              "soundEvent hit", "loopComplete run", "complete run",
+                                              "db.Bone:getVisible: the db.Bone object is gone"}))
       << "in order; the particle event does not reach the handler";
 }
 

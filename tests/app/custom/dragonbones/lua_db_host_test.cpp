@@ -129,6 +129,8 @@ try(function() return db.Armature:new() end)
 try(function() return db.Slot.getRawDisplay(f) end)
 try(function() return db.BaseFactory.replaceSlotDisplay(f) end)
 print("lua:", db.CustomData:new():getIntValue(), d:getBonePosition("nobody"))
+print("lua:", db.VxFactory:releaseInstance() == db.VxFactory)
+try(function() return f:disposeUnused() end)
 vx.exit(0)
 )";
   std::string output;
@@ -148,6 +150,8 @@ vx.exit(0)
       "db.Slot:getRawDisplay: the receiver is a db.VxFactory, not a db.Slot",
       "db.BaseFactory:replaceSlotDisplay is not bound yet (no binding of dragonBones::BaseFactory::replaceSlotDisplay)",
       "0 0 0",
+      "true",
+      "db.VxFactory:disposeUnused: the db.VxFactory object is gone",
   };
   // Messages end with their line breaks: compare the raw output lines joined.
   std::vector<std::string> lines = run(script, &output);
@@ -169,7 +173,8 @@ vx.exit(0)
     }
   }
   for (char& c : got) c = c == '\t' ? ' ' : c;
-  EXPECT_EQ(got.substr(0, got.rfind("0 0 0|") + 6), flat) << output;
+  const std::string last = "object is gone|";
+  EXPECT_EQ(got.substr(0, got.rfind(last) + last.size()), flat) << output;
 }
 
 // Objects made with `new` belong to the collector until a runtime object

@@ -86,4 +86,5 @@ int luaopen_L10N_luabinding(lua_State* L) {
 void register_all_app_shell(lua_State* L) {
   luaopen_L10N_luabinding(L);
   register_all_table_cache(L);
+  register_ui_helper_additions(L);
 }

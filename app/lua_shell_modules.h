@@ -20,5 +20,8 @@
 
 int luaopen_L10N_luabinding(lua_State* L);
 int register_all_table_cache(lua_State* L);
-// Both of the above.
+// vxui.Helper:setDefaultTTFFont(path): UIHooks::setDefaultTTFFile (after the
+// engine's UI module).
+int register_ui_helper_additions(lua_State* L);
+// All of the above.
 void register_all_app_shell(lua_State* L);

@@ -542,9 +542,10 @@ class Gen:
             base = f'"{c["base"]}"' if c["base"] else "nullptr"
             L.append(f'    {{"{c["field"]}", "{c["lua"]}", {base}, C_{c["field"]}, &typeid({c["native"]}), kMethods_{c["field"]}}},')
         L += ["};", f"const size_t kClassTableSize = {len(self.classes)};", "",
-              "const uint32_t* generationWord(int cls, void* p) {", "  switch (cls) {"]
-        if not any(c["pooled"] for c in self.classes):  # a module without pooled classes
-            L[-1:] = ["  (void)p;", "  switch (cls) {"]
+              "const uint32_t* generationWord(int cls, void* p) {"]
+        if not any(c["pooled"] for c in self.classes):
+            L.append("  (void)p;  // no pooled class")
+        L += ["  switch (cls) {"]
         for c in self.classes:
             if c["pooled"]:
                 L.append(f"    case C_{c['field']}: return zelkbattle::ObjectAllocator<{c['native']}>::generationWord(static_cast<{c['native']}*>(p));")

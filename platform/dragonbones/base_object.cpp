@@ -42,7 +42,10 @@ BaseObject* BaseObject::takeFromPool(std::size_t classTypeIndex) {
   return object;
 }
 
+void (*BaseObject::returnHook)(BaseObject*) = nullptr;
+
 void BaseObject::returnToPool() {
+  if (returnHook != nullptr && !t_private) returnHook(this);
   _onClear();
   if (t_private) {
     delete this;

@@ -64,6 +64,10 @@ class BaseObject {
   virtual std::size_t getClassTypeIndex() const = 0;
   // Clears the object and keeps it for the next borrower (or deletes it).
   void returnToPool();
+  // Told of every object given back on the main thread, before it is
+  // cleared: a script binding forgets the values it handed out of it, so a
+  // script holding one gets an error instead of a recycled object.
+  static void (*returnHook)(BaseObject*);
 
   const unsigned hashCode;
 

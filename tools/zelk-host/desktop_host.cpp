@@ -8,6 +8,7 @@
 
 #include "platform/engine/application.h"
 #include "platform/engine/director.h"
+#include "platform/engine/gl_program.h"
 #include "platform/engine/file_utils.h"
 #include "platform/engine/lua/lua_engine.h"
 #include "platform/scheduler/scheduler.h"
@@ -181,6 +182,8 @@ int run(const HostOptions& options) {
   scheduler::Scheduler::instance().unscheduleAllForTarget(g_host);
   vx::Director::destroyInstance();  // before the Lua state: listeners release their functions into it
   scripthost::ScriptEngine::destroy();
+  releaseHostModules();
+  vx::GLProgramState::purgeSharedStates();  // the sprites' shared program states
   g_host = nullptr;
   return status;
 }

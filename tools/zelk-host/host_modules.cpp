@@ -1,6 +1,7 @@
 #include "tools/zelk-host/host_modules.h"
 
 #include "app/custom/dragonbones/lua/lua_db_runtime.h"
+#include "app/custom/dragonbones/vx_factory.h"
 #include "app/custom/lua/lua_custom_runtime.h"
 #include "app/lua_shell_modules.h"
 #include "app/resource_cipher.h"
@@ -27,5 +28,7 @@ void registerHostModules(lua_State* L) {
   luaopen_TcpSocket_luabinding(L);
   luaopen_SerializeHelper_luabinding(L);
 }
+
+void releaseHostModules() { dragonBones::VxFactory::releaseInstance(); }
 
 }  // namespace zelkhost

@@ -8,5 +8,8 @@
 namespace zelkhost {
 
 void registerHostModules(lua_State* L);
+// What the modules keep for the process (the skeleton factory), after the
+// Lua state has closed.
+void releaseHostModules();
 
 }  // namespace zelkhost

@@ -25,6 +25,8 @@
 #include "platform/engine/sprite.h"
 #include "platform/engine/sprite_frame_cache.h"
 #include "platform/engine/texture_cache.h"
+#include "platform/engine/ui_check_box.h"
+#include "platform/engine/ui_page_view.h"
 #include "platform/engine/ui_rich_text.h"
 #include "platform/engine/ui_scroll_view.h"
 #include "platform/engine/ui_widgets.h"
@@ -34,6 +36,8 @@ VX_LUA_RETAINED(vx::PolygonCache)
 VX_LUA_RETAINED(vx::ui::Widget)
 VX_LUA_RETAINED(vx::ui::ImageView)
 VX_LUA_RETAINED(vx::timeline::ActionTimeline)
+VX_LUA_RETAINED(vx::ui::PageView)
+VX_LUA_RETAINED(vx::ui::CheckBox)
 
 namespace {
 
@@ -445,6 +449,25 @@ const scripthost::MethodSpec kListViewMethods[] = {
     {"setCurIndex", scripthost::bind<ListView_setCurIndex>, "vxui.ListView:setCurIndex", "lua_ListView_setCurIndex"},
     VX_END};
 
+// The page view and the check box.
+using vx::ui::CheckBox;
+using vx::ui::PageView;
+PageView* createPageView() { return PageView::create(); }
+CheckBox* createCheckBox() { return CheckBox::create(); }
+double currentPage(PageView* v) { return static_cast<double>(v->getCurrentPageIndex()); }
+const scripthost::MethodSpec kPageViewMethods[] = {
+    VX_SPEC("vxui", PageView, create, scripthost::function<&createPageView>),
+    VX_M("vxui", PageView, addPage),
+    VX_M("vxui", PageView, moveToPage),
+    VX_H("vxui", PageView, getCurrentPageIndex, Getter<PageView, double, &currentPage, &pushNumber>),
+    VX_END};
+const scripthost::MethodSpec kCheckBoxMethods[] = {
+    VX_SPEC("vxui", CheckBox, create, scripthost::function<&createCheckBox>),
+    VX_M("vxui", CheckBox, selectedEvent),
+    VX_M("vxui", CheckBox, setSelected),
+    VX_M("vxui", CheckBox, isSelected),
+    VX_END};
+
 // -- module vxs ----------------------------------------------------------------------
 
 using vx::timeline::ActionTimelineCache;
@@ -486,6 +509,7 @@ struct NewClass {
 #define VX_NEW(Module, Class, Base, methods) {Module, #Class, Module "." #Class, Base, methods, &typeid(Class)}
 using vx::ui::RichElement;
 using vx::ui::ScrollView;
+using vx::ui::Helper;
 using vx::ui::Widget;
 using vx::timeline::ActionTimeline;
 const NewClass kNewClasses[] = {
@@ -498,6 +522,10 @@ const NewClass kNewClasses[] = {
     VX_NEW("vxui", RichElementImage, "vxui.RichElement", kRichElementImageMethods),
     VX_NEW("vxui", ScrollView, "vxui.Widget", nullptr),
     VX_NEW("vxui", ListView, "vxui.ScrollView", kListViewMethods),
+    VX_NEW("vxui", PageView, "vxui.ScrollView", kPageViewMethods),
+    VX_NEW("vxui", CheckBox, "vxui.Widget", kCheckBoxMethods),
+    // The UI helper: its functions come from the shell (setDefaultTTFFont).
+    VX_NEW("vxui", Helper, "", nullptr),
     VX_NEW("vxs", ActionTimelineCache, "", kTimelineCacheMethods),
     VX_NEW("vxs", ActionTimeline, "vx.Action", nullptr),
 };

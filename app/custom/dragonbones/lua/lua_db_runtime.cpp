@@ -31,6 +31,35 @@ int collect(lua_State* L) {
   return 0;
 }
 
+// The Lua state the module was registered in: runtime objects given back to
+// their pools are forgotten there (their values read as gone).
+lua_State* g_state = nullptr;
+
+void objectReturned(dragonBones::BaseObject* object) {
+  if (g_state != nullptr) scripthost::BindingRegistry::forget(g_state, object);
+}
+
+// __gc of a sentinel in the registry: the Lua state is closing.
+int stateClosing(lua_State* L) {
+  if (L == g_state) {
+    g_state = nullptr;
+    dragonBones::BaseObject::returnHook = nullptr;
+  }
+  return 0;
+}
+
+void watchState(lua_State* L) {
+  if (g_state == L) return;
+  g_state = L;
+  dragonBones::BaseObject::returnHook = &objectReturned;
+  lua_newuserdata(L, 1);
+  lua_newtable(L);
+  lua_pushcfunction(L, stateClosing);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, "zelk.db.host");
+}
+
 // A method whose native operation is not built.
 int pendingMethod(lua_State* L) {
   return luaL_error(L, "%s is not bound yet (no binding of %s)", lua_tostring(L, lua_upvalueindex(1)),
@@ -113,6 +142,7 @@ int register_all_dragonbones(lua_State* L) {
   using scripthost::BindingRegistry;
   using zelkdb::kClasses;
   BindingRegistry::open(L);
+  zelkdb::watchState(L);
   BindingRegistry::beginModule(L, nullptr);
   BindingRegistry::module(L, "db");
   BindingRegistry::beginModule(L, "db");

@@ -8,14 +8,16 @@
 //   - runtime objects (armatures, bones, slots, data) are borrowed: plain
 //     user data under the Lua type of their most derived registered class;
 //   - `new` makes an object with the ordinary allocator that the Lua
-//     collector deletes with the class's own destructor (not the registry's
-//     default collection, which would skip it); a call that adds it to a
-//     runtime object hands it over (the datum stops owning it);
+//     collector clears into its pool, giving back what was added to it (the
+//     registry's default collection would free the bare storage); a call
+//     that adds it to a runtime object hands it over (the datum stops owning
+//     it);
 //   - displays and actions are the engine's reference-counted objects: the
 //     datum holds one reference while it lives.
 // A receiver or an object argument must be a datum of the class or of a
 // class derived from it (checked through the registry's super types), with a
-// live pointer; numbers are converted with the script host's clamping.
+// live pointer: a runtime object given back to its pool is forgotten, so its
+// values read as gone; numbers are converted with the script host's clamping.
 // Stack effects are noted as [-pop, +push]. Main thread only.
 #pragma once
 
@@ -160,11 +162,18 @@ inline void pushExternal(lua_State* L, T* p) {
   }
 }
 
+// How the collector ends an object made by `new`: a runtime object is
+// cleared (giving back what it owns: the data added to it) into its pool,
+// anything else is deleted.
 template <class T>
 void deleteAs(void* p) {
-  delete static_cast<T*>(p);
+  if constexpr (std::is_base_of_v<dragonBones::BaseObject, T>) {
+    static_cast<T*>(p)->returnToPool();
+  } else {
+    delete static_cast<T*>(p);
+  }
 }
-// A new object that the Lua collector deletes with T's destructor. [-0, +1]
+// A new object that the Lua collector ends as deleteAs<T> says. [-0, +1]
 void pushOwnedRaw(lua_State* L, void* p, int cls, void (*deleter)(void*));
 template <class T>
 inline void pushOwned(lua_State* L, T* p, int cls) {

@@ -225,6 +225,15 @@ TEST_F(DisplayTest, BonePositionsAttachmentsAndSlotReplacement) {
   EXPECT_TRUE(display->getSlot("blade")->getDisplayList().empty());
 }
 
+TEST_F(DisplayTest, TextureDisplaysShowOneRegionOfTheAtlas) {
+  build();
+  vx::Sprite* sprite = factory->getTextureDisplay("b", "fighter");
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->getTextureRect().origin.x, 2.0f);
+  EXPECT_EQ(sprite->getContentSize(), vx::Size(2, 2));
+  EXPECT_EQ(factory->getTextureDisplay("nothing", "fighter"), nullptr);
+}
+
 TEST_F(DisplayTest, EventPositionAndDuration) {
   VxArmatureDisplay* display = build();
   EXPECT_FLOAT_EQ(display->getAnimation()->getEventPosition("idle", "mark"), 0.5f) << "frame 12 at 24 fps";

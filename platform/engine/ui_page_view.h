@@ -1,0 +1,42 @@
+// Public: PageView - a horizontal scroll view of pages, each one view wide,
+// laid side by side from the view's origin.
+//
+// moveToPage(index) jumps without a scrolling animation: any automatic
+// scroll stops, index becomes the current page, and every page moves left
+// by the x position of that page, so that it sits at the view's origin at
+// once. An index outside 0 .. page count - 1 does nothing.
+//
+// Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/ui_scroll_view.h"
+
+namespace vx {
+namespace ui {
+
+class PageView : public ScrollView {
+ public:
+  static PageView* create();
+
+  // A page the size of the view, after the last one.
+  void addPage(Widget* page);
+  void removeAllPages();
+  const std::vector<Widget*>& getPages() const { return pages_; }
+  ssize_t getCurrentPageIndex() const { return current_; }
+  void moveToPage(int index);
+  std::string getDescription() const override { return "PageView"; }
+
+ protected:
+  PageView() = default;
+  bool init() override;
+
+ private:
+  std::vector<Widget*> pages_;  // children of the inner container
+  ssize_t current_ = 0;
+};
+
+}  // namespace ui
+}  // namespace vx

@@ -46,7 +46,8 @@ void BattleSpawner::applyInitScript(const std::string& initScript, Unit* from, b
   if (initScript.empty() || from == nullptr || from->props() == nullptr) return;
   Property copy(*from->props());
   Script::InitializeSummonUnitProperty(initScript, from->props(), copy);
-  rec.mutable_prop()->CopyFrom(static_cast<const battle2::CommProp&>(copy));
+  rec.mutable_prop()->Clear();
+  copy.copyAttributesTo(*rec.mutable_prop());
 }
 
 std::vector<int> BattleSpawner::createUnitsByDesc(State* s) {

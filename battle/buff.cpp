@@ -249,7 +249,7 @@ void Buff::clearBearerModProp() {
 void Buff::clearModProp() {
   // The attribute block only; the current-value part stays. An empty block
   // has nothing to clear and stays shared.
-  if (modProp_) modProp_.write().battle2::CommProp::Clear();
+  if (modProp_) modProp_.write().clearAttributes();
   clearBearerModProp();
   modPropDirty_ = false;
 }

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "battle/step_allocator.h"
+
 namespace zelkbattle {
 
 template <class T>
@@ -70,6 +72,10 @@ class Cow {
   struct Block {
     T value;
     int32_t refs;
+    // A damage request's snapshot is made and dropped within a step: the
+    // blocks are recycled memory.
+    static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
   };
   static const T& empty() {
     static const T value{};

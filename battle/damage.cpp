@@ -192,7 +192,7 @@ int processBounceDamage(State& s, DealDamageInfo& info, Unit* bouncer, const Uni
   return procDamage(s, back, time, info, false, nullptr).damage;
 }
 
-void processStealBuff(State& s, std::vector<Unit*> victims, DealDamageInfo& info) {
+void processStealBuff(State& s, const std::vector<Unit*>& victims, DealDamageInfo& info) {
   Unit* caster = s.getUnitById(info.caster.id);
   if (caster == nullptr || caster->props() == nullptr || caster->props()->curHp() <= 0) return;
   const SkillConfig* cfg = skillConfigOf(info);

@@ -33,7 +33,7 @@ int processBounceDamage(State& s, DealDamageInfo& info, Unit* bouncer, const Uni
 bool checkSkillTarget(State& s, Unit* unit, DealDamageInfo& info, bool checkStealth);
 bool isEligibleTarget(State& s, const SkillConfig* cfg, int targetId, int attackerId, int targetTeam,
                       int attackerTeam, int buffCasterId, int bounceBackId, int followAttackId);
-void processStealBuff(State& s, std::vector<Unit*> victims, DealDamageInfo& info);
+void processStealBuff(State& s, const std::vector<Unit*>& victims, DealDamageInfo& info);
 // Units in the closed span between x1 and x2 (either order), ascending id.
 std::vector<Unit*> filterUnitsByArea(State& s, int x1, int x2);
 std::vector<Unit*> filterUnitsByAreaAndCheck(State& s, int x1, int x2, DealDamageInfo& info);

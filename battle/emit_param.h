@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "battle/name_table.h"
+#include "battle/step_allocator.h"
 #include "battle/vocabulary.h"
 
 namespace zelkbattle {
@@ -25,15 +27,22 @@ class Unit;
 
 class EmitParam {
  public:
-  explicit EmitParam(const std::string& name) : name_(name) {}
+  explicit EmitParam(const std::string& name) : name_(&internName(name)) {}
+  explicit EmitParam(const char* name) : name_(&internName(name)) {}
   virtual ~EmitParam() = default;
+  // Records are made and deleted at every step (cast, move and hit events,
+  // the scripts' event list): their memory is recycled like the world
+  // state's. Class-wide, so every record's new and delete agree.
+  static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
 
-  const std::string& getName() const { return name_; }
+  const std::string& getName() const { return *name_; }
   // The trigger record this is; null for every other event.
   virtual const TriggerEmitterParam* asTrigger() const { return nullptr; }
 
  private:
-  std::string name_;
+  // Interned (battle/name_table.h): a record carries no text of its own.
+  const std::string* name_;
 };
 
 // The tips numbers the rules produce: shop refusals, the summon limit, kills.

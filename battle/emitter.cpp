@@ -26,7 +26,7 @@ EmitOnResult Emitter::on(const std::string& name, const SeqFunc::Handler& handle
 void Emitter::emit(const std::string& name, const EmitParam& param) {
   auto it = handlers_.find(name);
   if (it == handlers_.end()) return;
-  std::vector<int32_t> seqs;
+  StepVector<int32_t> seqs;
   seqs.reserve(it->second.size());
   for (const auto& entry : it->second) seqs.push_back(entry.first);
   for (int32_t seq : seqs) {

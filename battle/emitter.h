@@ -12,6 +12,7 @@
 #include <string>
 
 #include "battle/emit_param.h"
+#include "battle/step_allocator.h"
 
 namespace zelkbattle {
 
@@ -65,7 +66,9 @@ class Emitter {
   int32_t lastSeq() const { return lastSeq_; }
 
  private:
-  std::map<std::string, std::map<int32_t, SeqFunc>> handlers_;
+  // Subscriptions come and go within one step (a listener around one tick):
+  // their nodes are recycled memory.
+  StepMap<std::string, StepMap<int32_t, SeqFunc>> handlers_;
   int32_t lastSeq_ = 0;
 };
 

@@ -25,7 +25,7 @@ void Entity::recordFields(FieldRecorder& r) const {
   r.field("fsmState", getState());
   r.field("lastEvent", lastEvent());
   r.field("lastParam", lastParam());
-  r.field("attributes", static_cast<const battle2::CommProp&>(*props_));
+  r.field("attributes", props_->attributeMessage());
   r.table(static_cast<const PropertyFields&>(*props_));
 }
 

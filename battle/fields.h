@@ -128,6 +128,14 @@ struct IsCow<Cow<T>> : std::true_type {
   using Value = T;
 };
 
+// A record that keeps schema attributes as plain values and answers their
+// message form (a Property): digested and dumped as that message, exactly
+// as when the record was the message itself.
+template <class T, class = void>
+struct HasAttributeMessage : std::false_type {};
+template <class T>
+struct HasAttributeMessage<T, std::void_t<decltype(std::declval<const T&>().attributeMessage())>> : std::true_type {};
+
 template <class>
 constexpr bool kAlwaysFalse = false;
 
@@ -150,8 +158,12 @@ void digestValue(Hasher& h, const T& v) {
   } else if constexpr (HasFields<T>::value) {
     if constexpr (std::is_base_of_v<google::protobuf::MessageLite, T>) {
       digestValue(h, static_cast<const google::protobuf::MessageLite&>(v));
+    } else if constexpr (HasAttributeMessage<T>::value) {
+      digestValue(h, static_cast<const google::protobuf::MessageLite&>(v.attributeMessage()));
     }
     v.forEachField([&h](const char*, const auto& member) { digestValue(h, member); });
+  } else if constexpr (HasAttributeMessage<T>::value) {
+    digestValue(h, static_cast<const google::protobuf::MessageLite&>(v.attributeMessage()));
   } else if constexpr (std::is_base_of_v<google::protobuf::MessageLite, T>) {
     const std::string bytes = v.SerializePartialAsString();
     digestValue(h, bytes);
@@ -205,6 +217,10 @@ void dumpValue(std::string& out, const T& v) {
       std::snprintf(buf, sizeof buf, "message#%016" PRIx64 " ",
                     digestOf(static_cast<const google::protobuf::MessageLite&>(v)));
       out += buf;
+    } else if constexpr (HasAttributeMessage<T>::value) {
+      std::snprintf(buf, sizeof buf, "message#%016" PRIx64 " ",
+                    digestOf(static_cast<const google::protobuf::MessageLite&>(v.attributeMessage())));
+      out += buf;
     }
     bool first = true;
     v.forEachField([&](const char* name, const auto& member) {
@@ -215,6 +231,8 @@ void dumpValue(std::string& out, const T& v) {
       dumpValue(out, member);
     });
     out += '}';
+  } else if constexpr (HasAttributeMessage<T>::value) {
+    dumpValue(out, v.attributeMessage());
   } else if constexpr (std::is_base_of_v<google::protobuf::Message, T>) {
     out += '{' + v.ShortDebugString() + '}';
   } else if constexpr (std::is_base_of_v<google::protobuf::MessageLite, T>) {

@@ -10,7 +10,7 @@ void FsmClient::setLastParam(const std::string& name, FsmParam* p) {
   if (p != nullptr) p->retain();
   releaseLastParam();
   lastParam_ = p;
-  lastEvent_ = name;
+  lastEvent_ = &internName(name);
 }
 
 void FsmClient::releaseLastParam() {

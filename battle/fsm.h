@@ -16,6 +16,7 @@
 
 #include "battle/emit_param.h"
 #include "battle/emitter.h"
+#include "battle/name_table.h"
 
 namespace zelkbattle {
 
@@ -74,7 +75,7 @@ class FsmClient {
 
   EState getState() const { return state_; }
   void setState(EState s) { state_ = s; }
-  const std::string& lastEvent() const { return lastEvent_; }
+  const std::string& lastEvent() const { return *lastEvent_; }
   FsmParam* lastParam() const { return lastParam_; }
 
   // Records an event; an empty name does nothing. The new reference is
@@ -82,13 +83,14 @@ class FsmClient {
   // again is safe.
   void setLastParam(const std::string& name, FsmParam* p);
   void releaseLastParam();
-  void clearLastEvent() { lastEvent_.clear(); }
+  void clearLastEvent() { lastEvent_ = &emptyName(); }
   // Copies state, last event and last parameter (one more reference).
   void cloneBase(FsmClient* other);
 
  private:
   EState state_ = 0;
-  std::string lastEvent_;
+  // Interned (battle/name_table.h): a client's copy copies a pointer.
+  const std::string* lastEvent_ = &emptyName();
   FsmParam* lastParam_ = nullptr;
 };
 

@@ -14,11 +14,9 @@ CObjFactory::CObjFactory() {
   summon_clone_settlements_.reserve();
 }
 
-CObjFactory* CObjFactory::Instance() {
-  if (!m_poInstance) {
-    m_poInstance = new CObjFactory();
-    m_poInstance->Init();
-  }
+CObjFactory* CObjFactory::make() {
+  m_poInstance = new CObjFactory();
+  m_poInstance->Init();
   return m_poInstance;
 }
 

@@ -23,7 +23,9 @@ namespace zelkbattle {
 
 class CObjFactory {
  public:
-  static CObjFactory* Instance();
+  // Asked for every object of every step's copy: the made factory is
+  // answered inline, the first call makes it.
+  static CObjFactory* Instance() { return m_poInstance != nullptr ? m_poInstance : make(); }
   bool Init() { return true; }
   bool UnInit() { return true; }
 
@@ -95,6 +97,7 @@ class CObjFactory {
  private:
   CObjFactory();
   static CObjFactory* m_poInstance;
+  static CObjFactory* make();
 
   ObjectAllocator<Unit> units_;
   ObjectAllocator<Buff> buffs_;

@@ -30,22 +30,9 @@ PropertyDerivation propertyDerivation() { return g_derivation; }
 
 Property* Property::clone() const { return new Property(*this); }
 
-void Property::setAttributes(const battle2::CommProp& block) {
-#define ZELK_PROP_SUM(name) set_##name(block.name());
-#define ZELK_PROP_KEEP(name) set_##name(block.name());
-#include "battle/property_fields.h"
-#undef ZELK_PROP_SUM
-#undef ZELK_PROP_KEEP
-}
-
 Property& Property::operator=(const Property& other) {
   if (this == &other) return *this;
-  if (mayHaveUnknownAttributes() || other.mayHaveUnknownAttributes()) {
-    // Never the case for a Property (see setAttributes); kept exact anyway.
-    battle2::CommProp::CopyFrom(other);
-  } else {
-    setAttributes(other);
-  }
+  static_cast<AttributeBlock&>(*this) = other;
   if (aliveWatch_ != nullptr && (other.curHp_ > 0) != (curHp_ > 0)) reportAlive(other.curHp_ > 0);
   static_cast<PropertyFields&>(*this) = other;
   return *this;
@@ -123,14 +110,22 @@ std::vector<int> Property::getNegativeBuffUids() const {
   return ids;
 }
 
-void PropAdd(const battle2::CommProp& a, const battle2::CommProp& b, battle2::CommProp& out) {
-  // Each attribute reads both inputs before writing out, so out may alias.
+namespace {
+
+// Each attribute reads both inputs before writing out, so out may alias.
+template <class Block>
+void addAttributes(const Block& a, const Block& b, Block& out) {
 #define ZELK_PROP_SUM(name) out.set_##name(wrapAdd(a.name(), b.name()));
 #define ZELK_PROP_KEEP(name)
 #include "battle/property_fields.h"
 #undef ZELK_PROP_SUM
 #undef ZELK_PROP_KEEP
 }
+
+}  // namespace
+
+void PropAdd(const battle2::CommProp& a, const battle2::CommProp& b, battle2::CommProp& out) { addAttributes(a, b, out); }
+void PropAdd(const AttributeBlock& a, const AttributeBlock& b, AttributeBlock& out) { addAttributes(a, b, out); }
 
 void CurrentPropAdd(const Property& a, const Property& b, Property& out) {
   out.setCurHp(wrapAdd(a.curHp_, b.curHp_));

@@ -1,6 +1,7 @@
 // Public: the live attribute record of every entity.
 //
-// The 247 attributes of battle2::CommProp plus the values that change from
+// The 247 attributes of battle2::CommProp (as a plain AttributeBlock, the
+// message form only at the schema's edges) plus the values that change from
 // moment to moment (current hit points and resources, position, facing,
 // timers, flags, the last cast) and six small tables about buffs and skills.
 // Plain values throughout: a Property owns its tables and nothing else, so
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "battle/attribute_block.h"
 #include "battle/fields.h"
 #include "battle/step_allocator.h"
 #include "proto/battle2.pb.h"
@@ -93,17 +95,15 @@ using PropertyDerivation = void (*)(Property*);
 void setPropertyDerivation(PropertyDerivation derive);
 PropertyDerivation propertyDerivation();
 
-class Property : public battle2::CommProp, public PropertyFields {
+class Property : public AttributeBlock, public PropertyFields {
  public:
   Property() = default;
-  // Member-wise. The attribute block is copied by the generated copy
-  // constructor: one block move, no per-field work. The copy reports to
-  // no one (see watchAlive).
-  Property(const Property& other) : battle2::CommProp(other), PropertyFields(other) {}
-  // The 247 attributes one by one without the generated MergeFrom's test
-  // per field, then the values beside them (self-assignment changes nothing).
+  // Member-wise: the attribute block is one block move. The copy reports
+  // to no one (see watchAlive).
+  Property(const Property& other) : AttributeBlock(other), PropertyFields(other) {}
+  // Every value (self-assignment changes nothing).
   Property& operator=(const Property& other);
-  ~Property() override = default;
+  virtual ~Property() = default;
 
   // A Property of its own (a snapshot, a scratch sum) takes its memory from
   // the step recycler like the world state's containers; an entity's lives
@@ -118,16 +118,12 @@ class Property : public battle2::CommProp, public PropertyFields {
     if (p != nullptr) p->release();
   }
   Property* clone() const;
-  // Takes every known attribute of `block` (a description's prop block, a
-  // modifier block); the values beside the attributes stay. Fields the
-  // schema does not know are left behind: a Property never carries any, so
-  // every copy of it writes and digests the same bytes.
-  void setAttributes(const battle2::CommProp& block);
-  // Whether the attribute block holds fields the schema does not know (the
-  // checks that a Property never does).
-  bool hasUnknownAttributes() const {
-    return mayHaveUnknownAttributes() && !GetReflection()->GetUnknownFields(*this).empty();
-  }
+  // setAttributes(block) takes every known attribute of `block` (a
+  // description's prop block, a modifier block); the values beside the
+  // attributes stay. Fields the schema does not know are left behind.
+  // Whether the attribute block holds fields the schema does not know: never,
+  // since it holds the known attributes only (kept for the checks).
+  bool hasUnknownAttributes() const { return false; }
 
   int curHp() const { return curHp_; }
   // Write hit points here (or by assignment), not through the field: a unit
@@ -204,8 +200,6 @@ class Property : public battle2::CommProp, public PropertyFields {
 
  private:
   void reportAlive(bool nowAlive);
-  // Cheap: whether the block ever had room made for unknown fields.
-  bool mayHaveUnknownAttributes() const { return _internal_metadata_.have_unknown_fields(); }
 
   Unit* aliveWatch_ = nullptr;
 };
@@ -214,6 +208,7 @@ class Property : public battle2::CommProp, public PropertyFields {
 // movespeed, expadd, goldadd, luckbase and luckadd, which out keeps. out may
 // be a or b.
 void PropAdd(const battle2::CommProp& a, const battle2::CommProp& b, battle2::CommProp& out);
+void PropAdd(const AttributeBlock& a, const AttributeBlock& b, AttributeBlock& out);
 // The same for curHp, curMp, curRage, curEnergy and curComboPoint only.
 void CurrentPropAdd(const Property& a, const Property& b, Property& out);
 

@@ -8,12 +8,11 @@
 namespace zelkbattle {
 
 void Property::regist2lua(lua_State* L) {
-  using battle2::CommProp;
   luabind::class_add<Property>(L, "Property");
 
 #define ZELK_PROP_SUM(name)                                             \
-  luabind::class_def<Property>(L, #name, &CommProp::name);              \
-  luabind::class_def<Property>(L, "set_" #name, &CommProp::set_##name);
+  luabind::class_def<Property>(L, #name, &AttributeBlock::name);        \
+  luabind::class_def<Property>(L, "set_" #name, &AttributeBlock::set_##name);
 #define ZELK_PROP_KEEP(name) ZELK_PROP_SUM(name)
 #include "battle/property_fields.h"
 #undef ZELK_PROP_SUM

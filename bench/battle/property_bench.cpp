@@ -23,9 +23,11 @@ using zelkbattle::Random;
 // A unit in the middle of a fight: every attribute set, a few skills on
 // cooldown, a few buffs.
 Property typicalUnit(bool withTables) {
-  Property p;
+  battle2::CommProp block;
   const auto* d = battle2::CommProp::descriptor();
-  for (int i = 0; i < d->field_count(); ++i) p.GetReflection()->SetInt32(&p, d->field(i), 100 + i);
+  for (int i = 0; i < d->field_count(); ++i) block.GetReflection()->SetInt32(&block, d->field(i), 100 + i);
+  Property p;
+  p.setAttributes(block);
   p.setCurHp(5000);
   if (withTables) {
     for (int s = 1; s <= 4; ++s) p.setSkillCD(1000 + s, s * 250);
@@ -116,8 +118,8 @@ BENCHMARK(BM_PropAdd);
 
 // The same sum through reflection, field by field: what PropAdd avoids.
 void BM_PropAddByReflectionBaseline(benchmark::State& state) {
-  const Property buff = typicalUnit(false);
-  Property sum = typicalUnit(false);
+  const battle2::CommProp buff = typicalUnit(false).attributeMessage();
+  battle2::CommProp sum = typicalUnit(false).attributeMessage();
   const auto* d = battle2::CommProp::descriptor();
   const auto* r = sum.GetReflection();
   const uint64_t before = zelkbench::allocationCount();

@@ -24,8 +24,9 @@ namespace {
 std::map<std::string, int> written(const Property& p) {
   std::map<std::string, int> out;
   const auto* d = battle2::CommProp::descriptor();
+  const battle2::CommProp block = p.attributeMessage();
   for (int i = 0; i < d->field_count(); ++i) {
-    const int v = p.GetReflection()->GetInt32(p, d->field(i));
+    const int v = block.GetReflection()->GetInt32(block, d->field(i));
     if (v != 0) out[d->field(i)->name()] = v;
   }
   return out;

@@ -35,9 +35,14 @@ int get(const battle2::CommProp& p, const char* name) {
   return p.GetReflection()->GetInt32(p, field);
 }
 
+// A Property's attributes through their message form.
+int get(const Property& p, const char* name) { return get(p.attributeMessage(), name); }
+
 Property with(const Fields& fields) {
+  battle2::CommProp block;
+  set(block, fields);
   Property p;
-  set(p, fields);
+  p.setAttributes(block);
   return p;
 }
 

@@ -51,6 +51,18 @@ int32_t field(const battle2::CommProp& p, const std::string& name) {
   return p.GetReflection()->GetInt32(p, f);
 }
 
+// A Property's attributes are plain values: filled and read through their
+// message form.
+void fillAll(Property& p, int base, int step) {
+  battle2::CommProp m;
+  fillAll(m, base, step);
+  p.setAttributes(m);
+}
+
+int32_t field(const Property& p, const std::string& name) { return field(p.attributeMessage(), name); }
+
+std::string encoded(const Property& p) { return p.attributeMessage().SerializeAsString(); }
+
 TEST(PropertyFieldsTest, ListFollowsTheSchemaInOrder) {
   const auto* d = battle2::CommProp::descriptor();
   const auto& listed = listedFields();
@@ -202,7 +214,6 @@ TEST(PropertyTest, TableQueriesReadWithoutInserting) {
 TEST(PropertyTest, CopiesAreDeepAndCopyCurrentIsNarrow) {
   Property src;
   fillAll(src, 10, 1);
-  unknown(src).AddVarint(5000, 3);
   src.setCurHp(90);
   src.setCurShield(40);
   src.setPos(123);
@@ -216,7 +227,7 @@ TEST(PropertyTest, CopiesAreDeepAndCopyCurrentIsNarrow) {
   assigned = src;
   for (Property* p : {&copy, &assigned}) {
     EXPECT_EQ(p->bahp(), src.bahp());
-    EXPECT_EQ(unknown(*p).field_count(), 1);
+    EXPECT_EQ(encoded(*p), encoded(src));
     EXPECT_EQ(p->curShield(), 40);
     EXPECT_EQ(p->skillCDs, src.skillCDs);
   }
@@ -252,7 +263,7 @@ TEST(PropertyTest, AssignmentAndSetAttributesTakeEveryAttribute) {
   fillAll(assigned, -5, -7);
   assigned.buffTypes[1] = 1;
   assigned = src;
-  EXPECT_EQ(assigned.SerializeAsString(), src.SerializeAsString());
+  EXPECT_EQ(encoded(assigned), encoded(src));
   EXPECT_EQ(fields::digestOf(assigned), fields::digestOf(src));
 
   // A description's block with fields this schema does not know: the known
@@ -268,13 +279,13 @@ TEST(PropertyTest, AssignmentAndSetAttributesTakeEveryAttribute) {
   EXPECT_FALSE(unit.hasUnknownAttributes());
   battle2::CommProp known(desc);
   unknown(known).Clear();
-  EXPECT_EQ(unit.SerializeAsString(), known.SerializeAsString());
+  EXPECT_EQ(encoded(unit), known.SerializeAsString());
   EXPECT_EQ(unit.curHp(), 55);
   EXPECT_EQ(unit.skillCDs.at(9), 90);
 
-  // Unknown fields on the receiving side only: the copy is exact.
+  // Over a block that held other attributes: the copy is exact.
   Property stale;
-  unknown(stale).AddVarint(6000, 1);
+  fillAll(stale, -3, 5);
   stale = unit;
   EXPECT_FALSE(stale.hasUnknownAttributes());
   EXPECT_EQ(fields::digestOf(stale), fields::digestOf(unit));

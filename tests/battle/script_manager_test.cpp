@@ -132,7 +132,7 @@ TEST_F(BattleScript, NamesKnownToNeitherSideAreReportedAndNeutral) {
   EXPECT_TRUE(buffs.empty());
   Property p;
   Script::DoBuffProperty(p, "nosuchbuffdo", {1, 2});
-  EXPECT_EQ(p.SerializeAsString(), Property().SerializeAsString());
+  EXPECT_EQ(p.attributeMessage().SerializeAsString(), Property().attributeMessage().SerializeAsString());
   EXPECT_EQ(log.count("[Error]"), 3);
 
   // An empty scriptName warns and leaves the current level alone.

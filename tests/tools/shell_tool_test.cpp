@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,31 +40,46 @@ struct Result {
 TEST(ZelkShellTool, PlaysTheSampleBattleToTheResultOfZelkBattle) {
   const Outcome battle = run(kBattleTool + " run " + kBattle + " --json");
   ASSERT_EQ(battle.status, 0) << battle.out;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(battle.out, m,
-                                std::regex("\"winner\":(-?\\d+),\"reason\":(-?\\d+),\"frameCount\":(\\d+)")))
+  Result expected;
+  const size_t json = battle.out.find("\"winner\":");
+  ASSERT_NE(json, std::string::npos) << battle.out;
+  ASSERT_EQ(std::sscanf(battle.out.c_str() + json, "\"winner\":%d,\"reason\":%d,\"frameCount\":%d", &expected.winner,
+                        &expected.reason, &expected.frames),
+            3)
       << battle.out;
-  const Result expected{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
 
   const Outcome shell = run(kShellTool + " --battle " + kBattle);
   ASSERT_EQ(shell.status, 0) << shell.out;
-  ASSERT_TRUE(std::regex_search(
-      shell.out, m, std::regex("main.lua: battle \\S+ finished: winner (-?\\d+), reason (-?\\d+), (\\d+) frames, "
-                               "(\\d+) rewinds")))
+  const size_t line = shell.out.find("main.lua: battle sample-quick-3v3 finished: ");
+  ASSERT_NE(line, std::string::npos) << shell.out;
+  Result played;
+  int rewinds = -1;
+  ASSERT_EQ(std::sscanf(shell.out.c_str() + line,
+                        "main.lua: battle sample-quick-3v3 finished: winner %d, reason %d, %d frames, %d rewinds",
+                        &played.winner, &played.reason, &played.frames, &rewinds),
+            4)
       << shell.out;
-  EXPECT_EQ(std::stoi(m[1]), expected.winner) << shell.out;
-  EXPECT_EQ(std::stoi(m[2]), expected.reason) << shell.out;
-  EXPECT_EQ(std::stoi(m[3]), expected.frames) << shell.out;
-  EXPECT_GE(std::stoi(m[4]), 1) << "the acknowledged command rewinds the battle\n" << shell.out;
+  EXPECT_EQ(played.winner, expected.winner) << shell.out;
+  EXPECT_EQ(played.reason, expected.reason) << shell.out;
+  EXPECT_EQ(played.frames, expected.frames) << shell.out;
+  EXPECT_GE(rewinds, 1) << "the acknowledged command rewinds the battle\n" << shell.out;
 
   // The way there, in its order: the start-up, then the game.
   size_t at = 0;
-  for (const char* step : {"logo end", "===>delayInit: registered battle", "===>InstallLayer::runMainLua = ",
-                           "main.lua: the entry script runs", "main.lua: connected to the game server",
-                           "server: start message sent", "main.lua: battle sample-quick-3v3 created",
-                           "acknowledged at", "main.lua: battle sample-quick-3v3 finished",
-                           "server: verification: " + std::to_string(expected.frames) + " frames",
-                           "main.lua: the server's verdict: 0", "zelk-shell: closed after"}) {
+  const std::vector<std::string> steps = {"AppStartTime: LogoScene Enter",
+                                          "===>delayInit: registered battle",
+                                          "logo end",
+                                          "===>InstallLayer::runMainLua = ",
+                                          "main.lua: the entry script runs",
+                                          "main.lua: connected to the game server",
+                                          "server: start message sent",
+                                          "main.lua: battle sample-quick-3v3 created",
+                                          "acknowledged at",
+                                          "main.lua: battle sample-quick-3v3 finished",
+                                          "server: verification: " + std::to_string(expected.frames) + " frames",
+                                          "main.lua: the server's verdict: 0",
+                                          "zelk-shell: closed after"};
+  for (const std::string& step : steps) {
     const size_t found = shell.out.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << shell.out;
     at = found;

@@ -59,7 +59,10 @@ int shell_GetPackageName(lua_State* L, ScriptError&) {
   const vx::Application* app = vx::Application::getInstance();
   return pushText(L, app != nullptr ? app->getPackageName() : vx::Application::facts().packageName);
 }
-int shell_GetPhoneName(lua_State* L, ScriptError&) { return pushText(L, device::getExternalConfigJNI("ENV")); }
+int shell_GetPhoneName(lua_State* L, ScriptError&) {
+  const auto* app = dynamic_cast<const GameApplication*>(vx::Application::getInstance());
+  return pushText(L, app != nullptr ? app->getPhoneName() : device::getExternalConfigJNI("ENV"));
+}
 // The HTTP client's time-outs, whole seconds toward zero (a missing number is 0).
 int shell_SetTimeoutForHttpConnect(lua_State* L, ScriptError&) {
   vx::HttpClient::getInstance()->setTimeoutForConnect(scripthost::toInt32(L, 1));

@@ -13,7 +13,7 @@
 //             "fontSize", "percent", "file" (a ProjectNode's nested scene
 //             file), "children": [<node>...] }
 //   <timeline>: { "duration": frames, "speed": 1.0, "tag": the action's
-//                 tag (0 by default),
+//                 tag (none by default),
 //                 "animations": [{"name", "start", "end"}],
 //                 "timelines": [{"tag", "property": "position" | "scale" |
 //                   "rotation" | "visible" | "opacity" | "color" | "event",

@@ -355,4 +355,42 @@ TEST_F(StartupTest, AProtectedEntryScriptRunsWithTheKeyFromTheSetting) {
   ASSERT_TRUE(runUntil([&] { return entryRuns() == 1; }));
 }
 
+TEST_F(StartupTest, TheDialogsTextsFollowItsMode) {
+  vx::FileUtils::getInstance()->setSearchPaths({root_});
+  MessageDialog* dialog = MessageDialog::create();
+  ASSERT_NE(dialog, nullptr);
+  dialog->retain();
+  ASSERT_NE(dialog->getCancelButton(), nullptr);
+  auto label = [](vx::Node* button) { return dynamic_cast<vx::ui::Text*>(button->getChildByName("name"))->getString(); };
+  dialog->setCancelText("never shown");  // one-button mode: no effect
+  dialog->setConfirmText("Fine");        // the one button's label
+  EXPECT_EQ(label(dialog->getOneButton()), "Fine");
+  dialog->setTwoButtons(true);
+  EXPECT_EQ(label(dialog->getConfirmButton()), "Confirm") << "the layout's own text";
+  EXPECT_EQ(label(dialog->getCancelButton()), "Cancel");
+  EXPECT_FALSE(dialog->getOneButton()->isVisible());
+  EXPECT_TRUE(dialog->getConfirmButton()->isVisible() && dialog->getCancelButton()->isVisible());
+  dialog->release();
+}
+
+TEST_F(StartupTest, TheStartLayersLabelsAndLight) {
+  vx::FileUtils::getInstance()->setSearchPaths({root_});
+  InstallLayerKivo* layer = InstallLayerKivo::create();
+  ASSERT_NE(layer, nullptr);
+  layer->retain();
+  ASSERT_NE(layer->getLoadingBarLight(), nullptr);
+  ASSERT_NE(layer->getTipLabel(), nullptr);
+  EXPECT_FALSE(layer->getLoadingBarLight()->isVisible()) << "setProgress(0) at initialisation";
+  EXPECT_FALSE(layer->getStartPanel()->isVisible());
+  layer->setProgress(1);
+  EXPECT_TRUE(layer->getLoadingBarLight()->isVisible());
+  layer->setProgress(0);
+  EXPECT_FALSE(layer->getLoadingBarLight()->isVisible());
+  layer->setTipText("");
+  EXPECT_FALSE(layer->getTipLabel()->isVisible());
+  layer->setTipText("tip");
+  EXPECT_TRUE(layer->getTipLabel()->isVisible());
+  layer->release();
+}
+
 }  // namespace

@@ -64,14 +64,16 @@ TEST(ZelkShellTool, PlaysTheSampleBattleToTheResultOfZelkBattle) {
   EXPECT_EQ(played.frames, expected.frames) << shell.out;
   EXPECT_GE(rewinds, 1) << "the acknowledged command rewinds the battle\n" << shell.out;
 
-  // The way there, in its order: the start-up, then the game.
+  // The way there, in its order: the start-up, then the game (the server's
+  // lines come before the client's about the same frame; "connected" and
+  // the server's accept race each other).
+  EXPECT_NE(shell.out.find("main.lua: connected to the game server"), std::string::npos) << shell.out;
   size_t at = 0;
   const std::vector<std::string> steps = {"AppStartTime: LogoScene Enter",
                                           "===>delayInit: registered battle",
                                           "logo end",
                                           "===>InstallLayer::runMainLua = ",
                                           "main.lua: the entry script runs",
-                                          "main.lua: connected to the game server",
                                           "server: start message sent",
                                           "main.lua: battle sample-quick-3v3 created",
                                           "acknowledged at",

@@ -102,8 +102,10 @@ bool GameServer::sendFrame(int fd, uint32_t id, const std::string& body) {
 }
 
 void GameServer::serve(int fd, int64_t deadline) {
-  if (!sendFrame(fd, kStartId, start_)) return;
+  // Each report line is printed before its frame goes out, so it comes
+  // before whatever the client prints about that frame.
   std::printf("server: start message sent (%zu bytes)\n", start_.size());
+  if (!sendFrame(fd, kStartId, start_)) return;
   rnet::InternalMessageFilter codec;
   std::vector<char> pending;
   std::vector<rnet::NetMessage> out;
@@ -143,11 +145,9 @@ void GameServer::handle(int fd, uint32_t id, const std::string& body) {
     const int32_t placed = in.clienttime() > 0 ? in.clienttime() / 50 * 50 : 0;
     ack.mutable_cmd()->set_actualtime(placed);
     ack.set_result(0);
-    if (sendFrame(fd, kAckId, ack.SerializeAsString())) {
-      ++acknowledged_;
-      std::printf("server: command %d of unit %d (client time %d ms) acknowledged at %d ms\n",
-                  static_cast<int>(in.cmd().cmdid()), in.cmd().unitid(), in.clienttime(), placed);
-    }
+    std::printf("server: command %d of unit %d (client time %d ms) acknowledged at %d ms\n",
+                static_cast<int>(in.cmd().cmdid()), in.cmd().unitid(), in.clienttime(), placed);
+    if (sendFrame(fd, kAckId, ack.SerializeAsString())) ++acknowledged_;
   } else if (id == kVerifyId) {
     battle2::C2S_Verify in;
     if (!in.ParseFromString(body)) {
@@ -160,9 +160,9 @@ void GameServer::handle(int fd, uint32_t id, const std::string& body) {
     }
     battle2::S2C_Verify verdict;
     verdict.set_result(0);
-    sendFrame(fd, kVerdictId, verdict.SerializeAsString());
     std::printf("server: verification: %d frames, winner %d; answered %d\n", in.count(), in.wonteam(),
                 verdict.result());
+    sendFrame(fd, kVerdictId, verdict.SerializeAsString());
   } else {
     std::printf("server: message %u (%zu bytes) not expected; ignored\n", id, body.size());
   }

@@ -2,7 +2,8 @@
 // environment: the store directory, the search paths, the configuration
 // files, the versions.
 //
-// The delegate: the launch handler prepares the environment; background and
+// The delegate: the launch handler runs the start-up (startup.h; defined
+// there, with the start-up library app_startup); background and
 // foreground stop and start the animation and the sounds; a memory warning
 // runs the memory-warning purge; each then announces itself to the scripts
 // as a custom event (kBackgroundEvent, kForegroundEvent, kMemoryWarningEvent).
@@ -34,9 +35,9 @@
 #include <string>
 #include <vector>
 
-#include <lua.hpp>
-
 #include "platform/engine/application.h"
+
+struct lua_State;
 
 class GameApplication : public vx::Application {
  public:

@@ -48,7 +48,9 @@ TEST(ZelkShellTool, PlaysTheSampleBattleToTheResultOfZelkBattle) {
             3)
       << battle.out;
 
-  const Outcome shell = run(kShellTool + " --battle " + kBattle);
+  // From the source tree with relative paths, as ./zelk demo runs it.
+  const Outcome shell = run("cd " ZELK_SOURCE_DIR " && " + kShellTool +
+                            " samples/app --battle samples/battles/quick_3v3.txtpb --config samples/config");
   ASSERT_EQ(shell.status, 0) << shell.out;
   const size_t line = shell.out.find("main.lua: battle sample-quick-3v3 finished: ");
   ASSERT_NE(line, std::string::npos) << shell.out;
@@ -68,6 +70,7 @@ TEST(ZelkShellTool, PlaysTheSampleBattleToTheResultOfZelkBattle) {
   // lines come before the client's about the same frame; "connected" and
   // the server's accept race each other).
   EXPECT_NE(shell.out.find("main.lua: connected to the game server"), std::string::npos) << shell.out;
+  EXPECT_EQ(shell.out.find("cannot load the layout"), std::string::npos) << shell.out;
   size_t at = 0;
   const std::vector<std::string> steps = {"AppStartTime: LogoScene Enter",
                                           "===>delayInit: registered battle",

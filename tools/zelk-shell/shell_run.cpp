@@ -82,7 +82,8 @@ int run(const ShellOptions& options) {
   std::filesystem::remove_all(writable);
   std::filesystem::create_directories(writable);
   vx::FileUtils* files = vx::FileUtils::getInstance();
-  files->setDefaultResourceRootPath(withSlash(options.package));
+  // The file layer resolves relative names against an absolute root.
+  files->setDefaultResourceRootPath(withSlash(std::filesystem::absolute(options.package).lexically_normal().string()));
   files->setWritablePath(writable);
 
   int status = 1;
@@ -96,7 +97,8 @@ int run(const ShellOptions& options) {
     scripthost::LuaStack& stack = scripthost::ScriptEngine::instance().stack();
     setGlobal(stack.state(), "ZELK_SERVER_HOST", "127.0.0.1");
     setGlobal(stack.state(), "ZELK_SERVER_PORT", std::to_string(server.port()));
-    setGlobal(stack.state(), "ZELK_BATTLE_CONFIG", withSlash(options.config));
+    setGlobal(stack.state(), "ZELK_BATTLE_CONFIG",
+              withSlash(std::filesystem::absolute(options.config).lexically_normal().string()));
 
     vx::Director* director = vx::Director::getInstance();
     const float dt = static_cast<float>(options.frameMs) / 1000.0f;

@@ -2,7 +2,8 @@
 // environment: the store directory, the search paths, the configuration
 // files, the versions.
 //
-// The delegate: the launch handler prepares the environment; background and
+// The delegate: the launch handler runs the start-up (startup.h; defined
+// there, with the start-up library app_startup); background and
 // foreground stop and start the animation and the sounds; a memory warning
 // runs the memory-warning purge; each then announces itself to the scripts
 // as a custom event (kBackgroundEvent, kForegroundEvent, kMemoryWarningEvent).
@@ -36,6 +37,8 @@
 
 #include "platform/engine/application.h"
 
+struct lua_State;
+
 class GameApplication : public vx::Application {
  public:
   static constexpr const char* kBackgroundEvent = "APP_ENTER_BACKGROUND_EVENT";
@@ -58,7 +61,17 @@ class GameApplication : public vx::Application {
   virtual std::string getResourceVersion() const;
   virtual std::string getRemoteResourceVersion() const;
   virtual std::string getPhoneName() const;
+
+  // The script host start (script_host_start.cpp): once per process, while
+  // the launch's key holder exists; later calls return at once.
+  static void delayInit();
 };
+
+// The shell's Lua functions in the engine's main module (RelaunchApp,
+// RestartApp, CloseApp, GetStorePath, ...), in their registration order.
+void register_shell_functions(lua_State* L);
+// GetAppVersion's form of a version name: "1.2.3" -> "1.0.2", "3" -> "3.0.3".
+std::string transformAppVersion(const std::string& version);
 
 std::string getStorePath();
 std::string getExternalPath();

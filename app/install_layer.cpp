@@ -2,6 +2,7 @@
 
 #include "app/custom/dragonbones/vx_armature_display.h"
 #include "app/custom/dragonbones/vx_factory.h"
+#include "app/custom/node_pool.h"
 #include "app/screen_layout.h"
 #include "platform/dragonbones/animation.h"
 #include "platform/engine/configuration.h"
@@ -111,7 +112,7 @@ void InstallLayer::update(float) {
 
 void InstallLayer::onExit() {
   vx::Layer::onExit();
-  // The node pool (NodePool::clear) joins here with the node pool's module.
+  NodePool::getInstance()->clear();
   goExit();
 }
 

@@ -1,9 +1,13 @@
 // The script host start (GameApplication::delayInit) and the shell's Lua
 // functions.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "app/custom/dollar_recognizer.h"
+#include "app/custom/dragonbones/lua/lua_db_runtime.h"
+#include "app/custom/lua/lua_custom_runtime.h"
 #include "app/game_application.h"
 #include "app/lua_shell_modules.h"
 #include "app/resource_cipher.h"
@@ -82,6 +86,41 @@ int shell_GetResVersion(lua_State* L, ScriptError&) {
   return pushText(L, app != nullptr ? app->getResourceVersion() : std::string());
 }
 int shell_getExternalPath(lua_State* L, ScriptError&) { return pushText(L, getExternalPath()); }
+// DollarRecognizer(points) -> name, score: the stroke's points ("x", "y";
+// nil reads 0) in reverse order through the gesture recogniser, made and
+// given its templates on the first call; nothing for a non-table or an
+// empty table.
+int shell_DollarRecognizer(lua_State* L, ScriptError&) {
+  static DollarRecognizer::Recognizer* recognizer = [] {
+    auto* made = new DollarRecognizer::Recognizer();
+    made->loadTemplates();
+    return made;
+  }();
+  if (!lua_istable(L, 1)) return 0;
+  const int n = static_cast<int>(lua_objlen(L, 1));
+  if (n == 0) return 0;
+  DollarRecognizer::Path2D stroke;
+  stroke.reserve(static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, 1, i);
+    double x = 0;
+    double y = 0;
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, "x");
+      x = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
+      lua_getfield(L, -2, "y");
+      y = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
+      lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    stroke.emplace_back(x, y);
+  }
+  std::reverse(stroke.begin(), stroke.end());
+  const DollarRecognizer::Result result = recognizer->recognize(std::move(stroke));
+  lua_pushlstring(L, result.name.data(), result.name.size());
+  lua_pushnumber(L, result.score);
+  return 2;
+}
 int shell_SetClippingEnabled(lua_State* L, ScriptError&) {
   vx::Director::getInstance()->setClippingEnabled(lua_toboolean(L, 1) != 0);
   return 0;
@@ -140,10 +179,7 @@ const luaL_Reg kShellFunctions[] = {
     {"ProfileStart", bind<shell_nothing>},
     {"ProfileEnd", bind<shell_nothing>},
     {"SetClippingEnabled", bind<shell_SetClippingEnabled>},
-    // MISSING DollarRecognizer(points) -> name, score: joins with the gesture
-    // recogniser (the custom module's issue): read each point's "x" and "y"
-    // (nil as 0), reverse the stroke, recognise it; nothing for a non-table
-    // or an empty table.
+    {"DollarRecognizer", bind<shell_DollarRecognizer>},
     {"DumpFontAtlasImages", bind<shell_DumpFontAtlasImages>},
     {"LaunchClearScene", bind<shell_LaunchClearScene>},
     {"getAppPath", bind<shell_getAppPath>},
@@ -165,6 +201,14 @@ void openBattle(lua_State* L) {
   register_all_battle(L);
   register_all_battle_manual(L);
 }
+void openCustom(lua_State* L) {
+  register_all_custom(L);
+  register_all_custom_manual(L);
+}
+void openDragonBones(lua_State* L) {
+  register_all_dragonbones(L);
+  register_all_dragonbones_manual(L);
+}
 void openTcpSocket(lua_State* L) { luaopen_TcpSocket_luabinding(L); }
 void openSerializeHelper(lua_State* L) { luaopen_SerializeHelper_luabinding(L); }
 void openRichTextTags(lua_State*) { vx::ui::registerRichTextCustomTags(); }
@@ -182,8 +226,8 @@ const ModuleStep kModules[] = {
     // (the engine's additional extensions and extra bindings: with "engine")
     {"TableCache", openTableCache},
     {"battle", openBattle},
-    // MISSING custom: register_all_custom, then register_all_custom_manual
-    // MISSING db: register_all_dragonbones, then register_all_dragonbones_manual
+    {"custom", openCustom},
+    {"db", openDragonBones},
     {"protobuf", pbc_preload},
     {"TcpSocket", openTcpSocket},
     {"SerializeHelper", openSerializeHelper},

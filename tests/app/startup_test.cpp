@@ -198,7 +198,8 @@ TEST_F(StartupTest, FromTheLoadToTheEntryScript) {
   std::vector<int> order;
   for (const char* line : {"AppStartTime: LogoScene Enter", "====>appVersion:1.0.0 oldAppVersion:",
                            "registered engine", "registered L10N", "registered shell functions",
-                           "registered TableCache", "registered battle", "registered protobuf",
+                           "registered TableCache", "registered battle", "registered custom", "registered db",
+                           "registered protobuf",
                            "registered TcpSocket", "registered SerializeHelper", "registered rich-text tags",
                            "logo end", "===>InstallLayerKivo::goStart()", "===>InstallLayerKivo::goNext()",
                            "===>InstallLayer::runMainLua = "}) {
@@ -213,6 +214,26 @@ TEST_F(StartupTest, FromTheLoadToTheEntryScript) {
   ASSERT_TRUE(lua("assert(vx.RelaunchApp and vx.CloseApp and vx.GetAppVersion() == '1.0.0' and "
                   "vx.GetStorePath():sub(-1) ~= '/' and vx.checkPermissions() == nil and "
                   "battle and vx.TcpSocket and SerializeHelper and L10N)"));
+}
+
+// The shell's gesture function: a drawn circle (in either direction, as
+// the stroke is reversed) matches the one template; nothing for no points.
+TEST_F(StartupTest, TheGestureFunctionRecognisesACircle) {
+  launch();
+  ASSERT_TRUE(runUntil([&] { return entryRuns() == 1; }));
+  ASSERT_TRUE(lua("local pts = {}\n"
+                  "for i = 0, 63 do local a = i / 64 * 2 * math.pi\n"
+                  "  pts[#pts + 1] = {x = 100 + 50 * math.cos(a), y = 100 + 50 * math.sin(a)} end\n"
+                  "gestureName, gestureScore = DollarRecognizer(pts)\n"
+                  "gestureNothing = select('#', DollarRecognizer({}))\n"));
+  lua_State* L = scripthost::ScriptEngine::instance().state();
+  lua_getglobal(L, "gestureName");
+  lua_getglobal(L, "gestureScore");
+  lua_getglobal(L, "gestureNothing");
+  EXPECT_STREQ(lua_tostring(L, -3), "Circle");
+  EXPECT_GT(lua_tonumber(L, -2), 0.8);
+  EXPECT_EQ(lua_tointeger(L, -1), 0);
+  lua_pop(L, 3);
 }
 
 TEST_F(StartupTest, MissingPermissionsAreAskedForAndGranted) {

@@ -41,14 +41,6 @@ void appendFive(std::vector<std::string>* paths, const std::string& base) {
 
 }  // namespace
 
-bool GameApplication::applicationDidFinishLaunching() {
-  // The rest of the launch order (resource key, design resolution, the first
-  // scene) belongs to the start-up; the environment is this delegate's.
-  prepareEnvironment();
-  vx::FileUtils::getInstance()->setPopupNotify(false);
-  return true;
-}
-
 void GameApplication::applicationDidEnterBackground() {
   vx::Director::getInstance()->stopAnimation();
   vx::AudioEngine::pauseAll();

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "platform/engine/application.h"
 
 class GameApplication : public vx::Application {
@@ -58,7 +60,17 @@ class GameApplication : public vx::Application {
   virtual std::string getResourceVersion() const;
   virtual std::string getRemoteResourceVersion() const;
   virtual std::string getPhoneName() const;
+
+  // The script host start (script_host_start.cpp): once per process, while
+  // the launch's key holder exists; later calls return at once.
+  static void delayInit();
 };
+
+// The shell's Lua functions in the engine's main module (RelaunchApp,
+// RestartApp, CloseApp, GetStorePath, ...), in their registration order.
+void register_shell_functions(lua_State* L);
+// GetAppVersion's form of a version name: "1.2.3" -> "1.0.2", "3" -> "3.0.3".
+std::string transformAppVersion(const std::string& version);
 
 std::string getStorePath();
 std::string getExternalPath();

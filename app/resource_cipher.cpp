@@ -98,8 +98,7 @@ void ResourceCipher::setKeyAndSign(const char* key, int keyLength, const char* s
 
 bool ResourceCipher::enabled() { return state().enabled; }
 
-bool ResourceCipher::configureFromEnvironment() {
-  installFileHook();
+std::string ResourceCipher::keyFromSetting() {
   std::string key;
   if (const char* k = std::getenv(kKeyVariable); k != nullptr && k[0] != '\0') {
     key = k;
@@ -116,6 +115,14 @@ bool ResourceCipher::configureFromEnvironment() {
   if (key.empty()) {
     std::fprintf(stderr, "ResourceCipher: no key set (%s or %s); protected resources are not decrypted\n",
                  kKeyVariable, kKeyFileVariable);
+  }
+  return key;
+}
+
+bool ResourceCipher::configureFromEnvironment() {
+  installFileHook();
+  const std::string key = keyFromSetting();
+  if (key.empty()) {
     setKeyAndSign(nullptr, 0, nullptr, 0);
     return false;
   }

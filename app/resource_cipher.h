@@ -40,6 +40,9 @@ class ResourceCipher {
   // Reads the key setting (see above) and sets it with the standard sign.
   // True when decryption is on afterwards.
   static bool configureFromEnvironment();
+  // The key setting's bytes ("" when neither variable gives one; a log line
+  // says why), read without changing the cipher.
+  static std::string keyFromSetting();
   static void installFileHook();
 
   // True when the buffer is protected (decryption on, longer than the sign,
@@ -60,4 +63,21 @@ class ResourceCipher {
   static std::string encrypt(const std::string& plain, const std::string& key, const std::string& sign = kSign);
   // The ciphertext after the sign; false when the length word is not valid.
   static bool decryptPayload(const char* bytes, size_t size, const std::string& key, std::string* out);
+};
+
+// `ScriptKeyHolder`: the key material from the launch to the script host
+// start. The launch handler fills it from the key setting (the same one the
+// cipher reads; no key is built into the program) and hands its bytes, with
+// the sign, to ResourceCipher::setKeyAndSign; the script host start gives
+// the same key and sign to the Lua host and then deletes the holder. While
+// a holder exists, the script host start has not run yet.
+class ScriptKeyHolder {
+ public:
+  explicit ScriptKeyHolder(std::string key) : key_(std::move(key)) {}
+  static ScriptKeyHolder* fromSetting() { return new ScriptKeyHolder(ResourceCipher::keyFromSetting()); }
+  const char* getKey() const { return key_.data(); }
+  int getKeyLength() const { return static_cast<int>(key_.size()); }
+
+ private:
+  std::string key_;
 };

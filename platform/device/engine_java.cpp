@@ -59,6 +59,8 @@ void goAppSettingJNI() { callStatic(kHelperClass, "goAppSetting", "()V"); }
 
 void restartAppJNI() { callStatic(kActivityClass, "restartApp", "()V"); }
 
+void setKeepScreenOnJNI(bool on) { callStatic(kHelperClass, "setKeepScreenOn", "(Z)V", {JValue::boolean(on)}); }
+
 void registerEngineNatives() {
   JavaVM& vm = JavaVM::instance();
   vm.registerNative(kRendererClass, "nativeOnPause", "()V", [](const std::vector<JValue>&) {

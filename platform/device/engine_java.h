@@ -43,6 +43,8 @@ void requestPermissionsJNI(const std::string& permission);
 void goAppSettingJNI();
 // The activity's static "restartApp".
 void restartAppJNI();
+// The helper's "setKeepScreenOn" (Z): the screen stays on while set.
+void setKeepScreenOnJNI(bool on);
 
 // The engine's native entries: the renderer's "nativeOnPause" and
 // "nativeOnResume" call the application's background and foreground

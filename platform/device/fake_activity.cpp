@@ -46,6 +46,10 @@ void FakeActivity::registerClasses() {
     ++appSettingOpens_;
     return JValue();
   });
+  vm.registerStaticMethod(kHelperClass, "setKeepScreenOn", "(Z)V", [this](const std::vector<JValue>& args) {
+    keepScreenOn_ = args[0].asBoolean();
+    return JValue();
+  });
   vm.registerStaticMethod(kActivityClass, "restartApp", "()V", [this](const std::vector<JValue>&) {
     ++restartRequests_;
     return JValue();

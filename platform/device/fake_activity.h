@@ -59,6 +59,7 @@ class FakeActivity {
   int restartRequests() const { return restartRequests_; }
   const std::vector<std::string>& permissionRequests() const { return permissionRequests_; }
   int appSettingOpens() const { return appSettingOpens_; }
+  bool keepScreenOn() const { return keepScreenOn_; }
 
  private:
   void registerClasses();
@@ -67,6 +68,7 @@ class FakeActivity {
   int restartRequests_ = 0;
   std::vector<std::string> permissionRequests_;
   int appSettingOpens_ = 0;
+  bool keepScreenOn_ = false;
 };
 
 }  // namespace device

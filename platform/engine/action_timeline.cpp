@@ -35,6 +35,7 @@ ActionTimeline* ActionTimeline::clone() const {
   c->animations_ = animations_;
   c->duration_ = duration_;
   c->speed_ = speed_;
+  c->setTag(getTag());
   return c;
 }
 
@@ -163,7 +164,11 @@ void ActionTimeline::step(float dt) {
     applyFrame(next, true, from);
     for (int f = from + 1; f <= next; ++f) reachFrame(f);
     if (currentFrame_ < endFrame_) break;
-    if (lastFrameCallback_) lastFrameCallback_();
+    if (lastFrameCallback_) {
+      // A copy: the callback may clear or replace itself.
+      const std::function<void()> callback = lastFrameCallback_;
+      callback();
+    }
     if (!loop_ || span == 0) {
       playing_ = false;
       break;

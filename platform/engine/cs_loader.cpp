@@ -459,6 +459,9 @@ timeline::ActionTimeline* CSLoader::createTimelineFromContent(const std::string&
   timeline::ActionTimeline* action = timeline::ActionTimeline::create();
   action->setDuration(static_cast<int>(num(tl, "duration", 0)));
   action->setTimeSpeed(num(tl, "speed", 1.0f));
+  // The action's own tag, when the file gives one (a screen finds its
+  // timeline on the root by it).
+  if (tl.HasMember("tag")) action->setTag(static_cast<int>(num(tl, "tag", Action::INVALID_TAG)));
   auto animations = tl.FindMember("animations");
   if (animations != tl.MemberEnd() && animations->value.IsArray()) {
     for (const Json& a : animations->value.GetArray()) {

@@ -12,7 +12,8 @@
 //             "image", "imageType": "local" | "plist", "text", "font",
 //             "fontSize", "percent", "file" (a ProjectNode's nested scene
 //             file), "children": [<node>...] }
-//   <timeline>: { "duration": frames, "speed": 1.0,
+//   <timeline>: { "duration": frames, "speed": 1.0, "tag": the action's
+//                 tag (none by default),
 //                 "animations": [{"name", "start", "end"}],
 //                 "timelines": [{"tag", "property": "position" | "scale" |
 //                   "rotation" | "visible" | "opacity" | "color" | "event",

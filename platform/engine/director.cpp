@@ -6,6 +6,7 @@
 #include "platform/engine/action_manager.h"
 #include "platform/engine/cs_loader.h"
 #include "platform/engine/event_dispatcher.h"
+#include "platform/engine/gl_view.h"
 #include "platform/engine/log.h"
 #include "platform/engine/main_thread_queue.h"
 #include "platform/engine/ref.h"
@@ -64,6 +65,15 @@ Director::~Director() {
   delete eventDispatcher_;
   delete actionManager_;
   delete renderer_;
+  delete glView_;
+}
+
+void Director::setOpenGLView(GLView* view) {
+  if (view == glView_) return;
+  delete glView_;
+  glView_ = view;
+  glViewPresent_ = view != nullptr;
+  if (view != nullptr) visibleSize_ = view->getVisibleSize();
 }
 
 void Director::purge() {

@@ -46,6 +46,7 @@ using Scheduler = scheduler::Scheduler;
 
 class ActionManager;
 class EventDispatcher;
+class GLView;
 class Renderer;
 class Scene;
 class Touch;
@@ -128,6 +129,19 @@ class Director {
   }
   Rect getSafeAreaRect() const;
 
+  // -- the device's GL view and projection (a device host's start-up) -------
+  // The director owns the view; setting one (null: none) replaces and
+  // deletes the previous one, marks the view present and takes its visible
+  // size. Headless hosts that never set one keep hasGLView()'s default.
+  enum class Projection { _2D, _3D };
+  void setOpenGLView(GLView* view);
+  GLView* getOpenGLView() const { return glView_; }
+  void setProjection(Projection projection) { projection_ = projection; }
+  Projection getProjection() const { return projection_; }
+  // The clipping switch of UI containers (on by default).
+  void setClippingEnabled(bool enabled) { clippingEnabled_ = enabled; }
+  bool isClippingEnabled() const { return clippingEnabled_; }
+
   // -- cache purges (director_purge.cpp), fixed orders: each step may free
   // what a later step then finds unused ----------------------------------
   // The memory warning's: font atlases; with a GL view the unused timeline
@@ -184,6 +198,10 @@ class Director {
   Rect safeArea_;
 
   std::function<void(int64_t)> frameRefreshHook_;
+  // The device's GL view and projection.
+  GLView* glView_ = nullptr;
+  Projection projection_ = Projection::_3D;
+  bool clippingEnabled_ = true;
 
   struct InputEvent {
     bool isTouch;

@@ -212,7 +212,7 @@ void InstallLayerKivo::_onGetVersionInfoFailed() {
 
 // -- the update --------------------------------------------------------------
 
-std::string InstallLayerKivo::platformFolder() const {
+std::string InstallLayerKivo::platformFolder() {
   switch (vx::Application::getInstance() ? vx::Application::getInstance()->getTargetPlatform()
                                          : vx::Application::Platform::OS_UNKNOWN) {
     case vx::Application::Platform::OS_WINDOWS: return "windows/";

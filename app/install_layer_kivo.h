@@ -78,7 +78,7 @@ class InstallLayerKivo : public InstallLayer {
   vx::AssetsManager* assetsManager() const { return _assetsManager; }
   bool isDialogShown() const { return _dialogShown; }
   // The platform and language folders of this run ("android/", "EN/"...).
-  std::string platformFolder() const;
+  static std::string platformFolder();
   std::string languageFolder() const;
 
  protected:

@@ -1,22 +1,40 @@
 // Public: `InstallLayerKivo`, the hot-fix scene's layer ("HotFixScene"),
-// over the start-up layer base. It waits for the channel SDK (its
-// initialisation state, else the event "CHANNEL_INIT_EVENT"), shows the
-// start panel, tells the SDK the language and decides whether to update:
-// with the configuration value "DisableHotfix" absent or true the update
-// is skipped and goNext is scheduled once (key "goNext"), which runs the
-// entry script.
+// over the start-up layer base.
 //
-// The update itself (gate host, CDN list, asset manager, dialogs) is not
-// built here yet: with "DisableHotfix" false the layer logs that and goes
-// on as if the update were skipped.
+// It waits for the channel SDK (its initialisation state, else the event
+// "CHANNEL_INIT_EVENT"), shows the start panel, tells the SDK the language
+// and decides whether to update: with the configuration value
+// "DisableHotfix" absent or true the update is skipped and the entry script
+// runs on the next frame. Otherwise it asks the gate host of the player's
+// region and environment for the client version ("<host>/getclientversion",
+// a reply {"ret":0,"data":{"version":"a.b.c.d"}}), then brings the store's
+// assets up to that version from the CDN entries of "CDNUpdateUrl" (tried in
+// a ring) through the asset update manager, shows the manager's states and
+// progress on the labels and bars, answers failures with message dialogs,
+// reports tracking events to the channel SDK, and ends in goNext: after an
+// update it records the resource version and reloads "config_user.plist",
+// the search paths and the string table, then runs the entry script.
+//
+// The gate host and the CDN are spoken to over https with the peer verified;
+// plain http only where the HTTP client allows it (loopback tests). With no
+// gate host configured for the region the update is skipped (logged).
 //
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/download_speed_meter.h"
 #include "app/install_layer.h"
 
 namespace vx {
+class AssetsManager;
+struct AssetsManagerEvent;
 class EventListenerCustom;
+class HttpResponse;
+struct ManifestAsset;
 class Scene;
 }  // namespace vx
 
@@ -33,6 +51,35 @@ class InstallLayerKivo : public InstallLayer {
   void goExit() override;
   void goNext() override;
   void onEnterTransitionDidFinish() override;
+  void update(float dt) override;
+
+  void requestClientVersion();
+  void onClientVersionResponse(vx::HttpResponse* response);
+  void beginUpdate();
+  void initAssetsManager();
+  void startUpdate();
+  void onUpdateEvent(vx::AssetsManagerEvent* event);
+  void onError(int state, int code, vx::AssetsManagerEvent* event);
+  void continueUpdate();
+  void OnProgress(int state, float percent, int64_t total, int64_t downloaded);
+  void OnUpdateSuccess(vx::AssetsManagerEvent* event);
+  void releaseAssetsManager();
+  void stopAndExit();
+
+  std::string getTipText(int state) const;
+  std::string getButtonText(int index) const;
+  std::string getErrorText(int code, const std::string& detail) const;
+  static std::string formatSizeText(int64_t total, int64_t downloaded);
+  static bool verifyAsset(const std::string& path, const vx::ManifestAsset& asset);
+
+  // For hosts and tests.
+  const std::vector<std::string>& cdnUrls() const { return _cdnUrls; }
+  const std::string& cdnUrl() const { return _cdnUrl; }
+  vx::AssetsManager* assetsManager() const { return _assetsManager; }
+  bool isDialogShown() const { return _dialogShown; }
+  // The platform and language folders of this run ("android/", "EN/"...).
+  static std::string platformFolder();
+  std::string languageFolder() const;
 
  protected:
   InstallLayerKivo() = default;
@@ -40,7 +87,23 @@ class InstallLayerKivo : public InstallLayer {
   bool init() override;
 
  private:
-  void releaseListeners();
+  void _onGetVersionInfoFailed();
+  void track(const char* event, int state, const std::string& error) const;
+  // A one-button dialog on the layer with the confirm action given; the
+  // action runs with _dialogShown cleared and removes the dialog after.
+  void showDialog(const std::string& content, const std::string& confirm, std::function<void()> action);
 
+  std::vector<std::string> _cdnUrls;
+  std::string _cdnUrl;
+  uint32_t _cdnIndex = 0;
+  bool _channelReady = false;
+  bool _dialogShown = false;
+  bool _sizeConfirmed = false;
+  int32_t _lastErrorCode = 0;
+  int32_t _lastStage = 0;
+  DownloadSpeedMeter _speedMeter;
+  std::string _pendingResourceVersion;
+  vx::AssetsManager* _assetsManager = nullptr;
+  vx::EventListenerCustom* _updateListener = nullptr;
   vx::EventListenerCustom* _channelInitListener = nullptr;
 };

@@ -1,4 +1,4 @@
-// zelk-shell [PACKAGE_DIR] [--battle FILE] [--config DIR] [--frame-ms N] [--max-frames N]
+// zelk-shell [PACKAGE_DIR] [--battle FILE] [--config DIR] [--frame-ms N] [--max-frames N] [--loopback-cdn]
 #include <cstdio>
 #include <string>
 
@@ -8,6 +8,7 @@ namespace {
 
 const char kUsage[] =
     "usage: zelk-shell [PACKAGE_DIR] [--battle FILE] [--config DIR] [--frame-ms N] [--max-frames N]\n"
+    "                  [--loopback-cdn]\n"
     "  Runs the game shell headless on the fake device: load, a 1280x800 surface,\n"
     "  the logo, the script host start, the hot-fix scene, then the package's entry\n"
     "  script, against an in-process game server on 127.0.0.1 that sends the start\n"
@@ -17,6 +18,8 @@ const char kUsage[] =
     "  --config      the battle configuration directory (default samples/config)\n"
     "  --frame-ms    virtual milliseconds per engine frame, 1 to 1000 (default 50)\n"
     "  --max-frames  give up after N frames, exit status 3 (default 20000)\n"
+    "  --loopback-cdn  run the hot update against a gate host and CDN on 127.0.0.1\n"
+    "                that offer an updated entry script (dialogs are confirmed)\n"
     "Exit status: 0 once the scripts printed the result and closed the shell after\n"
     "the server's verdict; 1 on a script error or an early close; 2 for a bad\n"
     "command line; 3 when the frame bound passed.\n";

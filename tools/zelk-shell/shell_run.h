@@ -11,6 +11,11 @@
 // The engine runs on virtual time (frameMs per frame) with a short sleep
 // per frame, so the socket's replies arrive while the battle plays.
 //
+// With loopbackCdn the hot update runs for real against a gate host and a
+// CDN on 127.0.0.1 (plain http allowed for them): the CDN's entry script is
+// the package's with one line in front, so the update shows in the output.
+// Every message dialog the run shows is confirmed, as a player would.
+//
 // Exit status: 0 when the scripts closed the application (CloseApp) with
 // no script error and the server answered a verification; 1 for a script
 // error or a close without verification; 3 when the frame bound passed; 2
@@ -30,6 +35,9 @@ struct ShellOptions {
   int width = 1280;
   int height = 800;
   bool help = false;
+  // A loopback gate host and CDN that offer one updated file (the entry
+  // script) as resource version 2; the run's dialogs are confirmed.
+  bool loopbackCdn = false;
 };
 
 bool parseCommandLine(int argc, char** argv, ShellOptions* out, std::string* error);

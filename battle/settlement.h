@@ -2,9 +2,7 @@
 // apply a damage request, summon units or summon copies of a unit. They
 // live in the world state, so a rewind re-creates and re-counts them.
 //
-// Built now: the countdown, removal once settled, and the copy. What
-// settling does (damage processing, summons) arrives with those rules;
-// until then `settle()` does nothing.
+// The two summon kinds live in battle/summon_settlement.h.
 #pragma once
 
 #include <cstdint>
@@ -29,31 +27,6 @@ struct SettlementFields {
   ZELK_FIELDS(ZELK_SETTLEMENT_FIELDS)
 };
 
-#define ZELK_SUMMON_SETTLEMENT_FIELDS(X) \
-  X(int32_t, delay_, 0)                  \
-  X(StepVector<int>, npcIds_, )          \
-  X(int32_t, position_, 0)               \
-  X(int32_t, initialFace_, 0)            \
-  X(int32_t, summonTeamId_, 0)           \
-  X(int32_t, summonerId_, 0)             \
-  X(SummonArg, arg_, )
-struct SummonSettlementFields {
-  ZELK_FIELDS(ZELK_SUMMON_SETTLEMENT_FIELDS)
-};
-
-#define ZELK_SUMMON_CLONE_SETTLEMENT_FIELDS(X) \
-  X(int32_t, sourceId_, 0)                     \
-  X(int32_t, delay_, 0)                        \
-  X(int32_t, position_, 0)                     \
-  X(int32_t, initialFace_, 0)                  \
-  X(int32_t, summonerId_, 0)                   \
-  X(int32_t, liveTime_, 0)                     \
-  X(int32_t, count_, 0)                        \
-  X(std::string, script_, )
-struct SummonCloneSettlementFields {
-  ZELK_FIELDS(ZELK_SUMMON_CLONE_SETTLEMENT_FIELDS)
-};
-
 class Settlement : public Entity, private SettlementFields {
  public:
   Settlement(State* state, DealDamageInfo& info, int delayMs);
@@ -69,38 +42,6 @@ class Settlement : public Entity, private SettlementFields {
   int casterId() const { return request_.caster.id; }
   int targetId() const { return request_.target.id; }
   SkillConfig* skillCfg() const { return request_.skillCfg; }
-
-};
-
-class SummonSettlement : public Entity, private SummonSettlementFields {
- public:
-  SummonSettlement(State* state, std::vector<int> npcIds, int delayMs, int position, int initialFace,
-                   int teamId, int summonerId, const SummonArg& arg);
-  // The copy of `source` for the State `next`.
-  SummonSettlement(State* next, const SummonSettlement& source);
-  ~SummonSettlement() override = default;
-  void recordFields(FieldRecorder& r) const override;
-  void release() override;
-  void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
-  void settle() {}
-  int delay() const { return delay_; }
-
-};
-
-class SummonCloneSettlement : public Entity, private SummonCloneSettlementFields {
- public:
-  SummonCloneSettlement(State* state, int sourceUnitId, int delayMs, int position, int initialFace,
-                        int summonerId, int liveTime, int count, std::string name);
-  // The copy of `source` for the State `next`.
-  SummonCloneSettlement(State* next, const SummonCloneSettlement& source);
-  ~SummonCloneSettlement() override = default;
-  void recordFields(FieldRecorder& r) const override;
-  void release() override;
-  void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
-  void settle() {}
-  int delay() const { return delay_; }
 
 };
 

@@ -312,7 +312,8 @@ void Skill::applyBuffsRightBeforeChant() {
                                                  *owner_->props(), caster, target, nullptr, this));
       }
     }
-    raiseCastEvent<TriggerBeforeChantParam>(state_, owner_, mReleaseTarget, mSkillCfg, mLevel);
+    // A release target that is gone is no target: target id 0.
+    raiseCastEvent<TriggerBeforeChantParam>(state_, owner_, UnitBaseProp(target), mSkillCfg, mLevel);
   }
   // A sub-skill keeps its master's chant-speed snapshot.
   if (mMasterSkillCfg == nullptr && owner_ != nullptr) owner_->captureChantSpeed();

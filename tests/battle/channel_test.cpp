@@ -16,6 +16,8 @@
 #include "battle/skill.h"
 #include "battle/skill_fsm.h"
 #include "battle/state.h"
+#include "battle/trigger.h"
+#include "battle/trigger_param.h"
 #include "battle/unit.h"
 #include "tests/battle/delivery_fixture.h"
 #include "tests/battle/log_capture.h"
@@ -306,6 +308,37 @@ TEST_F(ChannelBattle, ALoopOnATargetAtFullHealthEndsAfterOnePass) {
   }
   EXPECT_FALSE(k->inProgress());
   EXPECT_EQ(summonEvents().size(), 3u);
+}
+
+// ---- cast events ----
+
+// Writes down the target id of every attack-family event it hears.
+class TargetIds : public TriggerAction {
+ public:
+  explicit TargetIds(std::vector<int>* out) : out_(out) {}
+  void exec(State*, const EmitParam* p) override {
+    if (const DealDamageInfo* r = hitRequestOf(p)) out_->push_back(r->target.id);
+  }
+
+ private:
+  std::vector<int>* out_;
+};
+
+TEST_F(ChannelBattle, BeforeChantNamesNoTargetOnceTheReleaseTargetIsGone) {
+  battle();
+  unit(1)->createTriggerGroup();
+  std::vector<int> heard;
+  auto* t = new Trigger(TriggerEvent_BeforeChant, nullptr, nullptr);
+  t->addAction(new TargetIds(&heard));
+  unit(1)->getTriggerGroup()->addTrigger(t);
+  Skill* k = skill(400);
+  k->setReleaseTargetById(2);
+  k->applyBuffsRightBeforeChant();
+  UnitBaseProp gone = UnitBaseProp(unit(2));
+  gone.id = 99;  // no such unit
+  k->setReleaseTarget(gone);
+  k->applyBuffsRightBeforeChant();
+  EXPECT_EQ(heard, (Ids{2, 0}));
 }
 
 }  // namespace

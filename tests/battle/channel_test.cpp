@@ -57,11 +57,14 @@ const char* kChannelConfig = "{\"checksum\":\"channel-test\","
     "\"target\":{\"type\":\"no-target\"}},"
     "{\"_id\":482,\"kind\":\"skill\",\"target\":{\"type\":\"no-target\"},"
     "\"animations\":[{\"ID\":1,\"chantD\":120,\"prepareD\":100}]},"
+    "{\"_id\":490,\"kind\":\"skill\",\"range\":300,\"channel\":[491],"
+    "\"target\":{\"type\":\"point\",\"party\":[{\"who\":\"foe\"}]}},"
+    "{\"_id\":491,\"kind\":\"skill\",\"target\":{\"type\":\"point\"}},"
     ZELK_SUB(401) "," ZELK_SUB(402) "]}";
 
 class ChannelBattle : public testing_delivery::DeliveryBattle {
  public:
-  ChannelBattle() : DeliveryBattle(kChannelConfig, {1, 400, 403, 405, 410, 420, 430, 440, 450, 460, 465, 470, 480}) {}
+  ChannelBattle() : DeliveryBattle(kChannelConfig, {1, 400, 403, 405, 410, 420, 430, 440, 450, 460, 465, 470, 480, 490}) {}
   Skill* skill(int id) { return unit(1)->getSkill(id); }
   std::vector<int> awaiting(Skill* s) { return std::vector<int>(s->awaitSubSkillIds().begin(), s->awaitSubSkillIds().end()); }
   std::vector<const EvtSkillCancelParam*> cancels() { return events<EvtSkillCancelParam>(); }
@@ -308,6 +311,45 @@ TEST_F(ChannelBattle, ALoopOnATargetAtFullHealthEndsAfterOnePass) {
   }
   EXPECT_FALSE(k->inProgress());
   EXPECT_EQ(summonEvents().size(), 3u);
+}
+
+TEST_F(ChannelBattle, ALoopOnAHurtTargetStartsItsIdsAgain) {
+  battle();
+  Skill* k = skill(470);
+  unit(1)->setHp(unit(1)->hpMax() - 1, false);
+  NormalSkillFsm::Instance()->tick(k, 50, 50);
+  ASSERT_EQ(NormalSkillFsm::Instance()->confirm(k, nullptr, 0, 100), 2);
+  k->setReleaseTargetById(1);
+  NormalSkillFsm::Instance()->apply(k, 100);
+  int firstPass = 0;
+  for (int t = 150; t <= 1000; t += 50) {
+    state_->setCurrentTime(t);
+    NormalSkillFsm::Instance()->tick(k, t, 50);
+    if (firstPass == 0 && k->getLoopApplyTime() > 150) firstPass = t;
+  }
+  EXPECT_TRUE(k->duringChanneling()) << "still looping";
+  EXPECT_GT(summonEvents().size(), 3u);
+  EXPECT_GT(firstPass, 0) << "a second pass began, stamped with its tick";
+  EXPECT_EQ(k->getLoopApplyTime() % 50, 0);
+}
+
+TEST_F(ChannelBattle, APointSubSkillOutOfTheChannelsRangeCancelsTheChannel) {
+  battle();
+  Skill* k = skill(490);
+  NormalSkillFsm::Instance()->tick(k, 50, 50);
+  ASSERT_EQ(NormalSkillFsm::Instance()->confirm(k, nullptr, 1200, 100), 2);
+  k->setTargetPos(1200);
+  NormalSkillFsm::Instance()->apply(k, 100);
+  unit(1)->setPos(500);  // the caster steps away from its point before the release
+  for (int t = 150; t <= 1000 && k->inProgress(); t += 50) {
+    state_->setCurrentTime(t);
+    NormalSkillFsm::Instance()->tick(k, t, 50);
+  }
+  EXPECT_TRUE(summonEvents().empty());
+  const auto c = cancels();
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0]->getSkillId(), 490);
+  EXPECT_EQ(c[0]->getReason(), 14);
 }
 
 // ---- cast events ----

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_buff.h"
 #include "battle/battle_config.h"
 #include "battle/battle_core.h"
 #include "battle/battle_core_units.h"
 #include "battle/command.h"
+#include "battle/buff.h"
 #include "battle/emit_param.h"
 #include "battle/obj_factory.h"
 #include "battle/random.h"
@@ -32,6 +34,7 @@ using testing_delivery::kMap;
 // 303 sends its target home; 304 to one npc of group 7.
 const char* kSummonConfig = R"({"checksum":"summon-test",
   "k_v_pairs":[{"key":"over_skill_range_percent","value":"100"},{"key":"failover_time","value":"0"}],
+  "buffs":[{"_id":900,"name":"caller"}],
   "skills":[
     {"_id":1,"kind":"attack","range":100,"target":{"type":"follow-party","party":[{"who":"foe"}]}},
     {"_id":300,"kind":"skill","target":{"type":"no-target"},"summon":{"summonMax":3},
@@ -282,6 +285,28 @@ TEST_F(SummonBattle, TheTeamLimitRefusesASummoningSkill) {
   }
   EXPECT_TRUE(cancelled);
   EXPECT_FALSE(skill->inProgress());
+}
+
+// A buff that casts a skill summons for its caster, teleports for its
+// bearer, and is refused once the caster's team is at the skill's limit.
+TEST_F(SummonBattle, ABuffCastSkillSummonsUntilTheTeamsLimit) {
+  State& s = battle();
+  Buff* b = CObjFactory::Instance()->CreateBuff(&s, 900, snap(1), Property(), 5000, {}, true, 0, 1);
+  const int uid = b->getUid();
+  attachBuff(unit(1), b);
+  Buff* caller = unit(1)->getBuff(uid);
+  ASSERT_NE(caller, nullptr);
+  for (int i = 0; i < 4; ++i) caller->applySkillAction("300", 0, 0, 1, 0);
+  EXPECT_EQ(summons().size(), 3u) << "summonMax 3: the fourth cast is refused";
+  const auto events = summonEvents();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0]->getCauseKind(), 5);
+  EXPECT_EQ(events[0]->getCauseId(), 300);
+  EXPECT_EQ(events[0]->getCasterId(), 1);
+  EXPECT_EQ(events[0]->getPosList(), std::vector<int>{800});
+  // A follow-party skill teleports the target the buff's skill picked.
+  caller->applySkillAction("302", 0, 0, 1, 0);
+  EXPECT_EQ(unit(2)->pos(), kMap);
 }
 
 TEST_F(SummonBattle, TeleportsStayOnTheBattleLine) {

@@ -231,6 +231,26 @@ TEST_F(ChannelBattle, AMasterThatCannotPayIsCancelledAndTheSubSkillDoesNotCast) 
   EXPECT_EQ(master->currentSubSkill(), nullptr);
 }
 
+TEST_F(ChannelBattle, ASubscribedInstructionTakesOverAtTheEndOfTheRestriction) {
+  battle();
+  Skill* master = skill(405);
+  NormalSkillFsm::Instance()->tick(master, 50, 50);
+  Skill* sub = master->createSubSkill(401);
+  master->setCurrentSubSkill(sub);
+  Instruction next;
+  next.skillId = 1;
+  next.targetId = 2;
+  unit(1)->fieldsForTest().subscribe = next;
+  SubSkillFsm::Instance()->tick(sub, 100, 50);
+  EXPECT_EQ(summonEvents().size(), 1u) << "the sub-skill was cast first";
+  const auto c = cancels();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0]->getSkillId(), 405);
+  EXPECT_EQ(c[0]->getReason(), 11);
+  EXPECT_EQ(c[1]->getReason(), 0);
+  EXPECT_FALSE(unit(1)->isHasSubscribe()) << "the subscription was taken";
+}
+
 TEST_F(ChannelBattle, CancellingASubSkillAddsOneEventAndLeavesItInDone) {
   battle();
   Skill* sub = skill(400)->createSubSkill(482);

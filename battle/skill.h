@@ -15,7 +15,8 @@
 // The members are split by family: lifecycle, cooldown and costs
 // (skill.cpp), phase timing and movement rules (skill_timing.cpp), range and
 // eligibility (skill_range.cpp), target selection (skill_target.cpp), the
-// cast, predictions, combos and the channel book-keeping (skill_cast.cpp).
+// cast, predictions and combos (skill_cast.cpp), the channel's sub-skills
+// (skill_channel.cpp), summons and teleport (skill_summon.cpp).
 //
 // Target selection returns process-wide scratch lists (valid until the next
 // call of the same operation); callers that keep one copy it. Battle thread

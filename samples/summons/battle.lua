@@ -1,5 +1,6 @@
--- The sample battle script: the formulas of samples/config/config.json that
--- the script provides itself. Loaded from the same path prefix as the
+-- The sample battle script, as in samples/config, beside the summons
+-- sample's configuration: the formulas of its config.json that the script
+-- provides itself. Loaded from the same path prefix as the
 -- configuration; its top level only defines functions (the random
 -- functions and the classes Property and SkillConfig exist once loading
 -- is done, and are for use inside the functions).

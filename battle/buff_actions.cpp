@@ -126,8 +126,10 @@ void Buff::applySkillAction(const std::string& par, int bounceBackTargetId, int 
   if (!s && !fromBearer) return;
   Unit* source = fromBearer ? bearerUnit : casterUnit;
   if (!source || !s) return;
-  // The summon limit by skill arrives with the summon rules; until then no
-  // buff cast is refused for it.
+  if (!Skill::checkSummonNumBySkillCfg(s, caster_.teamId, cfg)) {
+    s->info("Buff(%d) applySkillAction fail summonNumOver par(%s)", buffId_, par.c_str());
+    return;
+  }
   const Property& attacker =
       cfg->getRealtimeStatistics() && casterUnit && casterUnit->props() ? *casterUnit->props() : casterProp();
   DamageDef* def = cfg->damageDef();
@@ -189,8 +191,16 @@ void Buff::applySkillAction(const std::string& par, int bounceBackTargetId, int 
     for (Unit* u : predicted) spawnProjectiles(cfg, u, skillLv, bounceBackTargetId, followAttackTargetId);
   }
 
-  // Summons and teleports by a buff's skill arrive with the summon rules.
+  Skill::summon(s, caster_, UnitBaseProp(releaseTarget), 0, s->currentTime(), cfg->getSummonArgs(),
+                cfg->getTargetKind(), skillId, Skill::SummonCause_Skill);
   Skill::transform(s, bearerUnit, cfg, s->currentTime());
+  if (targeted) {
+    std::vector<Unit*> moved;
+    if (releaseTarget) moved.push_back(releaseTarget);
+    Skill::teleport(s, bearerUnit, moved, cfg, s->currentTime());
+  } else {
+    Skill::teleport(s, bearerUnit, predicted, cfg, s->currentTime());
+  }
   sendBuffEvent(BUFF_PHASE_ACTIVE);
   s->info("Buff(%d) applySkillAction par=%s", buffId_, par.c_str());
 }

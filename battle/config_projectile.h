@@ -80,6 +80,14 @@ struct SummonArg {
   int32_t summonKind = 0;  // SummonKind
   std::map<int32_t, std::string> initializeScripts;
 
+  // The initialise script of npc `key` (-1: of copies); a shared empty
+  // string when there is none.
+  const std::string& getSummonInitializeScript(int key) const {
+    static const std::string kNone;
+    auto it = initializeScripts.find(key);
+    return it != initializeScripts.end() ? it->second : kNone;
+  }
+
   // Settlements copy these at every step; the digest and the dump see them here.
   template <class F>
   void forEachField(F&& f) const {

@@ -16,6 +16,7 @@
 #include "battle/object_pool.h"
 #include "battle/projectile.h"
 #include "battle/settlement.h"
+#include "battle/summon_settlement.h"
 #include "battle/skill.h"
 #include "battle/unit.h"
 

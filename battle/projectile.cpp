@@ -224,8 +224,8 @@ void Projectile::land(State& s, int now) {
   processDamage(s, hit, 0, nullptr);
   if (mCfg != nullptr) {
     const int targetKind = mRequest.skillCfg != nullptr ? mRequest.skillCfg->getTargetKind() : TARGET_KIND_NONE;
-    Skill::summon(&s, mRequest.caster, mRequest.target, mRequest.targetPos, now, mCfg->getSummonArgs(),
-                  static_cast<TargetKind>(targetKind), mCfg->getId(), EntityKind_Projectile);
+    Skill::summon(&s, mRequest.caster, mRequest.target, mRequest.targetPos, now, mCfg->getSummonArgs(), targetKind,
+                  mCfg->getId(), Skill::SummonCause_Projectile);
   }
   setShouldRemove(true);
   setDeceased(true);

@@ -8,8 +8,7 @@
 // hands the request to the State's damage processing, which resolves the
 // victims, positions and damage at that moment; the caster's attributes
 // come from the request's snapshot, so a caster gone meanwhile still deals
-// its blow. What the summon settlements do arrives with the summon rules;
-// until then their `settle()` does nothing.
+// its blow. The two summon kinds live in battle/summon_settlement.h.
 #pragma once
 
 #include <cstdint>
@@ -32,31 +31,6 @@ class State;
   X(int32_t, delay_, 0)
 struct SettlementFields {
   ZELK_FIELDS(ZELK_SETTLEMENT_FIELDS)
-};
-
-#define ZELK_SUMMON_SETTLEMENT_FIELDS(X) \
-  X(int32_t, delay_, 0)                  \
-  X(StepVector<int>, npcIds_, )          \
-  X(int32_t, position_, 0)               \
-  X(int32_t, initialFace_, 0)            \
-  X(int32_t, summonTeamId_, 0)           \
-  X(int32_t, summonerId_, 0)             \
-  X(SummonArg, arg_, )
-struct SummonSettlementFields {
-  ZELK_FIELDS(ZELK_SUMMON_SETTLEMENT_FIELDS)
-};
-
-#define ZELK_SUMMON_CLONE_SETTLEMENT_FIELDS(X) \
-  X(int32_t, sourceId_, 0)                     \
-  X(int32_t, delay_, 0)                        \
-  X(int32_t, position_, 0)                     \
-  X(int32_t, initialFace_, 0)                  \
-  X(int32_t, summonerId_, 0)                   \
-  X(int32_t, liveTime_, 0)                     \
-  X(int32_t, count_, 0)                        \
-  X(std::string, script_, )
-struct SummonCloneSettlementFields {
-  ZELK_FIELDS(ZELK_SUMMON_CLONE_SETTLEMENT_FIELDS)
 };
 
 class Settlement : public Entity, private SettlementFields {
@@ -82,38 +56,6 @@ class Settlement : public Entity, private SettlementFields {
  protected:
   // For the settlements of other kinds that share the countdown: no request.
   Settlement(State* state, EntityKind kind, int delayMs);
-};
-
-class SummonSettlement : public Entity, private SummonSettlementFields {
- public:
-  SummonSettlement(State* state, std::vector<int> npcIds, int delayMs, int position, int initialFace,
-                   int teamId, int summonerId, const SummonArg& arg);
-  // The copy of `source` for the State `next`.
-  SummonSettlement(State* next, const SummonSettlement& source);
-  ~SummonSettlement() override = default;
-  void recordFields(FieldRecorder& r) const override;
-  void release() override;
-  void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
-  void settle() {}
-  int delay() const { return delay_; }
-
-};
-
-class SummonCloneSettlement : public Entity, private SummonCloneSettlementFields {
- public:
-  SummonCloneSettlement(State* state, int sourceUnitId, int delayMs, int position, int initialFace,
-                        int summonerId, int liveTime, int count, std::string name);
-  // The copy of `source` for the State `next`.
-  SummonCloneSettlement(State* next, const SummonCloneSettlement& source);
-  ~SummonCloneSettlement() override = default;
-  void recordFields(FieldRecorder& r) const override;
-  void release() override;
-  void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
-  void settle() {}
-  int delay() const { return delay_; }
-
 };
 
 }  // namespace zelkbattle

@@ -15,7 +15,8 @@
 // The members are split by family: lifecycle, cooldown and costs
 // (skill.cpp), phase timing and movement rules (skill_timing.cpp), range and
 // eligibility (skill_range.cpp), target selection (skill_target.cpp), the
-// cast, predictions, combos and the channel book-keeping (skill_cast.cpp).
+// cast, predictions and combos (skill_cast.cpp), the channel's sub-skills
+// (skill_channel.cpp), summons and teleport (skill_summon.cpp).
 //
 // Target selection returns process-wide scratch lists (valid until the next
 // call of the same operation); callers that keep one copy it. Battle thread
@@ -44,6 +45,7 @@ class State;
 class Unit;
 struct ChantSpeed;
 struct DamageDef;
+struct SummonArg;
 struct DealDamageInfo;
 struct TargetSortParam;
 struct TrackConfig;
@@ -461,9 +463,32 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   void emitCastEvent();
   static bool canTransform(SkillConfig* cfg);
   static void transform(State* state, Unit* unit, SkillConfig* cfg, int time);
-  // ---- summons of a cast or a projectile's landing (the summon rules) ----
+  // ---- summons and teleport (skill_summon.cpp) ----
+  // What brought a summon about, as the "on-summon" event names it.
+  enum SummonCause : int32_t { SummonCause_Projectile = 2, SummonCause_Skill = 5 };
+  // Nothing for an empty list, else `summonGroups`.
   static void summon(State* state, const UnitBaseProp& summoner, const UnitBaseProp& target, int targetPos, int now,
-                     const std::vector<SummonArg>& args, TargetKind targetKind, int causeId, EntityKind causeKind);
+                     const std::vector<SummonArg>& args, int targetKind, int causeId, int causeKind);
+  // Every argument in order (copies for a first group id of -1 / -2, npcs
+  // otherwise), then one "on-summon" event with the positions used.
+  static void summonGroups(State* state, const UnitBaseProp& summoner, const UnitBaseProp& target, int targetPos,
+                           int now, const std::vector<SummonArg>& args, int targetKind, int causeId, int causeKind);
+  // Npcs of one group drawn from the argument's; the position used (0 when
+  // nothing could be summoned). Draws: group index, count, members, offset.
+  static int summonGroup(State* state, const UnitBaseProp& summoner, const UnitBaseProp& target, int targetPos,
+                         const SummonArg& arg, int targetKind, bool& summoned);
+  // Copies of unit `sourceId`; the position used. Draws: count, offset.
+  static int summonCloneGroup(State* state, const UnitBaseProp& summoner, const UnitBaseProp& target, int targetPos,
+                              int sourceId, const SummonArg& arg, int targetKind, bool& summoned);
+  // The reference point of `arg` plus its offset (one draw when the offset
+  // is a range), clamped into the battle line.
+  static int summonPosition(State* state, const UnitBaseProp& summoner, const UnitBaseProp& target, int targetPos,
+                            const SummonArg& arg, int targetKind);
+  // `pos` clamped into 0 .. the map length (map length .. 0 for a map
+  // shorter than 1); unchanged without a battle driver.
+  static int clampToMap(State* state, int pos);
+  // Moves `targets` by the configuration's "teleportType"; `now` is unused.
+  static void teleport(State* state, Unit* owner, const std::vector<Unit*>& targets, SkillConfig* cfg, int now);
 
   // ---- channel book-keeping (the channel rules drive it) ----
   std::vector<int> channelSubSkillIds() const;
@@ -474,6 +499,13 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   void initDivideTargets();
   void resetSubSkillTargets();
   Unit* getNextDivideTarget();
+  // The Channeling state's entry: turns to the target and selects the
+  // sub-skills of this pass by channel type.
+  void selectChannelSubSkills();
+  // The Channeling state's tick: auto move, the next sub-skill and its
+  // target, its tick. True when no sub-skill is left (the channel ends);
+  // false while it runs or when it was cancelled.
+  bool channelTick(int now, int dt);
 
   // ---- cancel ----
   // The fifth flag is accepted and has no effect. -1 without a state or

@@ -1,7 +1,7 @@
 // The moment a skill takes effect (threat, cast events, damage or
-// projectiles), the prediction of whom it would hit, combos, the cast
-// events of the chant and the release, transformation, and the channel's
-// book-keeping.
+// projectiles, summons, transformation, teleport), the prediction of whom it
+// would hit, combos, and the cast events of the chant and the release. The
+// channel's sub-skills are in skill_channel.cpp, summons in skill_summon.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -135,9 +135,10 @@ void Skill::cast(int now) {
     processDamage(*state_, request, def->delay, this);
   }
 
-  // Summons and teleports arrive with the delivery of casts.
+  summon(state_, UnitBaseProp(owner_), mReleaseTarget, mReleaseTargetPoint, now, mSkillCfg->getSummonArgs(),
+         getTargetKind(), mId, SummonCause_Skill);
   transform(state_, owner_, mSkillCfg, now);
-  (void)first;
+  teleport(state_, owner_, predicted, mSkillCfg, now);
 
   if (Property* p = owner_->props()) {
     p->lastCastSkillId = mId;
@@ -323,7 +324,8 @@ void Skill::applyBuffsRightBeforeChant() {
                                                  *owner_->props(), caster, target, nullptr, this));
       }
     }
-    raiseCastEvent<TriggerBeforeChantParam>(state_, owner_, mReleaseTarget, mSkillCfg, mLevel);
+    // A release target that is gone is no target: target id 0.
+    raiseCastEvent<TriggerBeforeChantParam>(state_, owner_, UnitBaseProp(target), mSkillCfg, mLevel);
   }
   // A sub-skill keeps its master's chant-speed snapshot.
   if (mMasterSkillCfg == nullptr && owner_ != nullptr) owner_->captureChantSpeed();
@@ -350,54 +352,6 @@ void Skill::transform(State* state, Unit* unit, SkillConfig* cfg, int time) {
                                       cfg->getTransformHPPercentage(), cfg->getTransformAIPhase());
   }
   if (done > 0) state->addEphemeralEvent(new EvtOnTransformParam(time, cfg->getId(), unit->getId()));
-}
-
-// ---- channel book-keeping ----
-
-std::vector<int> Skill::channelSubSkillIds() const {
-  if (mSkillCfg == nullptr) {
-    if (state_ != nullptr) state_->error("Skill::channelSubSkillIds mSkillCfg is null");
-    return {};
-  }
-  return mSkillCfg->getChannel();
-}
-
-int Skill::getRealChannelSize() const {
-  // The channel rules count the sub-skills of one pass; until they arrive a
-  // pass counts every selected sub-skill that is real.
-  int n = 0;
-  for (int id : mCastSubSkillIds) {
-    if (isRealSubSkill(BattleConfig::getInstance()->getSkillConfig(id))) ++n;
-  }
-  return n;
-}
-
-void Skill::setChannelNextSubSkillIndex() {
-  const int n = mSkillCfg != nullptr ? static_cast<int>(mSkillCfg->getChannel().size()) : 0;
-  const int g = getChannelGroup();
-  const int groups = g > 0 ? n / g : n;
-  if (++mChannelNextSubSkillIndex >= groups) mChannelNextSubSkillIndex = 0;
-}
-
-bool Skill::isRealSubSkill(SkillConfig* sub) const { return sub != nullptr; }
-
-void Skill::initDivideTargets() {
-  mAwaitSubSkillTargetIds.clear();
-  mUsedSubSkillTargetIds.clear();
-}
-
-void Skill::resetSubSkillTargets() {
-  mAwaitSubSkillTargetIds.insert(mAwaitSubSkillTargetIds.end(), mUsedSubSkillTargetIds.begin(),
-                                 mUsedSubSkillTargetIds.end());
-  mUsedSubSkillTargetIds.clear();
-}
-
-Unit* Skill::getNextDivideTarget() {
-  if (state_ == nullptr || mAwaitSubSkillTargetIds.empty()) return nullptr;
-  const int id = mAwaitSubSkillTargetIds.front();
-  mAwaitSubSkillTargetIds.erase(mAwaitSubSkillTargetIds.begin());
-  mUsedSubSkillTargetIds.push_back(id);
-  return state_->getUnitById(id);
 }
 
 }  // namespace zelkbattle

@@ -45,6 +45,15 @@ class TickState : public FsmState {
 const char* const kPrepareLine = "Skill(%d) Unit(%d) exec NormalSkillPrepareState::onTick t=%d";
 const char* const kReleaseLine = "Skill(%d) Unit(%d) exec NormalSkillReleaseState::onTick t=%d";
 
+// The team's summon limit: a cast that would summon past it is cancelled
+// (reason 8) and the state's info line names the phase. False when cancelled.
+bool withinSummonLimit(Skill* s, int now, const char* summonLine) {
+  if (s->checkSummonNum()) return true;
+  cancelNow(s, 8, now);
+  if (State* st = s->ctx()) st->info(summonLine, s->id(), now);
+  return false;
+}
+
 // Target, then summon limit: the tests every timed phase of a cast starts
 // with. False when the skill was cancelled.
 bool stillValid(Skill* s, int now, const char* summonLine) {
@@ -52,10 +61,7 @@ bool stillValid(Skill* s, int now, const char* summonLine) {
     cancelNow(s, 7, now);
     return false;
   }
-  // The team's summon limit (reason 8) belongs to the summon rules, which
-  // arrive with the delivery of casts; no cast is over it until then.
-  (void)summonLine;
-  return true;
+  return withinSummonLimit(s, now, summonLine);
 }
 
 int deployTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
@@ -108,11 +114,9 @@ int trackTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
 }
 
 int channelingTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
-  // The channel's sub-skill rules arrive with the delivery of casts; a
-  // channel that selected no sub-skill ends at once.
   if (s->ctx() == nullptr) return -1;
-  if (s->currentSubSkill() != nullptr && s->currentSubSkill()->duringDone()) s->releaseCurrentSubSkill();
-  if (s->currentSubSkill() != nullptr) return SubSkillFsm::Instance()->tick(s->currentSubSkill(), t.now, t.dt);
+  if (!s->channelTick(t.now, t.dt)) return 1;
+  // No sub-skill left: the channel ends.
   s->emitCastEvent();
   s->setReleaseFinishTime(t.now);
   s->setNextStateD(s->releaseFinishD());
@@ -144,6 +148,7 @@ int releaseTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
     cancelNow(s, 1, t.now);
     return -1;
   }
+  if (!withinSummonLimit(s, t.now, "NormalSkillReleaseState(%d) onTick cancel summonNumOver t=%d")) return 1;
   s->faceToTarget();
   if (t.now != s->getReleaseTime()) {
     s->updateHitMove(t.now, t.dt);
@@ -279,9 +284,7 @@ class ChannelingState : public TickState {
   explicit ChannelingState(NormalSkillFsm* fsm)
       : TickState(fsm, "Skill(%d) exec NormalSkillChannelingState::onTick t=%d", channelingTick) {}
   void onEnter(FsmClient* c) override {
-    // The selection of the channel's sub-skills arrives with the channel
-    // rules; until then a channel selects none.
-    if (Skill* s = asSkill(c)) s->faceToTarget();
+    if (Skill* s = asSkill(c)) s->selectChannelSubSkills();
   }
 };
 
@@ -510,37 +513,6 @@ int NormalSkillFsm::onConfirmInRecover(FsmClient* c, EvtConfirmParam* p) {
   if (s->ctx() != nullptr) s->ctx()->debug("Skill(%d) exec NormalSkillRecoverState::onConfirm t=%d", s->id(), p->time);
   if (s->getCD() > 0) return -1;
   return recast(s, p);
-}
-
-// ---- sub-skills ----
-
-SubSkillFsm* SubSkillFsm::instance_ = nullptr;
-
-SubSkillFsm::SubSkillFsm() : BehavioralFsm(SkillState_Chant) {}
-
-SubSkillFsm* SubSkillFsm::Instance() {
-  if (!instance_) instance_ = new SubSkillFsm();
-  return instance_;
-}
-
-void SubSkillFsm::Destroy() {
-  delete instance_;
-  instance_ = nullptr;
-}
-
-int SubSkillFsm::tick(Skill* skill, int now, int dt) {
-  if (!skill) return -1;
-  return handle(skill, FSM_EVT_TICK, FsmParamPools::Instance()->CreateEvtTickParam(now, dt));
-}
-
-int SubSkillFsm::cancel(Skill* skill, int now) {
-  if (skill == nullptr || skill->ctx() == nullptr) return -1;
-  skill->setState(SkillState_Done);
-  Unit* owner = skill->owner();
-  skill->ctx()->addEphemeralEvent(new EvtSkillCancelParam(now, skill->getUid(), skill->id(),
-                                                          owner != nullptr ? owner->getId() : 0, skill->targetId(),
-                                                          skill->getIsSubSkill(), skill->isComboSkill(), 0));
-  return 1;
 }
 
 }  // namespace zelkbattle

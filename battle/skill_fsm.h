@@ -9,8 +9,9 @@
 // ends hands the same tick to the next one); a cap on these hand-overs per
 // outer call keeps a loop of transitions from hanging a step.
 //
-// The sub-skill machine arrives with the channel rules; until then it only
-// ends a sub-skill when asked.
+// A sub-skill runs Chant, Track, Prepare, Release, ReleaseFinish,
+// Restriction, Recover and Done only (sub_skill_fsm.cpp); it ends its
+// master's channel with a reason when it cannot go on.
 #pragma once
 
 #include "battle/fsm.h"

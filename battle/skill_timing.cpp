@@ -13,17 +13,6 @@
 
 namespace zelkbattle {
 
-namespace {
-
-int clampToMap(State* s, int p) {
-  BattleCore* core = s != nullptr ? s->owner() : nullptr;
-  if (core == nullptr) return p;
-  const int size = core->getMapSize();
-  return size > 0 ? std::clamp(p, 0, size) : std::clamp(p, size, 0);
-}
-
-}  // namespace
-
 // ---- durations ----
 
 int Skill::calculateChantD(int chantD, const ChantSpeed& speed) {

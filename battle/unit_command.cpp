@@ -270,11 +270,15 @@ void Unit::setTargetFlag(int targetId, int flagId) {
 }
 
 int Unit::summonMonster(int count, const MonStru* entries) {
-  if (count > Command::kMaxMonsters) return -1;
+  // A count below 1 summons nothing: it is refused, not reported as done.
+  if (count < 1 || count > Command::kMaxMonsters) return -1;
   State* s = ctx();
   BattleCore* core = s ? s->owner() : nullptr;
   if (!core) return -1;
-  for (int i = 0; i < count; ++i) core->addClientMonster(s, entries[i].monid, entries[i].pos);
+  // The positions come with the command: they are kept on the battle line.
+  for (int i = 0; i < count; ++i) {
+    core->addClientMonster(s, entries[i].monid, Skill::clampToMap(s, entries[i].pos));
+  }
   return 1;
 }
 

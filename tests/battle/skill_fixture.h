@@ -71,7 +71,8 @@ inline const char* kSkillConfig = R"({"checksum":"skill-test",
      "target":{"type":"follow-party","party":[{"who":"foe"}]},"animations":[{"ID":1,"chantD":300}]},
     {"_id":200,"kind":"skill","channel":[201]},
     {"_id":201,"kind":"skill","channel":[202]},
-    {"_id":202,"kind":"skill","channel":[201],"damageDef":[{"kind":"GTAoE","range":40}]}
+    {"_id":202,"kind":"skill","channel":[201],"damageDef":[{"kind":"GTAoE","range":40}]},
+    {"_id":203,"kind":"skill","channel":[201,201,201,201]}
   ]})";
 
 class TextLoader final : public FileLoader {

@@ -60,13 +60,14 @@ TEST_F(SkillModel, ComboPointsAndChannelShares) {
   EXPECT_EQ(combo->costUnitComboPoint(), 3);  // consume-all up to the owner's maximum
   EXPECT_EQ(caster()->comboPoint(), 1);
 
-  Skill* channel = skill(200);
-  channel->fieldsForTest().mCastSubSkillIds.assign({201, 201, 201, 201});
+  // A pass of type "all" over four sub-skills shares the channel's cost by 4.
+  Skill* channel = CObjFactory::Instance()->CreateSkill(state_, caster(), BattleConfig::getInstance()->getSkillConfig(203), 1);
   channel->fieldsForTest().mChannelCostMp = 10;
   caster()->props()->set_mpmax(100);
   caster()->setMana(10);
   EXPECT_TRUE(channel->costSingleChannelResource());
   EXPECT_EQ(caster()->mana(), 8);  // 10 / 4 toward zero
+  channel->release();
 }
 
 TEST_F(SkillModel, CooldownScalesAndFloors) {

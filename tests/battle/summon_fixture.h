@@ -1,0 +1,101 @@
+// Test support for summons and channels: a battle of a caster (unit 1, team
+// 1 at 1000 facing up the line) and a foe (unit 2, team 2 at 3000 facing
+// down) on a line of 5000, with summonable npcs 501 to 503 in the groups
+// 1 = {501}, 2 = {501, 502, 503}, 3 = {502}.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "battle/battle_config.h"
+#include "battle/battle_core.h"
+#include "battle/battle_core_units.h"
+#include "battle/emit_param.h"
+#include "battle/script_manager.h"
+#include "battle/state.h"
+#include "battle/unit.h"
+#include "tests/battle/skill_fixture.h"
+
+namespace zelkbattle {
+namespace testing_summon {
+
+constexpr int kMap = 5000;
+
+class SummonLineBattle : public ::testing::Test {
+ public:
+  SummonLineBattle(const char* config, std::vector<int> casterSkills)
+      : loader_(config), casterSkills_(std::move(casterSkills)) {}
+  void SetUp() override {
+    BattleConfig::getInstance()->setFileLoader(&loader_);
+    BattleConfig::getInstance()->load("");
+  }
+  void TearDown() override {
+    ScriptManager::Instance()->setGameState(nullptr);
+    BattleCore::release(core_);
+    core_ = nullptr;
+    BattleConfig::destory();
+  }
+
+  // A fresh battle each call; `extra` units follow the foe (ids 3, ...).
+  State& battle(int mapSize = kMap, const std::vector<battle2::Unit>& extra = {}) {
+    if (core_ != nullptr) {
+      TearDown();
+      SetUp();
+    }
+    battle2::BattleDesc desc;
+    desc.set_battleid("delivery");
+    desc.set_mapx(mapSize);
+    desc.set_seed(7);
+    *desc.add_units() = testing_skills::fighter(1, 1, 1000, 1, casterSkills_);
+    *desc.add_units() = testing_skills::fighter(2, 2, 3000, 0, {1});
+    for (const battle2::Unit& u : extra) *desc.add_units() = u;
+    for (int npc : {501, 502, 503}) *desc.add_summonunits() = testing_skills::fighter(npc, 1, 0, 1, {1});
+    auto group = [&desc](int id, std::vector<int> npcs) {
+      battle2::SummonGroup* g = desc.add_groups();
+      g->set_groupid(id);
+      for (int n : npcs) g->add_npcid(n);
+    };
+    group(1, {501});
+    group(2, {501, 502, 503});
+    group(3, {502});
+    core_ = BattleCore::create(desc, true);
+    BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
+    follow();
+    return *state_;
+  }
+  void follow() {
+    state_ = core_->lastState();
+    ScriptManager::Instance()->setGameState(state_);
+  }
+  Unit* unit(int id) { return state_->getUnitById(id); }
+  UnitBaseProp snap(int id) { return UnitBaseProp(unit(id)); }
+  // The units a summon made, in creation order: (npc id, position).
+  std::vector<std::pair<int, int>> summons() {
+    std::vector<Unit*> all;
+    state_->getUnits(all);
+    std::vector<std::pair<int, int>> out;
+    for (Unit* u : all) {
+      if (u->isSummon()) out.emplace_back(u->npcId(), u->pos());
+    }
+    return out;
+  }
+  template <class Event>
+  std::vector<const Event*> events() {
+    std::vector<const Event*> out;
+    for (EmitParam* e : state_->ephemeralEvents()) {
+      if (auto* p = dynamic_cast<const Event*>(e)) out.push_back(p);
+    }
+    return out;
+  }
+  std::vector<const EvtOnSummonParam*> summonEvents() { return events<EvtOnSummonParam>(); }
+
+  testing_skills::TextLoader loader_;
+  std::vector<int> casterSkills_;
+  BattleCore* core_ = nullptr;
+  State* state_ = nullptr;
+};
+
+}  // namespace testing_summon
+}  // namespace zelkbattle

@@ -1,0 +1,159 @@
+// The summons sample (samples/summons) through the battle runner: a player
+// who summons npcs at once, later and as a copy of himself and channels a
+// barrage, against an NPC and a player channelling a "next" rotation. The
+// commands decide the battle; it ends the same in history and in-place
+// mode, over frame splits and with acknowledgements late enough to rewind
+// across pending summons and running channels.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-battle/zelk-battle";
+const std::string kDir = std::string(ZELK_SOURCE_DIR) + "/samples/summons";
+const std::string kBattle = kDir + "/summons_1v2.txtpb --config " + kDir;
+const std::string kCommands = " --commands " + kDir + "/commands_summons_1v2.txtpb";
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+
+RunResult run(const std::string& args) {
+  RunResult r;
+  FILE* p = popen((kTool + " run " + args + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+struct Outcome {
+  bool finished = false;
+  int winner = -1, reason = -1, frameCount = -1, rewinds = -1, kills = -1;
+  std::string verifyDigest, stateDigest, statistics;
+};
+
+Outcome outcome(const std::string& args) {
+  RunResult r = run(kBattle + " --json" + args);
+  EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+  Outcome o;
+  rapidjson::Document d;
+  d.Parse(r.out.c_str());
+  if (d.HasParseError() || !d.IsObject()) {
+    ADD_FAILURE() << args << ": not one JSON object: " << r.out;
+    return o;
+  }
+  o.finished = d["finished"].GetBool();
+  o.winner = d["winner"].GetInt();
+  o.reason = d["reason"].GetInt();
+  o.frameCount = d["frameCount"].GetInt();
+  o.rewinds = d["rewinds"].GetInt();
+  o.kills = d["kills"].GetInt();
+  o.verifyDigest = d["verifyDigest"].GetString();
+  o.stateDigest = d["stateDigest"].GetString();
+  const size_t at = r.out.find("\"statistics\":");
+  if (at != std::string::npos) o.statistics = r.out.substr(at);
+  return o;
+}
+
+void expectSameBattle(const Outcome& a, const Outcome& b, const std::string& what) {
+  EXPECT_TRUE(b.finished) << what;
+  EXPECT_EQ(a.winner, b.winner) << what;
+  EXPECT_EQ(a.reason, b.reason) << what;
+  EXPECT_EQ(a.frameCount, b.frameCount) << what;
+  EXPECT_EQ(a.verifyDigest, b.verifyDigest) << what;
+  EXPECT_EQ(a.stateDigest, b.stateDigest) << what;
+  EXPECT_EQ(a.statistics, b.statistics) << what;
+}
+
+TEST(SummonRunner, TheCommandsDecideTheBattleAndEveryModeEndsItAlike) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const Outcome idle = outcome("");
+  EXPECT_EQ(idle.winner, 0) << "without its commands the battle runs to its time limit";
+  EXPECT_EQ(idle.kills, 0);
+  const Outcome onTime = outcome(kCommands);
+  EXPECT_EQ(onTime.rewinds, 0);
+  EXPECT_EQ(onTime.winner, 1) << "with them, the summons and the channel win it";
+  EXPECT_NE(onTime.stateDigest, idle.stateDigest);
+  for (const char* args : {" --in-place", " --frame-ms 16", " --frame-ms 16 --in-place", " --frame-ms 1000"}) {
+    expectSameBattle(onTime, outcome(kCommands + args), args);
+  }
+  for (const char* args : {" --in-place", " --frame-ms 16"}) expectSameBattle(idle, outcome(args), args);
+  for (const char* delay : {" --ack-delay 0", " --ack-delay 50", " --ack-delay 700", " --ack-delay 1500",
+                            " --ack-delay 700 --frame-ms 16", " --ack-delay 1500 --frame-ms 1000"}) {
+    const Outcome late = outcome(kCommands + delay);
+    expectSameBattle(onTime, late, delay);
+    EXPECT_GT(late.rewinds, 0) << delay << ": the predictions were rolled back";
+  }
+}
+
+// Pinned: a change of a summon's draws, a channel's selection or a
+// settlement's timing moves these. When the pin moves on purpose, the
+// commit says why.
+TEST(SummonRunner, TheSampleIsPinnedToItsDigest) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const Outcome o = outcome(kCommands);
+  EXPECT_EQ(o.frameCount, 350);
+  EXPECT_EQ(o.verifyDigest, "f64544bd86b58bba");
+  EXPECT_EQ(o.stateDigest, "c60536955af251f6");
+}
+
+// Every step played again from the State before it gives the same world,
+// on time and with acknowledgements 700 ms late.
+TEST(SummonRunner, StepsPlayAlikeFromTheirPreviousState) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  for (const std::string& args : {std::string(), kCommands, kCommands + " --ack-delay 700"}) {
+    RunResult r = run(kBattle + " --sync-test --json" + args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("\"syncedSteps\":0,"), std::string::npos) << r.out;
+  }
+}
+
+// What the battle is meant to show happens in it: one "on-summon" with the
+// three positions of the three arguments (at once, at the border later, a
+// copy later), the second raise refused by the team's summon limit (tips
+// 8), and the sub-skills of both channels hitting.
+TEST(SummonRunner, TheBattleSummonsAndChannels) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  RunResult r = run(kBattle + " --events --json" + kCommands);
+  ASSERT_EQ(r.status, 0);
+  int summonEvents = 0, limitTips = 0;
+  std::map<int, int> subSkillHits;
+  std::string positions;
+  size_t start = 0;
+  while (start < r.out.size()) {
+    size_t end = r.out.find('\n', start);
+    if (end == std::string::npos) end = r.out.size();
+    rapidjson::Document d;
+    d.Parse(r.out.substr(start, end - start).c_str());
+    start = end + 1;
+    if (d.HasParseError() || !d.IsObject() || !d.HasMember("event")) continue;
+    const std::string event = d["event"].GetString();
+    if (event == "on-summon") {
+      ++summonEvents;
+      for (const auto& p : d["posList"].GetArray()) positions += std::to_string(p.GetInt()) + " ";
+      EXPECT_EQ(d["causeId"].GetInt(), 10021);
+    } else if (event == "tips" && d["tipsType"].GetInt() == 8) {
+      ++limitTips;
+    } else if (event == "on-hit" && d["isSubSkill"].GetBool()) {
+      ++subSkillHits[d["skillId"].GetInt()];
+    }
+  }
+  EXPECT_EQ(summonEvents, 1);
+  EXPECT_EQ(positions, "380 136 300 ");
+  EXPECT_EQ(limitTips, 1);
+  EXPECT_GE(subSkillHits[10023], 3);
+  EXPECT_GE(subSkillHits[10024], 2);
+}
+
+}  // namespace

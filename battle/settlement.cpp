@@ -9,21 +9,8 @@ namespace zelkbattle {
 
 namespace {
 
-// The countdown all settlements share: fire once when the delay runs out.
-template <class T>
-void countDown(T* s, int32_t& delay, int dt) {
-  delay -= dt;
-  if (delay > 0) return;
-  s->settle();
-  s->setShouldRemove(true);
-}
-
-template <class T, class Fields>
-void record(const T& s, const Fields& fields, const char* name, FieldRecorder& r) {
-  s.Entity::recordFields(r);
-  r.object(std::string(name) + " " + std::to_string(s.getId()));
-  r.table(fields);
-}
+using settlement_rules::countDown;
+using settlement_rules::record;
 
 }  // namespace
 
@@ -32,11 +19,6 @@ Settlement::Settlement(State* state, DealDamageInfo& info, int delayMs)
   request_ = info;
   delay_ = delayMs;
   setKind(EntityKind_Settlement);
-}
-
-Settlement::Settlement(State* state, EntityKind kind, int delayMs) : Entity(state, 0) {
-  delay_ = delayMs;
-  setKind(kind);
 }
 
 void Settlement::release() { CObjFactory::Instance()->ReleaseSettlement(this); }

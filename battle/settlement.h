@@ -23,6 +23,28 @@
 
 namespace zelkbattle {
 
+// What every kind of settlement shares (the summon kinds too).
+namespace settlement_rules {
+
+// The countdown: settle once, in the update that uses the delay up (a delay
+// of 51 settles in the second 50 ms update, as 100 does), then leave.
+template <class T>
+void countDown(T* s, int32_t& delay, int dt) {
+  delay -= dt;
+  if (delay > 0) return;
+  s->settle();
+  s->setShouldRemove(true);
+}
+
+template <class T, class Fields>
+void record(const T& s, const Fields& fields, const char* name, FieldRecorder& r) {
+  s.Entity::recordFields(r);
+  r.object(std::string(name) + " " + std::to_string(s.getId()));
+  r.table(fields);
+}
+
+}  // namespace settlement_rules
+
 class State;
 
 // The settlements' plain values (see battle/fields.h), after the entity's.
@@ -52,10 +74,6 @@ class Settlement : public Entity, private SettlementFields {
   int targetId() const { return request_.target.id; }
   SkillConfig* skillCfg() const { return request_.skillCfg; }
   const DealDamageInfo& request() const { return request_; }
-
- protected:
-  // For the settlements of other kinds that share the countdown: no request.
-  Settlement(State* state, EntityKind kind, int delayMs);
 };
 
 }  // namespace zelkbattle

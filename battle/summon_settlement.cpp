@@ -10,22 +10,8 @@ namespace zelkbattle {
 
 namespace {
 
-// The countdown of both kinds: settle once, in the update that uses the
-// delay up (a delay of 51 settles in the second 50 ms update, as 100 does).
-template <class T>
-void countDown(T* s, int32_t& delay, int dt) {
-  delay -= dt;
-  if (delay > 0) return;
-  s->settle();
-  s->setShouldRemove(true);
-}
-
-template <class T, class Fields>
-void record(const T& s, const Fields& fields, const char* name, FieldRecorder& r) {
-  s.Entity::recordFields(r);
-  r.object(std::string(name) + " " + std::to_string(s.getId()));
-  r.table(fields);
-}
+using settlement_rules::countDown;
+using settlement_rules::record;
 
 BattleCore* coreOf(State* s) { return s != nullptr ? s->owner() : nullptr; }
 

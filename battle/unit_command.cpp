@@ -71,9 +71,12 @@ int UnitFsm::handleCommand(Unit* unit, int now, const Command* cmd) {
       }
       return r;
     }
-    case Cmd_BuyItem:
-      if (s) s->addEphemeralEvent(new EvtTipsParam(s->currentTime(), unit->getId(), 0, -1, {}, TipsType_Buy));
+    case Cmd_BuyItem: {
+      TipsType tips = TipsType_Buy;
+      unit->buyItem(cmd->buyItemID, cmd->buyItemNum, now, 0, cmd, tips);
+      if (s) s->addEphemeralEvent(new EvtTipsParam(s->currentTime(), unit->getId(), 0, -1, {}, tips));
       return 1;
+    }
     case Cmd_SummonMonster:
       return unit->summonMonster(cmd->monsterCount, cmd->monsters);
     case Cmd_UseItem: {
@@ -270,11 +273,14 @@ void Unit::setTargetFlag(int targetId, int flagId) {
 }
 
 int Unit::summonMonster(int count, const MonStru* entries) {
-  if (count > Command::kMaxMonsters) return -1;
+  // The count and positions come from the command.
+  if (count < 1 || count > Command::kMaxMonsters || entries == nullptr) return -1;
   State* s = ctx();
   BattleCore* core = s ? s->owner() : nullptr;
   if (!core) return -1;
-  for (int i = 0; i < count; ++i) core->addClientMonster(s, entries[i].monid, entries[i].pos);
+  for (int i = 0; i < count; ++i) {
+    core->addClientMonster(s, entries[i].monid, clampToRange(entries[i].pos, 0, core->getMapSize()));
+  }
   return 1;
 }
 

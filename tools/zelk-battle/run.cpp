@@ -30,6 +30,7 @@
 #include "battle/signal.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "battle/unit_ai.h"
 #include "tools/cli/args.h"
 #include "tools/zelk-battle/event_json.h"
 #include "tools/zelk-battle/fight_summary.h"
@@ -46,6 +47,7 @@ const char kRunUsage[] =
     "usage: zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]\n"
     "                            [--commands FILE] [--ack-delay MS] [--rollback-window MS]\n"
     "                            [--events] [--summary] [--json] [--sync-test]\n"
+    "                            [--auto-battle] [--ai-seed N]\n"
     "  FILE        a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
     "              or BattleDesc), binary or protobuf text format (.txtpb)\n"
     "  --config    the directory of config.json (default: the shipped samples/config)\n"
@@ -67,6 +69,12 @@ const char kRunUsage[] =
     "              again and compare every field of the two results (history mode,\n"
     "              one step per call), and the kept team counters against a walk of\n"
     "              the units; exit status 3 at the first difference\n"
+    "  --auto-battle switch the bot players to auto battle and run the\n"
+    "              server-side play that decides for them;\n"
+    "              its commands are enqueued on the driver, and the outcome\n"
+    "              reports how many the units took and a digest of them\n"
+    "  --ai-seed   the seed of that play's generator (default: the wall clock,\n"
+    "              so two runs differ only through those commands)\n"
     "Options take their value as '--opt value' or '--opt=value'. Options may be\n"
     "given before or after FILE. Either form also works for `inspect`.\n";
 
@@ -87,6 +95,8 @@ struct Options {
   bool summary = false;
   bool json = false;
   bool syncTest = false;
+  bool autoBattle = false;
+  std::optional<uint32_t> aiSeed;
 };
 
 // Returns 0 when the options are complete, -1 when help was printed, else
@@ -103,7 +113,9 @@ int parseOptions(int argc, char** argv, Options* o) {
                                         {"--events", false},
                                         {"--summary", false},
                                         {"--json", false},
-                                        {"--sync-test", false}},
+                                        {"--sync-test", false},
+                                        {"--auto-battle", false},
+                                        {"--ai-seed", true}},
                                        &args);
   if (!problem.empty()) return misuse(problem);
   if (args.help) {
@@ -120,6 +132,13 @@ int parseOptions(int argc, char** argv, Options* o) {
   o->summary = args.has("--summary");
   o->json = args.has("--json");
   o->syncTest = args.has("--sync-test");
+  o->autoBattle = args.has("--auto-battle");
+  if (args.values.count("--ai-seed")) {
+    int seed = 0;
+    problem = zelkcli::readInt("--ai-seed", args.values["--ai-seed"], 0, INT32_MAX, &seed);
+    if (!problem.empty()) return misuse(problem);
+    o->aiSeed = static_cast<uint32_t>(seed);
+  }
   if (args.values.count("--frame-ms")) {
     problem = zelkcli::readInt("--frame-ms", args.values["--frame-ms"], 1, 60000, &o->frameMs);
     if (!problem.empty()) return misuse(problem);
@@ -138,6 +157,9 @@ int parseOptions(int argc, char** argv, Options* o) {
     o->rollbackWindow = w;
   }
   if (o->syncTest && o->inPlace) return misuse("--sync-test replays from the history: not with --in-place");
+  if (o->syncTest && o->autoBattle) {
+    return misuse("--sync-test replays steps, the auto-battle play would enqueue again: not with --auto-battle");
+  }
   if (o->syncTest && o->frameMs != 50) return misuse("--sync-test plays one step per call: not with --frame-ms");
   return 0;
 }
@@ -394,6 +416,23 @@ int runCommand(int argc, char** argv) {
   }
   int rewinds = 0;
   core->getRewindedSignal()->addRewinded([&rewinds](const zelkbattle::EmitParam&) { ++rewinds; });
+  // The auto-battle play's commands, as the units took them: the only way
+  // its own generator reaches the battle.
+  core->enableAI(o.autoBattle);
+  if (o.autoBattle) core->enableBots();  // as the scripts switch bots to auto battle
+  if (o.aiSeed) core->getUnitAI()->setSeed(*o.aiSeed);
+  int aiCommands = 0;
+  Digest aiDigest;
+  core->getProcessedSignal()->addProcessedCmd([&](const zelkbattle::EmitParam& e) {
+    const auto& p = static_cast<const zelkbattle::EvtProcessedCmdParam&>(e);
+    const zelkbattle::Command* c = p.getCommand();
+    if (c == nullptr || !c->isAiCommand) return;
+    ++aiCommands;
+    for (int32_t v : {p.getTime(), c->unitId, static_cast<int32_t>(c->cmdID), c->skillId, c->targetValue,
+                      c->subSkillId, p.getResult()}) {
+      aiDigest.add(v);
+    }
+  });
 
   // A bound on the calls, far beyond any battle the description can hold:
   // its length plus the closing delay, split into frames, a hundred times.
@@ -470,10 +509,10 @@ int runCommand(int argc, char** argv) {
     std::printf(
         "{\"battleId\":%s,\"finished\":true,\"winner\":%d,\"reason\":%d,\"frameCount\":%d,"
         "\"rewinds\":%d,\"calls\":%lld,\"verifyDigest\":\"%s\",\"stateDigest\":\"%s\","
-        "\"kills\":%d,\"syncedSteps\":%lld,\"statistics\":%s}\n",
+        "\"kills\":%d,\"syncedSteps\":%lld,\"aiCommands\":%d,\"aiCommandDigest\":\"%s\",\"statistics\":%s}\n",
         jsonQuoted(core->getBattleId()).c_str(), winner, reason, frames, rewinds, calls + 1,
         verify.hex().c_str(), stateHash.c_str(), static_cast<int>(r->getBattleResult().kills.size()), syncedSteps,
-        stats.c_str());
+        aiCommands, aiDigest.hex().c_str(), stats.c_str());
   } else {
     const std::string won = winner == 0 ? "no winner" : "team " + std::to_string(winner) + " won";
     std::printf("battle %s finished: %s by %s; %d frames (%.2f s of battle), %d rewinds\n",
@@ -481,6 +520,10 @@ int runCommand(int argc, char** argv) {
                 frames * 0.05, rewinds);
     std::printf("verify digest %s, state digest %s\n", verify.hex().c_str(), stateHash.c_str());
     if (o.syncTest) std::printf("sync test: %lld steps played twice, every field alike\n", syncedSteps);
+    if (o.autoBattle) {
+      std::printf("auto battle: %d commands of the server-side play taken, digest %s\n", aiCommands,
+                  aiDigest.hex().c_str());
+    }
     if (o.summary) std::fputs(summary.text().c_str(), stdout);
   }
   BattleCore::release(core);

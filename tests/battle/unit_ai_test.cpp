@@ -1,9 +1,14 @@
 // The unit AI: its time grids, the danger-zone and hit-point retreats,
 // weighted choices checked against a mirrored copy of the generator, the
 // basic attack's retargeting and the melee walk home.
+#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <list>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "battle/battle_core.h"
 #include "battle/battle_core_units.h"
 #include "battle/command.h"
+#include "battle/progress_result.h"
 #include "battle/config_ai.h"
 #include "battle/random.h"
 #include "battle/script_manager.h"
@@ -429,6 +435,59 @@ TEST_F(UnitAiTest, RoleAiDrawsFromItsOwnGenerator) {
   const std::string a = decide(77);
   EXPECT_NE(a.find("1:"), std::string::npos) << a;
   EXPECT_EQ(decide(77), a) << "a fixed seed repeats the choices";
+}
+
+std::string readSample(const std::string& name) {
+  std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/samples/ai/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The shipped AI battle: over its course the partners retreat (from hit
+// point loss and from the boss's quake), retarget their basic attacks and
+// work through bot skills, and the boss casts its quake.
+TEST(UnitAiSample, PartnersRetreatRetargetAndCastInTheFiveAgainstFive) {
+  testing_skills::TextLoader loader(readSample("config.json"));
+  BattleConfig::getInstance()->setFileLoader(&loader);
+  BattleConfig::getInstance()->load("");
+  battle2::S2C_QuickBattle quick;
+  ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(readSample("npc_5v5.txtpb"), &quick));
+  BattleCore* core = BattleCore::create(quick.desc(), true);
+  BattleSpawner(*core).createUnitsByDesc(core->lastState());
+  std::set<int> partners = {1, 2, 3, 7, 8};
+  std::map<int, std::set<int>> targets;
+  bool zoneRetreat = false, hpRetreat = false, botSkill = false, quake = false;
+  bool finished = false;
+  for (int i = 0; i < 3000 && !finished; ++i) {
+    finished = core->progress(BattleCore::DELTA_TIME)->getFinished();
+    State* s = core->lastState();
+    ScriptManager::Instance()->setGameState(s);
+    for (int id : partners) {
+      Unit* u = s->getUnitById(id);
+      if (u == nullptr || u->props()->curHp() <= 0) continue;
+      UnitFields& f = u->fieldsForTest();
+      zoneRetreat = zoneRetreat || f.aiRetreatDestination > 0;
+      hpRetreat = hpRetreat || f.aiLargestHpLoss > 0;
+      botSkill = botSkill || f.aiBotSkill != nullptr;
+      if (u->getNextBasicTargetId() != 0) targets[id].insert(u->getNextBasicTargetId());
+    }
+    if (Unit* boss = s->getUnitById(6)) {
+      Skill* q = boss->getSkill(10021);
+      quake = quake || (q != nullptr && q->inProgress());
+    }
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(zoneRetreat) << "a partner walked out of the quake";
+  EXPECT_TRUE(hpRetreat);
+  EXPECT_TRUE(botSkill);
+  EXPECT_TRUE(quake);
+  size_t retargeted = 0;
+  for (const auto& entry : targets) retargeted += entry.second.size() >= 2 ? 1 : 0;
+  EXPECT_GE(retargeted, 2u) << "partners changed their basic target";
+  ScriptManager::Instance()->setGameState(nullptr);
+  BattleCore::release(core);
+  BattleConfig::destory();
 }
 
 }  // namespace

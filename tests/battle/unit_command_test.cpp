@@ -44,7 +44,8 @@ const Row kRows[] = {
     {"interaction, no such unit", 1, Cond::Idle, Cmd_RealtimeInteraction, 0, 999, 0, false, -1, "", kAny},
     {"interaction within reach", 1, Cond::Idle, Cmd_RealtimeInteraction, 0, 2, 0, false, 1, "", kAny},
     {"buy item", 1, Cond::Start, Cmd_BuyItem, 0, 0, 0, false, 1, "", kAny},
-    {"summon nothing", 1, Cond::Idle, Cmd_SummonMonster, 0, 0, 0, false, 1, "", kAny},
+    // A summon of no monsters is refused like one of more than 16.
+    {"summon nothing", 1, Cond::Idle, Cmd_SummonMonster, 0, 0, 0, false, -1, "", kAny},
     {"use item, none held", 1, Cond::Idle, Cmd_UseItem, 0, 0, 0, false, -1, "", kAny},
     {"use item of another type", 1, Cond::HoldsOtherItem, Cmd_UseItem, 3, 0, 0, false, -1, "", kAny},
     {"use item without its skill", 1, Cond::HoldsItem, Cmd_UseItem, 3, 0, 0, false, -1,

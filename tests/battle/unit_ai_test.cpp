@@ -279,6 +279,7 @@ TEST_F(UnitAiTest, HitPointLossRetreats) {
       {3100, 6000, "7:0", 4000},
       {4200, 8000, "none", 4000},  // a loss below the percent is no reason
       {5300, 6500, "none", 3500},  // less than the largest loss: only lowered
+      {6400, 6500, "none", 3500},  // as large as the largest: no reason either
   };
   for (const Step& st : steps) {
     clear();
@@ -364,7 +365,7 @@ TEST_F(UnitAiTest, BasicAttackRetargets) {
   const struct {
     int now;
     std::string expect;
-  } calls[] = {{1200, "1:1"}, {5800, "1:1"}, {6200, "9:2 1:1"}};
+  } calls[] = {{1200, "1:1"}, {5800, "1:1"}, {6000, "9:2 1:1"}};  // 5000 ms after the first switch
   for (const auto& c : calls) {
     clear();
     ai().aiBasicSkill(c.now, &s, s.random(), p, list, bot());
@@ -377,7 +378,7 @@ TEST_F(UnitAiTest, BasicAttackRetargets) {
   EXPECT_EQ(made(), "1:1");
   unit(3)->setHp(0, false);
   clear();
-  ai().aiBasicSkill(6600, &s, s.random(), p, list, bot());
+  ai().aiBasicSkill(6400, &s, s.random(), p, list, bot());
   EXPECT_EQ(made(), "9:2 1:1");
 }
 

@@ -39,7 +39,9 @@ const char* kAiConfig = R"({"checksum":"ai-test",
                {"key":"ai_retreat_interval","value":"1000"},{"key":"ai_retreat_percent","value":"3000"},
                {"key":"ai_retreat_time","value":"1500"},{"key":"melee_gohome_hp","value":"3000"},
                {"key":"bot_skill_tick","value":"100-100"},{"key":"ai_red_circle_tick","value":"100-100"},
-               {"key":"ai_red_circle_retreat_valve","value":"5000-5000"}],
+               {"key":"ai_red_circle_retreat_valve","value":"5000-5000"},
+               {"key":"ai_roll_interval","value":"1000"},{"key":"ai_roll_rate","value":"100"},
+               {"key":"ai_roll_delay_max","value":"200"}],
   "skills":[
     {"_id":1,"kind":"attack","range":100000,"cdD":1000,"target":{"type":"follow-party","party":[{"who":"foe"}]},
      "animations":[{"ID":1,"prepareD":100,"releaseD":100,"recoverD":100}]},
@@ -345,6 +347,33 @@ TEST_F(UnitAiTest, WeightedChoicesFollowTheDraws) {
     c->release();
   }
   EXPECT_TRUE(none0);
+}
+
+// A roll is planned at most once per "ai_roll_interval", 200 to
+// "ai_roll_delay_max" ms ahead, and cast by the move layer once that time
+// has passed; a roll in cooldown leaves the layer to its other rules.
+TEST_F(UnitAiTest, RollsArePlannedThenCastByTheMoveLayer) {
+  State& s = battle({aiUnit(Role::Partner, 1, 20000, {1, 20}), aiUnit(Role::Npc, 2, 21000, {})});
+  Unit* p = unit(1);
+  UnitFields& f = p->fieldsForTest();
+  ai().tryToRoll(1000, s.random(), p);
+  EXPECT_EQ(f.aiPlannedRollTime, 1200);
+  EXPECT_EQ(f.aiLastRollCheckTime, 1000);
+  f.aiPlannedRollTime = 0;
+  ai().tryToRoll(1950, s.random(), p);
+  EXPECT_EQ(f.aiPlannedRollTime, 0) << "within the interval";
+  ai().tryToRoll(2000, s.random(), p);
+  EXPECT_EQ(f.aiPlannedRollTime, 2200);
+  EXPECT_EQ(ai().aiMove(2200, &s, s.random(), p, list, bot()), 0) << "not yet past the planned time";
+  EXPECT_EQ(ai().aiMove(2300, &s, s.random(), p, list, bot()), 1);
+  EXPECT_EQ(made(), "1:20");
+  EXPECT_EQ(f.aiPlannedRollTime, 0);
+  clear();
+  f.aiPlannedRollTime = 2300;
+  p->getSkill(20)->setState(SkillState_CD);
+  EXPECT_EQ(ai().aiMove(2400, &s, s.random(), p, list, bot()), 0) << "a foe in sight: the unit stays";
+  EXPECT_EQ(made(), "none");
+  EXPECT_EQ(f.aiPlannedRollTime, 0);
 }
 
 TEST_F(UnitAiTest, NpcEntryNeedingAnNpcWaitsForIt) {

@@ -33,7 +33,8 @@ namespace {
 
 // Skill 1 basic attack; 10 and 11 instant skills; 20 a roll; 30 a boss's
 // marked ground effect (chant 4000 ms, radius 500); 31 a marked cone;
-// 40 a channel chosen by command with three sub-skills.
+// 32 a marked ground effect aimed at a foe; 40 a channel chosen by command
+// with three sub-skills.
 const char* kAiConfig = R"({"checksum":"ai-test",
   "k_v_pairs":[{"key":"failover_time","value":"0"},{"key":"over_skill_range_percent","value":"100"},
                {"key":"ai_retreat_interval","value":"1000"},{"key":"ai_retreat_percent","value":"3000"},
@@ -52,6 +53,9 @@ const char* kAiConfig = R"({"checksum":"ai-test",
      "animations":[{"ID":1,"chantD":4000,"prepareD":100}],"damageDef":[{"kind":"GTAoE","range":500}]},
     {"_id":31,"kind":"skill","markTarget":true,"cdD":1000,"target":{"type":"no-target"},
      "animations":[{"ID":1,"chantD":4000,"prepareD":100}],"damageDef":[{"kind":"ConeAoE","range":500}]},
+    {"_id":32,"kind":"skill","markTarget":true,"cdD":1000,"range":100000,
+     "target":{"type":"follow-party-point","party":[{"who":"foe"}]},
+     "animations":[{"ID":1,"chantD":4000,"prepareD":100}],"damageDef":[{"kind":"GTAoE","range":500}]},
     {"_id":40,"kind":"skill","channelType":"selectByCommand","channel":[201,202,203],
      "target":{"type":"no-target"},"animations":[{"ID":1,"prepareD":100}]}
   ],
@@ -236,6 +240,9 @@ TEST_F(UnitAiTest, DangerZoneRetreats) {
       {31, 0, -10500, "7:0"},     // cone facing down: covers the low side
       {31, 0, 10001, "none"},     // ... and 10000 behind the boss only
       {31, 1, 10500, "7:1"},      // cone facing up
+      // aimed at the unit itself: the way out passes the boss's side
+      {32, 0, -2000, "7:1"},
+      {32, 0, 2000, "7:0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.skill) + " offset " + std::to_string(c.offset));
@@ -243,7 +250,7 @@ TEST_F(UnitAiTest, DangerZoneRetreats) {
     battle2::Unit boss = aiUnit(Role::Boss, 2, bossPos, {c.skill});
     boss.set_facedir(c.bossFace);
     State* s = &battle({aiUnit(Role::Partner, 1, bossPos + c.offset, {}), boss});
-    Command* cast = unit(2)->makeSkillCommand(s->currentTime(), c.skill, 0, 0);
+    Command* cast = unit(2)->makeSkillCommand(s->currentTime(), c.skill, c.skill == 32 ? 1 : 0, 0);
     ASSERT_EQ(UnitFsm::Instance()->handleCommand(unit(2), s->currentTime(), cast), 1);
     cast->release();
     for (int i = 0; i < 3; ++i) step();

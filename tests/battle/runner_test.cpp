@@ -536,7 +536,8 @@ TEST(Runner, MeleeShopPurchasesFromACommandFile) {
 
 // The auto-battle play draws from the AI's own generator, seeded from the
 // wall clock: two runs differ only through the commands it enqueues, which
-// the runner reports; with a fixed seed they are identical.
+// the runner reports (and writes out, to be replayed); with a fixed seed
+// they are identical.
 TEST(Runner, AutoBattleRunsDifferOnlyThroughTheirCommands) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   const std::string off = aiRun("bots_2v2.txtpb", "");
@@ -551,15 +552,18 @@ TEST(Runner, AutoBattleRunsDifferOnlyThroughTheirCommands) {
   }
   const std::string other = aiRun("bots_2v2.txtpb", "--auto-battle --ai-seed 8");
   EXPECT_NE(jsonField(other, "aiCommandDigest"), jsonField(seeded, "aiCommandDigest"));
-  // Clock-seeded runs: equal commands make equal battles.
-  for (int i = 0; i < 2; ++i) {
-    const std::string a = aiRun("bots_2v2.txtpb", "--auto-battle");
-    const std::string b = aiRun("bots_2v2.txtpb", "--auto-battle");
-    if (jsonField(a, "aiCommandDigest") == jsonField(b, "aiCommandDigest")) {
-      EXPECT_EQ(withoutCounts(a), withoutCounts(b));
-    }
-    EXPECT_NE(jsonField(a, "aiCommands"), "0");
+  // A clock-seeded run is played again from the commands it reported alone:
+  // the bots take them in place of the play, and the battle ends exactly as
+  // it did, in any mode and frame split.
+  char dir[] = "/tmp/zelk-runner-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string taken = std::string(dir) + "/taken.txtpb";
+  const std::string clocked = aiRun("bots_2v2.txtpb", "--auto-battle --ai-commands-out " + taken);
+  EXPECT_NE(jsonField(clocked, "aiCommands"), "0");
+  for (const char* args : {"", " --in-place --frame-ms 16", " --frame-ms 1000"}) {
+    EXPECT_EQ(withoutCounts(aiRun("bots_2v2.txtpb", "--ai-replay " + taken + args)), withoutCounts(clocked)) << args;
   }
+  std::system(("rm -rf " + std::string(dir)).c_str());
   EXPECT_EQ(run(kAi + "/bots_2v2.txtpb --config " + kAi + " --auto-battle --sync-test").status, 2);
 }
 

@@ -346,7 +346,9 @@ void State::runServerAi(UnitAI* ai, int now) {
     if (u->isP() && u->isAutoBattleEnable() && alive(u) && u->getState() != Unit::State_None &&
         !u->isStartState()) {
       std::list<Command*> commands;
-      ai->roleAI(now, this, random_, u, commands);
+      // The AI's own generator: the server-side play must not draw from
+      // the world's, which a re-simulated step would not draw again.
+      ai->roleAI(now, this, ai->random(), u, commands);
       for (Command* c : commands) {
         if (!c) {
           error("State::runServerAi unit %d NULL CMD", u->getId());

@@ -48,6 +48,7 @@ class State;
 class TriggerGroup;
 struct DealDamageInfo;
 struct DealDamageResult;
+enum TipsType : int32_t;  // battle/emit_param.h
 
 enum BlockType : int32_t { BlockType_None = 0, BlockType_All = 1, BlockType_FOE = 2, BlockType_PAL = 3 };
 enum ProjectileBlockType : int32_t {
@@ -65,6 +66,9 @@ Skill* createSkill(State* state, Unit* owner, int skillId, int level);
 int clampToRange(int v, int a, int b);
 // 0 for an empty text, else atoi.
 int textToInt(const std::string& text);
+// "3|-500;4" -> [[3, -500], [4]]: groups by ";", numbers by "|", read like
+// atoi; runs of separators make no empty group or number.
+std::vector<std::vector<int32_t>> splitIntGroups(const std::string& par);
 ProjectileBlockType makeProjectileBlockType(int value);
 bool isFoe(Entity* a, Entity* b);
 // Shield order: higher configured priority first, then the older buff.
@@ -213,6 +217,9 @@ struct UnitFields {
 };
 
 class Unit : public Entity, private UnitFields {
+  // The AI keeps its per-unit memory (the ai... fields) in the unit.
+  friend class UnitAI;
+
  public:
   // Unit state-machine states.
   enum : int32_t {
@@ -638,6 +645,8 @@ class Unit : public Entity, private UnitFields {
   int track(Skill* skill, int dt);
   void moveMissTargetCheck();
   void addThreat(int unitId, int64_t amount);
+  // Gives `unitId` the table's highest threat × "copy_threat" / 100.
+  void copyHighestThreat(int unitId);
   bool canApplySkill(Skill* skill, bool verbose, bool checkResource);
   bool withinRangeVision(Unit* other) const;
   int getTauntTargetId() const;
@@ -659,6 +668,25 @@ class Unit : public Entity, private UnitFields {
   void updateItemSkill();
   // The held shop item of that instance id, null when none.
   ShopItem* getItem(int instanceId);
+
+  // ---- shop items, item skills and purchases (battle/unit_items.cpp) ----
+  int getItemIdByInstanceID(int instanceId);
+  // True once the held items of `type`, counted in list order, reach `count`.
+  bool isItemFull(unsigned type, unsigned count) const;
+  void delItemSkill(unsigned instanceId);
+  void removeItemSkill(unsigned instanceId);
+  void removeItemSkillBySkillId(unsigned skillId);
+  Skill* createItemSkill(unsigned skillId, unsigned instanceId, int type, int now, int dt);
+  // The item skill's buffs ("buffScript2" to "buffScript6") on its predicted
+  // targets; 1, or -1 without skill, configuration, state or attributes.
+  int handleItemBuff(unsigned skillId, unsigned itemInstanceId, Skill* skill);
+  // 1 when every item was handled; -1 when refused (`tips` says why) or when
+  // an immediate cast was refused. A count outside [1, kMaxBuyCount] is
+  // refused: the cost is price × count.
+  static constexpr int kMaxBuyCount = 99;
+  int buyItem(int itemId, int count, int now, int dt, const Command* command, TipsType& tips);
+  // This unit's living resource NPCs of a zombie battle.
+  int getSummonResourceNpcCount();
 
 
   // ---- movement, tracking and blocking (battle/unit_move.cpp) ----
@@ -732,8 +760,8 @@ class Unit : public Entity, private UnitFields {
   void addKnockDownBuff();
   void addReviveInvincibleBuff();
 
-  // ---- skill group actions of the trigger rules (neutral in battle/trigger_standins.cpp
-  // until the group-action parsers land) ----
+  // ---- skill group actions of the trigger rules: "group|value" entries
+  // separated by ";" (battle/unit_skills.cpp) ----
   void modSkillCDByGroupAction(const std::string& par);
   void setSkillCDByGroupAction(const std::string& par);
   void setSkillResourceCostDeltaByGroupAction(const std::string& par);

@@ -71,9 +71,12 @@ int UnitFsm::handleCommand(Unit* unit, int now, const Command* cmd) {
       }
       return r;
     }
-    case Cmd_BuyItem:
-      if (s) s->addEphemeralEvent(new EvtTipsParam(s->currentTime(), unit->getId(), 0, -1, {}, TipsType_Buy));
+    case Cmd_BuyItem: {
+      TipsType tips = TipsType_Buy;
+      unit->buyItem(cmd->buyItemID, cmd->buyItemNum, now, 0, cmd, tips);
+      if (s) s->addEphemeralEvent(new EvtTipsParam(s->currentTime(), unit->getId(), 0, -1, {}, tips));
       return 1;
+    }
     case Cmd_SummonMonster:
       return unit->summonMonster(cmd->monsterCount, cmd->monsters);
     case Cmd_UseItem: {
@@ -271,7 +274,7 @@ void Unit::setTargetFlag(int targetId, int flagId) {
 
 int Unit::summonMonster(int count, const MonStru* entries) {
   // A count below 1 summons nothing: it is refused, not reported as done.
-  if (count < 1 || count > Command::kMaxMonsters) return -1;
+  if (count < 1 || count > Command::kMaxMonsters || entries == nullptr) return -1;
   State* s = ctx();
   BattleCore* core = s ? s->owner() : nullptr;
   if (!core) return -1;

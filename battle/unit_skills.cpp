@@ -33,6 +33,19 @@ void Unit::addThreat(int unitId, int64_t amount) {
   }
 }
 
+void Unit::copyHighestThreat(int unitId) {
+  int64_t highest = 0;
+  for (const auto& entry : threats) highest = std::max(highest, entry.second);
+  if (highest == 0) return;
+  static const std::string kKey = "copy_threat";
+  const int64_t percent = BattleConfig::getInstance()->getKVPairsValue(kKey, 0);
+  // 64-bit product as the server computes it; a threat near the int64 limit
+  // saturates instead of wrapping.
+  int64_t product = 0;
+  if (__builtin_mul_overflow(highest, percent, &product)) product = percent > 0 ? INT64_MAX : INT64_MIN;
+  threats[unitId] = product / 100;
+}
+
 bool Unit::withinRangeVision(Unit* other) const {
   if (other == nullptr) return true;
   return std::llabs(static_cast<int64_t>(other->pos()) - pos()) <= proto().rangevision();
@@ -242,6 +255,59 @@ void Unit::setSkillCDByKindAction(const std::string& par) {
   forEachActionPair(this, par, "setSkillCDByKindAction", [this](const std::string& kind, const std::string& ms) {
     setSkillCDByKind(kindOf(kind), textToInt(ms));
   });
+}
+
+// ---- skill group actions: "group|value" entries ----
+
+std::vector<std::vector<int32_t>> splitIntGroups(const std::string& par) {
+  std::vector<std::vector<int32_t>> groups = splitToIntVectors(par);
+  // A group of separators alone ("||") is no group.
+  groups.erase(std::remove_if(groups.begin(), groups.end(), [](const std::vector<int32_t>& g) { return g.empty(); }),
+               groups.end());
+  return groups;
+}
+
+namespace {
+
+// Every group of exactly two numbers goes to `op`; any other group logs the
+// action's error line with the whole parameter and is skipped.
+void forEachGroupAction(Unit* u, const std::string& par, const char* action, void (Unit::*op)(int, int)) {
+  State* s = u->ctx();
+  for (const std::vector<int32_t>& group : splitIntGroups(par)) {
+    if (group.size() != 2) {
+      if (s != nullptr) s->error("Unit(%d) %s par(%s) is error", u->getId(), action, par.c_str());
+      continue;
+    }
+    (u->*op)(group[0], group[1]);
+  }
+  if (s != nullptr) s->info("Unit(%d) %s par=%s", u->getId(), action, par.c_str());
+}
+
+}  // namespace
+
+void Unit::modSkillCdDPercentByGroupAction(const std::string& par) {
+  forEachGroupAction(this, par, "modSkillCdDPercentByGroupAction", &Unit::modSkillCdDPercentByGroup);
+}
+
+void Unit::modSkillCDByGroupAction(const std::string& par) {
+  forEachGroupAction(this, par, "modSkillCDByGroupAction", &Unit::modSkillCDByGroup);
+}
+
+void Unit::setSkillCDByGroupAction(const std::string& par) {
+  forEachGroupAction(this, par, "setSkillCDByGroupAction", &Unit::setSkillCDByGroup);
+}
+
+void Unit::modSkillCDPercentByGroupAction(const std::string& par) {
+  forEachGroupAction(this, par, "modSkillCDPercentByGroupAction", &Unit::modSkillCDPercentByGroup);
+}
+
+void Unit::setSkillResourceCostDeltaByGroupAction(const std::string& par) {
+  forEachGroupAction(this, par, "setSkillResourceCostDeltaByGroupAction", &Unit::setSkillResourceCostDeltaByGroup);
+}
+
+void Unit::setSkillResourceCostPercentDeltaByGroupAction(const std::string& par) {
+  forEachGroupAction(this, par, "setSkillResourceCostPercentDeltaByGroupAction",
+                     &Unit::setSkillResourceCostPercentDeltaByGroup);
 }
 
 void Unit::modSkillHaloState(const std::string& par) {

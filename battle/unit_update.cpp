@@ -136,11 +136,8 @@ void Unit::updateMoney(int now) {
       case 3: income = zombie->numResPerTime3; break;
       default: break;
     }
-    std::vector<Unit*> npcs;
-    s->getAliveNpcs(zombie->resNpcId, npcs);
-    for (Unit* npc : npcs) {
-      if (npc->getSummonerId() == getId()) income = sat::add(income, zombie->numResPerTimePerResNpc);
-    }
+    const int own = getSummonResourceNpcCount();
+    for (int i = 0; i < own; ++i) income = sat::add(income, zombie->numResPerTimePerResNpc);
     money = sat::add(money, income);
   }
 }

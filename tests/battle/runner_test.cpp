@@ -112,12 +112,14 @@ TEST(Runner, SampleEndsTheSameInEveryModeAndFrameSplit) {
 TEST(Runner, SampleIsPinnedToItsDigest) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   const Outcome base = outcome("");
-  // The two teams meet and fight: team 1 wins by the end condition.
-  EXPECT_EQ(base.winner, 1);
+  // The two teams meet and fight, their NPCs choosing skills through the
+  // unit AI (which draws from the battle's generator): team 2 wins by the
+  // end condition.
+  EXPECT_EQ(base.winner, 2);
   EXPECT_EQ(base.reason, 1);
-  EXPECT_EQ(base.frameCount, 770);
-  EXPECT_EQ(base.verifyDigest, "0407259126415557");
-  EXPECT_EQ(base.stateDigest, "02476b3fffd9727f");
+  EXPECT_EQ(base.frameCount, 769);
+  EXPECT_EQ(base.verifyDigest, "9f332ef598d97193");
+  EXPECT_EQ(base.stateDigest, "976a0e479323297a");
 }
 
 // Every step of the sample, played again from the State before it, gives
@@ -127,11 +129,18 @@ TEST(Runner, SampleIsPinnedToItsDigest) {
 TEST(Runner, SampleStepsPlayAlikeFromTheirPreviousState) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   const std::string cmds = "--commands " + kCommands;
-  for (const std::string& args : {std::string(), cmds, cmds + " --ack-delay 700"}) {
-    RunResult r = run(kBattle + " --config " + kConfig + " --sync-test --json " + args);
-    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
-    EXPECT_NE(r.out.find("\"frameCount\":770"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"verifyDigest\":\"0407259126415557\""), std::string::npos) << r.out;
+  const struct {
+    std::string args;
+    const char* frames;
+    const char* verify;
+  } cases[] = {{"", "\"frameCount\":769", "\"verifyDigest\":\"9f332ef598d97193\""},
+               {cmds, "\"frameCount\":699", "\"verifyDigest\":\"20f55572eedf833f\""},
+               {cmds + " --ack-delay 700", "\"frameCount\":699", "\"verifyDigest\":\"20f55572eedf833f\""}};
+  for (const auto& c : cases) {
+    RunResult r = run(kBattle + " --config " + kConfig + " --sync-test --json " + c.args);
+    EXPECT_EQ(r.status, 0) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.frames), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.verify), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\"syncedSteps\":0,"), std::string::npos) << r.out;
   }
   EXPECT_EQ(run(kBattle + " --config " + kConfig + " --sync-test --in-place").status, 2);
@@ -510,6 +519,117 @@ TEST(Runner, BadInputsEndWithStatusOne) {
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.args).status, c.status) << c.args;
   std::system(("rm -rf " + d).c_str());
+}
+
+// ---- battles of the unit AI (samples/ai) ----
+
+const std::string kAi = kSamples + "/ai";
+
+// The JSON outcome of one run of an AI sample.
+std::string aiRun(const std::string& battle, const std::string& args) {
+  RunResult r = run(kAi + "/" + battle + " --config " + kAi + " --json " + args);
+  EXPECT_EQ(r.status, 0) << battle << " " << args << "\n" << r.out;
+  return r.out;
+}
+
+std::string jsonField(const std::string& out, const std::string& key) {
+  rapidjson::Document d;
+  d.Parse(out.c_str());
+  if (d.HasParseError() || !d.IsObject() || !d.HasMember(key.c_str())) return "";
+  const rapidjson::Value& v = d[key.c_str()];
+  return v.IsString() ? v.GetString() : v.IsInt() ? std::to_string(v.GetInt()) : "";
+}
+
+// Five against five, every unit on its AI (partners retreat, roll and
+// retarget; NPCs and the boss choose weighted phase skills). Its AI draws
+// from the battle's own generator, so it ends alike in every mode, frame
+// split and acknowledgement delay, and step by step under the sync test.
+TEST(Runner, AiBattleEndsTheSameInEveryModeFrameSplitAndDelay) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const std::string cmds = "--commands " + kAi + "/commands_npc_5v5.txtpb";
+  const std::string idle = aiRun("npc_5v5.txtpb", "");
+  EXPECT_EQ(jsonField(idle, "winner"), "2");
+  for (const char* args : {"--in-place", "--frame-ms 16", "--frame-ms 1000 --in-place"}) {
+    EXPECT_EQ(withoutCounts(aiRun("npc_5v5.txtpb", args)), withoutCounts(idle)) << args;
+  }
+  const std::string onTime = aiRun("npc_5v5.txtpb", cmds);
+  EXPECT_NE(jsonField(onTime, "stateDigest"), jsonField(idle, "stateDigest")) << "the orders must change the battle";
+  for (const char* args : {"--in-place", "--frame-ms 16", "--ack-delay 0", "--ack-delay 700",
+                           "--ack-delay 700 --frame-ms 16", "--ack-delay 1500 --frame-ms 33"}) {
+    const std::string late = aiRun("npc_5v5.txtpb", cmds + " " + args);
+    EXPECT_EQ(withoutCounts(late), withoutCounts(onTime)) << args;
+  }
+  EXPECT_NE(jsonField(aiRun("npc_5v5.txtpb", cmds + " --ack-delay 700"), "rewinds"), "0");
+  for (const std::string& args : {std::string(), cmds + " --ack-delay 700"}) {
+    const std::string synced = aiRun("npc_5v5.txtpb", "--sync-test " + args);
+    EXPECT_NE(jsonField(synced, "syncedSteps"), "0") << args;
+    EXPECT_EQ(jsonField(synced, "verifyDigest"), jsonField(args.empty() ? idle : onTime, "verifyDigest")) << args;
+  }
+  // Skills beyond the basic attack hit: the partners' bot skills and the
+  // boss's quake.
+  RunResult events = run(kAi + "/npc_5v5.txtpb --config " + kAi + " --events");
+  for (const char* hit : {"\"casterId\":6,", "\"skillId\":10021", "\"skillId\":10013"}) {
+    EXPECT_NE(events.out.find(hit), std::string::npos) << hit;
+  }
+}
+
+// A melee battle whose players buy from the shop by command: a count past
+// the cap is refused (tips 2), a purchase succeeds (the handler's tips 1), a
+// second type-1 item while one is held is refused (6), and after the item
+// is used a new one can be bought.
+TEST(Runner, MeleeShopPurchasesFromACommandFile) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const std::string cmds = "--commands " + kAi + "/commands_melee_shop.txtpb";
+  RunResult r = run(kAi + "/melee_shop.txtpb --config " + kAi + " --events " + cmds);
+  ASSERT_EQ(r.status, 0);
+  std::string tips;
+  for (size_t at = r.out.find("\"event\":\"tips\""); at != std::string::npos;
+       at = r.out.find("\"event\":\"tips\"", at + 1)) {
+    const size_t unit = r.out.find("\"unitId\":", at);
+    const size_t type = r.out.find("\"tipsType\":", at);
+    tips += r.out.substr(unit + 9, r.out.find(',', unit) - unit - 9) + ":" +
+            r.out.substr(type + 11, r.out.find_first_of(",}", type) - type - 11) + " ";
+  }
+  EXPECT_EQ(tips, "3:2 1:1 1:6 1:1 ");
+  const std::string bought = aiRun("melee_shop.txtpb", cmds);
+  EXPECT_NE(jsonField(bought, "stateDigest"), jsonField(aiRun("melee_shop.txtpb", ""), "stateDigest"))
+      << "the scroll read is a cast that changes the battle";
+  for (const char* args : {"--in-place", "--frame-ms 16", "--ack-delay 700", "--ack-delay 1500 --frame-ms 33"}) {
+    EXPECT_EQ(withoutCounts(aiRun("melee_shop.txtpb", cmds + " " + args)), withoutCounts(bought)) << args;
+  }
+}
+
+// The auto-battle play draws from the AI's own generator, seeded from the
+// wall clock: two runs differ only through the commands it enqueues, which
+// the runner reports (and writes out, to be replayed); with a fixed seed
+// they are identical.
+TEST(Runner, AutoBattleRunsDifferOnlyThroughTheirCommands) {
+  ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
+  const std::string off = aiRun("bots_2v2.txtpb", "");
+  EXPECT_EQ(jsonField(off, "aiCommands"), "0");
+  const std::string seeded = aiRun("bots_2v2.txtpb", "--auto-battle --ai-seed 7");
+  EXPECT_NE(jsonField(seeded, "aiCommands"), "0");
+  EXPECT_NE(jsonField(seeded, "stateDigest"), jsonField(off, "stateDigest")) << "the play's commands act";
+  for (const char* args : {"", " --in-place", " --frame-ms 16", " --frame-ms 1000"}) {
+    EXPECT_EQ(withoutCounts(aiRun("bots_2v2.txtpb", std::string("--auto-battle --ai-seed 7") + args)),
+              withoutCounts(seeded))
+        << args;
+  }
+  const std::string other = aiRun("bots_2v2.txtpb", "--auto-battle --ai-seed 8");
+  EXPECT_NE(jsonField(other, "aiCommandDigest"), jsonField(seeded, "aiCommandDigest"));
+  // A clock-seeded run is played again from the commands it reported alone:
+  // the bots take them in place of the play, and the battle ends exactly as
+  // it did, in any mode and frame split.
+  char dir[] = "/tmp/zelk-runner-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string taken = std::string(dir) + "/taken.txtpb";
+  const std::string clocked = aiRun("bots_2v2.txtpb", "--auto-battle --ai-commands-out " + taken);
+  EXPECT_NE(jsonField(clocked, "aiCommands"), "0");
+  for (const char* args : {"", " --in-place --frame-ms 16", " --frame-ms 1000"}) {
+    EXPECT_EQ(withoutCounts(aiRun("bots_2v2.txtpb", "--ai-replay " + taken + args)), withoutCounts(clocked)) << args;
+  }
+  std::system(("rm -rf " + std::string(dir)).c_str());
+  EXPECT_EQ(run(kAi + "/bots_2v2.txtpb --config " + kAi + " --auto-battle --sync-test").status, 2);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST(ToolsCliTest, HumanOutputNamesTheCodes) {
   Outcome r = run(kBattleTool + " run " + kBattle);
   ASSERT_EQ(r.status, 0) << r.err;
   // The sample's teams fight until one of them meets the end condition.
-  EXPECT_NE(r.out.find("team 1 won by end condition"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("team 2 won by end condition"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" frames ("), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" s of battle)"), std::string::npos) << r.out;
   EXPECT_EQ(run(kBattleTool + " run " + kBattle + " --json").out.find("time limit"), std::string::npos);

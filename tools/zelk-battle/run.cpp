@@ -30,6 +30,7 @@
 #include "battle/signal.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "battle/unit_ai.h"
 #include "tools/cli/args.h"
 #include "tools/zelk-battle/event_json.h"
 #include "tools/zelk-battle/fight_summary.h"
@@ -46,6 +47,8 @@ const char kRunUsage[] =
     "usage: zelk-battle run FILE [--config DIR] [--in-place] [--frame-ms N]\n"
     "                            [--commands FILE] [--ack-delay MS] [--rollback-window MS]\n"
     "                            [--events] [--summary] [--json] [--sync-test]\n"
+    "                            [--auto-battle] [--ai-seed N]\n"
+    "                            [--ai-commands-out FILE] [--ai-replay FILE]\n"
     "  FILE        a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
     "              or BattleDesc), binary or protobuf text format (.txtpb)\n"
     "  --config    the directory of config.json (default: the shipped samples/config)\n"
@@ -67,6 +70,17 @@ const char kRunUsage[] =
     "              again and compare every field of the two results (history mode,\n"
     "              one step per call), and the kept team counters against a walk of\n"
     "              the units; exit status 3 at the first difference\n"
+    "  --auto-battle switch the bot players to auto battle and run the\n"
+    "              server-side play that decides for them;\n"
+    "              its commands are enqueued on the driver, and the outcome\n"
+    "              reports how many the units took and a digest of them\n"
+    "  --ai-seed   the seed of that play's generator (default: the wall clock,\n"
+    "              so two runs differ only through those commands)\n"
+    "  --ai-commands-out write those commands, each with the step time at\n"
+    "              which its unit took it, as a battle2.C2S_SingleBattleVerify\n"
+    "              (protobuf text format)\n"
+    "  --ai-replay the bots on auto battle take FILE's commands (as written by\n"
+    "              --ai-commands-out) in place of the server-side play\n"
     "Options take their value as '--opt value' or '--opt=value'. Options may be\n"
     "given before or after FILE. Either form also works for `inspect`.\n";
 
@@ -87,6 +101,10 @@ struct Options {
   bool summary = false;
   bool json = false;
   bool syncTest = false;
+  bool autoBattle = false;
+  std::optional<uint32_t> aiSeed;
+  std::string aiCommandsOut;
+  std::string aiReplay;
 };
 
 // Returns 0 when the options are complete, -1 when help was printed, else
@@ -103,7 +121,11 @@ int parseOptions(int argc, char** argv, Options* o) {
                                         {"--events", false},
                                         {"--summary", false},
                                         {"--json", false},
-                                        {"--sync-test", false}},
+                                        {"--sync-test", false},
+                                        {"--auto-battle", false},
+                                        {"--ai-seed", true},
+                                        {"--ai-commands-out", true},
+                                        {"--ai-replay", true}},
                                        &args);
   if (!problem.empty()) return misuse(problem);
   if (args.help) {
@@ -120,6 +142,16 @@ int parseOptions(int argc, char** argv, Options* o) {
   o->summary = args.has("--summary");
   o->json = args.has("--json");
   o->syncTest = args.has("--sync-test");
+  o->autoBattle = args.has("--auto-battle");
+  if (args.values.count("--ai-commands-out")) o->aiCommandsOut = args.values["--ai-commands-out"];
+  if (args.values.count("--ai-replay")) o->aiReplay = args.values["--ai-replay"];
+  if (!o->aiReplay.empty() && o->autoBattle) return misuse("--ai-replay takes the place of --auto-battle's play");
+  if (args.values.count("--ai-seed")) {
+    int seed = 0;
+    problem = zelkcli::readInt("--ai-seed", args.values["--ai-seed"], 0, INT32_MAX, &seed);
+    if (!problem.empty()) return misuse(problem);
+    o->aiSeed = static_cast<uint32_t>(seed);
+  }
   if (args.values.count("--frame-ms")) {
     problem = zelkcli::readInt("--frame-ms", args.values["--frame-ms"], 1, 60000, &o->frameMs);
     if (!problem.empty()) return misuse(problem);
@@ -138,6 +170,9 @@ int parseOptions(int argc, char** argv, Options* o) {
     o->rollbackWindow = w;
   }
   if (o->syncTest && o->inPlace) return misuse("--sync-test replays from the history: not with --in-place");
+  if (o->syncTest && o->autoBattle) {
+    return misuse("--sync-test replays steps, the auto-battle play would enqueue again: not with --auto-battle");
+  }
   if (o->syncTest && o->frameMs != 50) return misuse("--sync-test plays one step per call: not with --frame-ms");
   return 0;
 }
@@ -183,15 +218,17 @@ struct Scheduled {
   battle2::Command wire;
   enum class Phase { Waiting, Predicted, Done } phase = Phase::Waiting;
   int predictedAt = 0;
+  bool fromAi = false;  // a replayed command of the auto-battle play
 };
 
-zelkbattle::Command* toCommand(const battle2::Command& c, int actualTime) {
+zelkbattle::Command* toCommand(const battle2::Command& c, int actualTime, bool fromAi = false) {
   zelkbattle::Command* cmd = zelkbattle::Command::create(
       c.unitid(), c.seq(), static_cast<zelkbattle::CmdID>(c.cmdid()), c.skillid(),
       static_cast<zelkbattle::TargetType>(c.targettype()), c.targetvalue(), 0, actualTime, c.content(),
       c.flagid(), c.instanceid(), c.buyitemid(), c.buynum(), c.interactiontype(),
       std::min(c.ms_size(), zelkbattle::Command::kMaxMonsters), c.subskillid());
   for (int i = 0; i < cmd->monsterCount; ++i) cmd->setMonster(i, c.ms(i).monid(), c.ms(i).pos());
+  cmd->isAiCommand = fromAi;
   return cmd;
 }
 
@@ -213,7 +250,7 @@ void deliverCommands(BattleCore* core, std::vector<Scheduled>& cmds, std::option
   if (!delay) {
     for (Scheduled& s : cmds) {
       if (s.phase == Phase::Done || s.wire.actualtime() > static_cast<long long>(now) + elapsed) continue;
-      core->enqueue(toCommand(s.wire, s.wire.actualtime()));
+      core->enqueue(toCommand(s.wire, s.wire.actualtime(), s.fromAi));
       s.phase = Phase::Done;
     }
     return;
@@ -222,7 +259,7 @@ void deliverCommands(BattleCore* core, std::vector<Scheduled>& cmds, std::option
   for (Scheduled& s : cmds) {
     if (s.phase == Phase::Predicted && now >= static_cast<long long>(s.predictedAt) + *delay &&
         now > s.predictedAt) {
-      core->enqueue(toCommand(s.wire, s.wire.actualtime()));
+      core->enqueue(toCommand(s.wire, s.wire.actualtime(), s.fromAi));
       s.phase = Phase::Done;
       acknowledged = true;
     }
@@ -230,7 +267,7 @@ void deliverCommands(BattleCore* core, std::vector<Scheduled>& cmds, std::option
   if (acknowledged) return;
   for (Scheduled& s : cmds) {
     if (s.phase == Phase::Waiting && now > s.wire.actualtime()) {
-      core->enqueue(toCommand(s.wire, 0));
+      core->enqueue(toCommand(s.wire, 0, s.fromAi));
       s.phase = Phase::Predicted;
       s.predictedAt = now;
     }
@@ -339,21 +376,24 @@ int runCommand(int argc, char** argv) {
   }
 
   std::vector<Scheduled> commands;
-  if (!o.commands.empty()) {
+  for (const std::string* file : {&o.commands, &o.aiReplay}) {
+    const std::string& path = *file;
+    if (path.empty()) continue;
     std::string bytes;
     battle2::C2S_SingleBattleVerify verify;
-    bool ok = readFile(o.commands, &bytes, &error);
+    bool ok = readFile(path, &bytes, &error);
     if (ok) {
-      ok = formatForPath(o.commands) == WireFormat::Text
-               ? google::protobuf::TextFormat::ParseFromString(bytes, &verify)
-               : verify.ParseFromString(bytes);
+      ok = formatForPath(path) == WireFormat::Text ? google::protobuf::TextFormat::ParseFromString(bytes, &verify)
+                                                   : verify.ParseFromString(bytes);
       if (!ok) error = "does not parse as battle2.C2S_SingleBattleVerify";
     }
     if (!ok) {
-      std::cerr << "zelk-battle: " << o.commands << ": " << error << "\n";
+      std::cerr << "zelk-battle: " << path << ": " << error << "\n";
       return 1;
     }
-    for (const battle2::Command& c : verify.commands()) commands.push_back(Scheduled{c});
+    for (const battle2::Command& c : verify.commands()) commands.push_back(Scheduled{c, {}, 0, file == &o.aiReplay});
+  }
+  if (!commands.empty()) {
     std::stable_sort(commands.begin(), commands.end(), [](const Scheduled& a, const Scheduled& b) {
       return a.wire.actualtime() < b.wire.actualtime();
     });
@@ -394,6 +434,37 @@ int runCommand(int argc, char** argv) {
   }
   int rewinds = 0;
   core->getRewindedSignal()->addRewinded([&rewinds](const zelkbattle::EmitParam&) { ++rewinds; });
+  // The auto-battle play's commands, as the units took them: the only way
+  // its own generator reaches the battle.
+  core->enableAI(o.autoBattle);
+  // as the scripts switch bots to auto battle
+  if (o.autoBattle || !o.aiReplay.empty()) core->enableBots();
+  battle2::C2S_SingleBattleVerify aiTaken;
+  aiTaken.set_battleid(core->getBattleId());
+  if (o.aiSeed) core->getUnitAI()->setSeed(*o.aiSeed);
+  int aiCommands = 0;
+  Digest aiDigest;
+  core->getProcessedSignal()->addProcessedCmd([&](const zelkbattle::EmitParam& e) {
+    const auto& p = static_cast<const zelkbattle::EvtProcessedCmdParam&>(e);
+    const zelkbattle::Command* c = p.getCommand();
+    if (c == nullptr || !c->isAiCommand) return;
+    ++aiCommands;
+    if (!o.aiCommandsOut.empty()) {
+      battle2::Command* w = aiTaken.add_commands();
+      w->set_actualtime(p.getTime());
+      w->set_cmdid(static_cast<battle2::CmdID>(c->cmdID));
+      w->set_unitid(c->unitId);
+      w->set_skillid(c->skillId);
+      w->set_targettype(static_cast<battle2::TargetType>(c->targetType));
+      w->set_targetvalue(c->targetValue);
+      w->set_subskillid(c->subSkillId);
+      w->set_flagid(c->flagId);
+    }
+    for (int32_t v : {p.getTime(), c->unitId, static_cast<int32_t>(c->cmdID), c->skillId, c->targetValue,
+                      c->subSkillId, p.getResult()}) {
+      aiDigest.add(v);
+    }
+  });
 
   // A bound on the calls, far beyond any battle the description can hold:
   // its length plus the closing delay, split into frames, a hundred times.
@@ -454,6 +525,19 @@ int runCommand(int argc, char** argv) {
     return 1;
   }
 
+  if (!o.aiCommandsOut.empty()) {
+    std::string text;
+    google::protobuf::TextFormat::PrintToString(aiTaken, &text);
+    std::ofstream out(o.aiCommandsOut, std::ios::binary);
+    out << "# proto-message: battle2.C2S_SingleBattleVerify\n" << text;
+    if (!out) {
+      std::cerr << "zelk-battle: " << o.aiCommandsOut << ": cannot write\n";
+      BattleCore::release(core);
+      res->destroy();
+      return 1;
+    }
+  }
+
   Digest verify;
   for (int32_t v : core->getVerifyList()) verify.add(v);
   const std::string stateHash = stateDigest(r->getState());
@@ -470,10 +554,10 @@ int runCommand(int argc, char** argv) {
     std::printf(
         "{\"battleId\":%s,\"finished\":true,\"winner\":%d,\"reason\":%d,\"frameCount\":%d,"
         "\"rewinds\":%d,\"calls\":%lld,\"verifyDigest\":\"%s\",\"stateDigest\":\"%s\","
-        "\"kills\":%d,\"syncedSteps\":%lld,\"statistics\":%s}\n",
+        "\"kills\":%d,\"syncedSteps\":%lld,\"aiCommands\":%d,\"aiCommandDigest\":\"%s\",\"statistics\":%s}\n",
         jsonQuoted(core->getBattleId()).c_str(), winner, reason, frames, rewinds, calls + 1,
         verify.hex().c_str(), stateHash.c_str(), static_cast<int>(r->getBattleResult().kills.size()), syncedSteps,
-        stats.c_str());
+        aiCommands, aiDigest.hex().c_str(), stats.c_str());
   } else {
     const std::string won = winner == 0 ? "no winner" : "team " + std::to_string(winner) + " won";
     std::printf("battle %s finished: %s by %s; %d frames (%.2f s of battle), %d rewinds\n",
@@ -481,6 +565,10 @@ int runCommand(int argc, char** argv) {
                 frames * 0.05, rewinds);
     std::printf("verify digest %s, state digest %s\n", verify.hex().c_str(), stateHash.c_str());
     if (o.syncTest) std::printf("sync test: %lld steps played twice, every field alike\n", syncedSteps);
+    if (o.autoBattle || !o.aiReplay.empty()) {
+      std::printf("auto battle: %d commands of the server-side play taken, digest %s\n", aiCommands,
+                  aiDigest.hex().c_str());
+    }
     if (o.summary) std::fputs(summary.text().c_str(), stdout);
   }
   BattleCore::release(core);

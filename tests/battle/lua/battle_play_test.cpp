@@ -118,7 +118,7 @@ TEST_F(BattlePlayTest, QuickBattleBytesPlayToTheNativeOutcomeWithSignalsReaching
   lua_getglobal(L, "core");
   const std::string outcome = play();
   EXPECT_EQ(outcome, nativeOutcome(bytes));
-  EXPECT_EQ(outcome, "winner 1 reason 1 frames 770");  // the pin of `zelk-battle run` on this battle
+  EXPECT_EQ(outcome, "winner 2 reason 1 frames 769");  // the pin of `zelk-battle run` on this battle
   EXPECT_EQ(eval("return table.concat(seen.rewinds, ',')"), "100");
   EXPECT_EQ(eval("return seen.fastForwards > 0 and seen.processed == 1 and seen.cmdType"), "true");
   EXPECT_EQ(eval("return seen.typed and seen.names['unit-talk'] and seen.names['on-battle-start']"), "true");
@@ -138,7 +138,7 @@ TEST_F(BattlePlayTest, StartMessageBytesCreateTheBattleWhoseUnitsTheScriptAdds) 
   EXPECT_EQ(eval("return #core:createUnitsByDesc(core:lastState())"), "6");
   run("first = core:lastState() unit = first:getUnitById(1)");
   lua_getglobal(L, "core");
-  EXPECT_EQ(play(), "winner 1 reason 1 frames 770");
+  EXPECT_EQ(play(), "winner 2 reason 1 frames 769");
   run("last = core:lastState()");
   run("core:release()");
   // The driver's States went with it: values kept by the script are refused.

@@ -112,7 +112,7 @@ void InstallLayer::update(float) {
 
 void InstallLayer::onExit() {
   vx::Layer::onExit();
-  NodePool::getInstance()->clear();
+  custom::NodePool::getInstance()->clear();
   goExit();
 }
 

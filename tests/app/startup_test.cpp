@@ -224,8 +224,8 @@ TEST_F(StartupTest, TheGestureFunctionRecognisesACircle) {
   ASSERT_TRUE(lua("local pts = {}\n"
                   "for i = 0, 63 do local a = i / 64 * 2 * math.pi\n"
                   "  pts[#pts + 1] = {x = 100 + 50 * math.cos(a), y = 100 + 50 * math.sin(a)} end\n"
-                  "gestureName, gestureScore = DollarRecognizer(pts)\n"
-                  "gestureNothing = select('#', DollarRecognizer({}))\n"));
+                  "gestureName, gestureScore = vx.DollarRecognizer(pts)\n"
+                  "gestureNothing = select('#', vx.DollarRecognizer({}))\n"));
   lua_State* L = scripthost::ScriptEngine::instance().state();
   lua_getglobal(L, "gestureName");
   lua_getglobal(L, "gestureScore");

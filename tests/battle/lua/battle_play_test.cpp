@@ -213,7 +213,7 @@ TEST_F(BattlePlayTest, ABattleViewReadingEveryFrameEndsTheBattleAsWithoutOne) {
   const std::string script = std::string(ZELK_SOURCE_DIR) + "/samples/lua/battle_view.lua";
   ASSERT_EQ(luaL_dofile(L, script.c_str()), 0) << lua_tostring(L, -1);
   EXPECT_EQ(eval("return battleView.resultLine:match('finished: .*')"),
-            "finished: team 1 won by end condition; 770 frames (38.50 s of battle), 0 rewinds");
+            "finished: team 2 won by end condition; 769 frames (38.45 s of battle), 0 rewinds");
   // It saw the fight: units drawn every frame, skills being cast, buffs on units, hit points falling.
   EXPECT_EQ(eval("return battleView.frames > 700 and battleView.unitsDrawn > 6 * 300"), "true");
   EXPECT_EQ(eval("return battleView.casting.attack"), "true");

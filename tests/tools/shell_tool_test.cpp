@@ -91,6 +91,24 @@ TEST(ZelkShellTool, PlaysTheSampleBattleToTheResultOfZelkBattle) {
   }
 }
 
+// With the loopback gate host and CDN the hot update runs first: the size
+// dialog is confirmed, the updated entry script from the CDN runs in place
+// of the package's, and the battle ends as before.
+TEST(ZelkShellTool, TheLoopbackCdnUpdatesTheEntryScriptBeforeTheBattle) {
+  const Outcome shell = run(kShellTool + " --battle " + kBattle + " --loopback-cdn");
+  ASSERT_EQ(shell.status, 0) << shell.out;
+  size_t at = 0;
+  for (const std::string& step : {"zelk-shell: loopback gate host and CDN at ", "===>InstallLayerKivo::goStart()",
+                                  "zelk-shell: confirming the dialog ", "===>InstallLayerKivo::OnUpdateSuccess()",
+                                  "/assets/main.lua", "main.lua: updated by the loopback CDN to resource version 2",
+                                  "main.lua: the entry script runs", "main.lua: battle sample-quick-3v3 finished",
+                                  "zelk-shell: closed after"}) {
+    const size_t found = shell.out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << shell.out;
+    at = found;
+  }
+}
+
 TEST(ZelkShellTool, ABadCommandLineIsOneLine) {
   const Outcome r = run(kShellTool + " --frame-ms 0");
   EXPECT_EQ(r.status, 2);

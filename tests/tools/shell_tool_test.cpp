@@ -95,7 +95,9 @@ TEST(ZelkShellTool, PlaysTheSampleBattleToTheResultOfZelkBattle) {
 // dialog is confirmed, the updated entry script from the CDN runs in place
 // of the package's, and the battle ends as before.
 TEST(ZelkShellTool, TheLoopbackCdnUpdatesTheEntryScriptBeforeTheBattle) {
-  const Outcome shell = run(kShellTool + " --battle " + kBattle + " --loopback-cdn");
+  // The package named as the demo names it, relative to the working folder.
+  const Outcome shell = run("cd " ZELK_SOURCE_DIR " && " + kShellTool + " samples/app --battle " + kBattle +
+                            " --loopback-cdn");
   ASSERT_EQ(shell.status, 0) << shell.out;
   size_t at = 0;
   for (const std::string& step : {"zelk-shell: loopback gate host and CDN at ", "===>InstallLayerKivo::goStart()",

@@ -57,7 +57,13 @@ bool serveHotUpdate(vx::LoopbackWeb* web, const std::string& package, const std:
     std::fprintf(stderr, "zelk-shell: the loopback CDN did not start\n");
     return false;
   }
-  const std::string entry = vx::FileUtils::getInstance()->getStringFromFile(withSlash(package) + "main.lua");
+  const std::string entryPath =
+      withSlash(std::filesystem::absolute(package).lexically_normal().string()) + "main.lua";
+  const std::string entry = vx::FileUtils::getInstance()->getStringFromFile(entryPath);
+  if (entry.empty()) {
+    std::fprintf(stderr, "zelk-shell: the package has no entry script to update: %s\n", entryPath.c_str());
+    return false;
+  }
   const std::string updated = "print(\"main.lua: updated by the loopback CDN to resource version " +
                               std::string(kUpdatedVersion) + "\")\n" + entry;
   const auto manifest = [](const std::string& version, const std::string& bytes) {

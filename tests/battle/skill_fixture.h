@@ -84,6 +84,55 @@ class TextLoader final : public FileLoader {
   std::string text_;
 };
 
+// A battle over a configuration text of the case's own: the store reads it
+// while the case runs; TearDown ends the battle, then the store. state_ is
+// the State last stepped, which the formulas draw from (as inside the
+// driver's step).
+class ConfiguredBattle : public ::testing::Test {
+ public:
+  explicit ConfiguredBattle(std::string config) : loader_(std::move(config)) {}
+  void SetUp() override {
+    BattleConfig::getInstance()->setFileLoader(&loader_);
+    BattleConfig::getInstance()->load("");
+  }
+  void TearDown() override {
+    ScriptManager::Instance()->setGameState(nullptr);
+    BattleCore::release(core_);
+    core_ = nullptr;
+    BattleConfig::destory();
+  }
+
+  // The battle of desc, its units made; state_ follows its last State.
+  State& start(const battle2::BattleDesc& desc) {
+    core_ = BattleCore::create(desc, true);
+    BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
+    follow();
+    return *state_;
+  }
+  void follow() {
+    state_ = core_->lastState();
+    ScriptManager::Instance()->setGameState(state_);
+  }
+  // One step of the battle.
+  void step() {
+    core_->progress(BattleCore::DELTA_TIME);
+    follow();
+  }
+  // The events of type Event the State holds for its current step.
+  template <class Event>
+  std::vector<const Event*> events() const {
+    std::vector<const Event*> out;
+    for (EmitParam* e : state_->ephemeralEvents()) {
+      if (auto* p = dynamic_cast<const Event*>(e)) out.push_back(p);
+    }
+    return out;
+  }
+
+  TextLoader loader_;
+  BattleCore* core_ = nullptr;
+  State* state_ = nullptr;
+};
+
 inline battle2::Unit fighter(int npcId, int team, int location, int faceDir, const std::vector<int>& skills) {
   battle2::Unit u;
   u.set_kind(battle2::UnitKind_Npc);
@@ -104,18 +153,9 @@ inline battle2::Unit fighter(int npcId, int team, int location, int faceDir, con
 
 // The caster (unit 1, team 1 at 100 facing up the line) with every test
 // skill; foes of team 2 follow at the positions given (units 2, 3, ...).
-class SkillBattle : public ::testing::Test {
+class SkillBattle : public ConfiguredBattle {
  public:
-  void SetUp() override {
-    BattleConfig::getInstance()->setFileLoader(&loader_);
-    BattleConfig::getInstance()->load("");
-  }
-  void TearDown() override {
-    ScriptManager::Instance()->setGameState(nullptr);
-    BattleCore::release(core_);
-    core_ = nullptr;
-    BattleConfig::destory();
-  }
+  SkillBattle() : ConfiguredBattle(kSkillConfig) {}
 
   State& battle(const std::vector<int>& foes = {500}, int mapSize = 10000) {
     desc_.set_battleid("skills");
@@ -126,12 +166,7 @@ class SkillBattle : public ::testing::Test {
                                                 120, 121, 122, 130, 131, 132, 140, 141, 200});
     for (size_t i = 0; i < foes.size(); ++i) *desc_.add_units() = fighter(100 + int(i), 2, foes[i], 0, {1});
     for (const battle2::Unit& u : extra_) *desc_.add_units() = u;
-    core_ = BattleCore::create(desc_, true);
-    BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
-    state_ = core_->lastState();
-    // The formulas draw from the State being stepped, as inside the driver's step.
-    ScriptManager::Instance()->setGameState(state_);
-    return *state_;
+    return start(desc_);
   }
   Unit* caster() { return state_->getUnitById(1); }
   Skill* skill(int id) { return caster()->getSkill(id); }
@@ -148,19 +183,10 @@ class SkillBattle : public ::testing::Test {
     ASSERT_TRUE(s->applicable());
     NormalSkillFsm::Instance()->apply(s, t);
   }
-  std::vector<const EvtSkillCancelParam*> cancels() const {
-    std::vector<const EvtSkillCancelParam*> out;
-    for (EmitParam* e : state_->ephemeralEvents()) {
-      if (auto* c = dynamic_cast<const EvtSkillCancelParam*>(e)) out.push_back(c);
-    }
-    return out;
-  }
+  std::vector<const EvtSkillCancelParam*> cancels() const { return events<EvtSkillCancelParam>(); }
 
-  TextLoader loader_{kSkillConfig};
   battle2::BattleDesc desc_;
   std::vector<battle2::Unit> extra_;  // after the foes
-  BattleCore* core_ = nullptr;
-  State* state_ = nullptr;
 };
 
 }  // namespace testing_skills

@@ -65,14 +65,10 @@ battle2::Unit shopUnit(bool player, int team, int location, int npcId = 0) {
   return u;
 }
 
-class ShopTest : public ::testing::Test {
+class ShopTest : public testing_skills::ConfiguredBattle {
  public:
+  ShopTest() : ConfiguredBattle(kShopConfig) {}
   void SetUp() override { load(kShopConfig); }
-  void TearDown() override {
-    ScriptManager::Instance()->setGameState(nullptr);
-    BattleCore::release(core_);
-    BattleConfig::destory();
-  }
   void load(const std::string& text) {
     BattleConfig::destory();
     loader_ = testing_skills::TextLoader{text};
@@ -93,11 +89,6 @@ class ShopTest : public ::testing::Test {
     step();
     return *state_;
   }
-  void step() {
-    core_->progress(BattleCore::DELTA_TIME);
-    state_ = core_->lastState();
-    ScriptManager::Instance()->setGameState(state_);
-  }
   Unit* unit(int id) { return core_->lastState()->getUnitById(id); }
   int buy(Unit* u, int item, int count, TipsType& tips, bool withCommand = true) {
     Command cmd;
@@ -106,10 +97,6 @@ class ShopTest : public ::testing::Test {
     const int now = state_->currentTime();
     return u->buyItem(item, count, now, 0, withCommand ? &cmd : nullptr, tips);
   }
-
-  testing_skills::TextLoader loader_{kShopConfig};
-  BattleCore* core_ = nullptr;
-  State* state_ = nullptr;
 };
 
 // Every refusal with its tips; money and held items change only on success.

@@ -84,6 +84,15 @@ class TextLoader final : public FileLoader {
   std::string text_;
 };
 
+// Each skill id of the list at level 1, in order.
+inline void addSkills(battle2::Unit& u, const std::vector<int>& ids) {
+  for (int id : ids) {
+    battle2::Skill* s = u.add_skills();
+    s->set_id(id);
+    s->set_level(1);
+  }
+}
+
 // A battle over a configuration text of the case's own: the store reads it
 // while the case runs; TearDown ends the battle, then the store. state_ is
 // the State last stepped, which the formulas draw from (as inside the
@@ -118,6 +127,12 @@ class ConfiguredBattle : public ::testing::Test {
     core_->progress(BattleCore::DELTA_TIME);
     follow();
   }
+  // Steps until unit 1 has left Start (400 steps at most), then once more
+  // so that every skill has had its first tick.
+  void stepOutOfStart() {
+    for (int i = 0; i < 400 && core_->lastState()->getUnitById(1)->getState() <= Unit::State_Start; ++i) step();
+    step();
+  }
   // The events of type Event the State holds for its current step.
   template <class Event>
   std::vector<const Event*> events() const {
@@ -143,11 +158,7 @@ inline battle2::Unit fighter(int npcId, int team, int location, int faceDir, con
   u.set_facedir(faceDir);
   u.set_rangevision(100000);
   u.mutable_prop()->set_bahp(1000);  // hpmax derives from it
-  for (int id : skills) {
-    battle2::Skill* s = u.add_skills();
-    s->set_id(id);
-    s->set_level(1);
-  }
+  addSkills(u, skills);
   return u;
 }
 

@@ -60,11 +60,7 @@ inline battle2::Unit turnUnit(Kind kind, int team, int location, int speed, cons
   u.set_rangevision(100000);
   u.mutable_prop()->set_bahp(1000);
   u.mutable_prop()->set_baspeed(speed);
-  for (int id : skills) {
-    battle2::Skill* s = u.add_skills();
-    s->set_id(id);
-    s->set_level(1);
-  }
+  testing_skills::addSkills(u, skills);
   return u;
 }
 

@@ -87,11 +87,7 @@ battle2::Unit aiUnit(Role role, int team, int location, const std::vector<int>& 
   u.set_rangevision(3000);
   u.set_ai(ai);
   u.mutable_prop()->set_bahp(1000);
-  for (int id : skills) {
-    battle2::Skill* s = u.add_skills();
-    s->set_id(id);
-    s->set_level(1);
-  }
+  testing_skills::addSkills(u, skills);
   return u;
 }
 
@@ -115,8 +111,7 @@ class UnitAiTest : public testing_skills::ConfiguredBattle {
     for (const battle2::Unit& u : units) *desc.add_units() = u;
     core_ = BattleCore::create(desc, true);
     BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
-    for (int i = 0; i < 400 && unit(1)->getState() <= Unit::State_Start; ++i) step();
-    step();
+    stepOutOfStart();
     return *state_;
   }
   Unit* unit(int id) { return (state_ != nullptr ? state_ : core_->lastState())->getUnitById(id); }

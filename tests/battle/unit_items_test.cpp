@@ -57,11 +57,7 @@ battle2::Unit shopUnit(bool player, int team, int location, int npcId = 0) {
   u.set_facedir(team == 1 ? 1 : 0);
   u.set_rangevision(100);
   u.mutable_prop()->set_bahp(1000);
-  for (int id : {1, 60, 61}) {
-    battle2::Skill* s = u.add_skills();
-    s->set_id(id);
-    s->set_level(1);
-  }
+  testing_skills::addSkills(u, {1, 60, 61});
   return u;
 }
 
@@ -85,8 +81,7 @@ class ShopTest : public testing_skills::ConfiguredBattle {
     for (const battle2::Unit& u : units) *desc.add_units() = u;
     core_ = BattleCore::create(desc, true);
     BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
-    for (int i = 0; i < 400 && unit(1)->getState() <= Unit::State_Start; ++i) step();
-    step();
+    stepOutOfStart();
     return *state_;
   }
   Unit* unit(int id) { return core_->lastState()->getUnitById(id); }

@@ -28,7 +28,9 @@ The runtime header declares in NS what the generated code calls: the
 class-table records MethodEntry and ClassEntry, receiver<T>, readObject,
 ptrOf, the object pushes above, pushOwned, pushString, pushBytes,
 pushIntArray, and for the options that use them handOver, markMine, mayEnd
-and clearBox; it includes PREFIX_classes.h.
+and clearBox; it includes PREFIX_classes.h. What every module shares
+(the records, ptrOf, pushString, the registration of a class's methods) is
+in platform/scripthost/module_table.h, which the runtimes bring into NS.
 
 A row of a .bind file:
 

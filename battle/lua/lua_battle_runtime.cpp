@@ -86,12 +86,6 @@ int toString(lua_State* L) {
   return 1;
 }
 
-// A method whose native operation is not bound yet.
-int pendingMethod(lua_State* L) {
-  return luaL_error(L, "%s is not bound yet (no binding of %s)", lua_tostring(L, lua_upvalueindex(1)),
-                    lua_tostring(L, lua_upvalueindex(2)));
-}
-
 void pushMetatable(lua_State* L, int cls) {  // [-0, +1]
   pushPrivate(L, &kMetatables);
   lua_rawgeti(L, -1, cls + 1);
@@ -368,16 +362,7 @@ int register_all_battle(lua_State* L) {
     lua_pushvalue(L, -2);
     lua_rawseti(L, -2, c.cls + 1);
     lua_pop(L, 1);
-    for (const zelklua::MethodEntry* m = c.methods; m->name != nullptr; ++m) {
-      if (m->fn != nullptr) {
-        lua_pushcfunction(L, m->fn);
-      } else {
-        lua_pushfstring(L, "%s:%s", c.luaType, m->name);
-        lua_pushstring(L, m->pending);
-        lua_pushcclosure(L, zelklua::pendingMethod, 2);
-      }
-      lua_setfield(L, -2, m->name);
-    }
+    scripthost::setMethods(L, c.luaType, c.methods);
     BindingRegistry::endClass(L);
     scripthost::TypeNameMaps::setNative(*c.native, c.luaType);
     scripthost::TypeNameMaps::setClass(c.field, c.luaType);

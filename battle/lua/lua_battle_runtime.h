@@ -36,6 +36,7 @@
 #include <lua.hpp>
 
 #include "battle/lua/lua_battle_classes.h"
+#include "platform/scripthost/module_table.h"
 #include "platform/scripthost/script_error.h"
 #include "platform/scripthost/value_conversion.h"
 
@@ -55,22 +56,11 @@ struct BattleBox {
   void (*deleter)(void*);
 };
 
-// A method as the registration list has it: a binding, or a name whose
-// native operation is not bound yet (`pending` names that operation).
-struct MethodEntry {
-  const char* name;
-  lua_CFunction fn;
-  const char* pending;
-};
-
-struct ClassEntry {
-  const char* field;
-  const char* luaType;
-  const char* base;
-  ClassId cls;
-  const std::type_info* native;
-  const MethodEntry* methods;
-};
+// The class-table records and the conversions every generated module shares.
+using scripthost::MethodEntry;
+using ClassEntry = scripthost::ModuleClassEntry<ClassId>;
+using scripthost::ptrOf;
+using scripthost::pushString;
 extern const ClassEntry kClasses[];
 extern const size_t kClassTableSize;
 
@@ -145,20 +135,6 @@ void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord 
 // The module class of an object's run-time type; -1 when none is registered.
 int classOfType(const std::type_info& type);
 
-template <class T>
-inline T* ptrOfImpl(T* p) {
-  return p;
-}
-template <class V>
-inline auto ptrOf(V&& v) {
-  using D = std::remove_cv_t<std::remove_reference_t<V>>;
-  if constexpr (std::is_pointer_v<D>) {
-    return const_cast<std::remove_cv_t<std::remove_pointer_t<D>>*>(v);
-  } else {
-    return const_cast<D*>(&v);
-  }
-}
-
 // Under the module class of the object's run-time type when the class has
 // virtual functions and that type is registered, else under defaultCls.
 template <class T>
@@ -192,7 +168,6 @@ inline void pushOwned(lua_State* L, T* p, int cls) {
   pushOwnedRaw(L, castFrom<T>(p, cls), cls, &deleteAs<T>);
 }
 
-inline void pushString(lua_State* L, const std::string& s) { lua_pushstring(L, s.c_str()); }
 inline void pushBytes(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
 template <class C>
 inline void pushIntArray(lua_State* L, const C& values) {

@@ -84,6 +84,18 @@ uint64_t stepOnce(BattleCore* core) {
   return zelkbench::allocationCount() - before;
 }
 
+// The history-over-in-place ratio and each mode's time per step, from the
+// time each mode took for `round` steps an iteration.
+void setModeCounters(benchmark::State& state, std::chrono::steady_clock::duration historyTime,
+                     std::chrono::steady_clock::duration inPlaceTime, int round) {
+  state.counters["ratio"] = std::chrono::duration<double>(historyTime).count() /
+                            std::chrono::duration<double>(inPlaceTime).count();
+  state.counters["history_ns_per_step"] =
+      std::chrono::duration<double, std::nano>(historyTime).count() / (round * state.iterations());
+  state.counters["in_place_ns_per_step"] =
+      std::chrono::duration<double, std::nano>(inPlaceTime).count() / (round * state.iterations());
+}
+
 void BM_StepHistory(benchmark::State& state) {
   CorePtr core = warmBattle(static_cast<int>(state.range(0)));
   uint64_t allocs = 0;
@@ -121,12 +133,7 @@ void BM_HistoryOverInPlace(benchmark::State& state) {
     historyTime += t1 - t0;
     inPlaceTime += t2 - t1;
   }
-  state.counters["ratio"] = std::chrono::duration<double>(historyTime).count() /
-                            std::chrono::duration<double>(inPlaceTime).count();
-  state.counters["history_ns_per_step"] =
-      std::chrono::duration<double, std::nano>(historyTime).count() / (kRound * state.iterations());
-  state.counters["in_place_ns_per_step"] =
-      std::chrono::duration<double, std::nano>(inPlaceTime).count() / (kRound * state.iterations());
+  setModeCounters(state, historyTime, inPlaceTime, kRound);
 }
 BENCHMARK(BM_HistoryOverInPlace)->Arg(20)->Arg(50)->Arg(200);
 
@@ -343,12 +350,7 @@ void BM_DeliveriesHistoryOverInPlace(benchmark::State& state) {
     historyTime += t1 - t0;
     inPlaceTime += t2 - t1;
   }
-  state.counters["ratio"] = std::chrono::duration<double>(historyTime).count() /
-                            std::chrono::duration<double>(inPlaceTime).count();
-  state.counters["history_ns_per_step"] =
-      std::chrono::duration<double, std::nano>(historyTime).count() / (kRound * state.iterations());
-  state.counters["in_place_ns_per_step"] =
-      std::chrono::duration<double, std::nano>(inPlaceTime).count() / (kRound * state.iterations());
+  setModeCounters(state, historyTime, inPlaceTime, kRound);
   state.counters["history_allocs_per_step"] =
       benchmark::Counter(static_cast<double>(historyAllocs) / (kRound * state.iterations()));
 }

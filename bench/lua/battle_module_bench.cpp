@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/lua/lua_loops.h"
 #include "battle/lua/lua_battle_runtime.h"
 #include "battle/progress_result.h"
 #include "battle/state.h"
@@ -52,15 +53,8 @@ struct Fixture {
     load("events", "local o = r return function() return #o:getEvents() end");
   }
   ~Fixture() { lua_close(L); }
-  void load(const char* name, const std::string& code) {
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) std::abort();
-    lua_setglobal(L, name);
-  }
-  void runLoop(const char* name) {
-    lua_getglobal(L, name);
-    if (lua_pcall(L, 0, 1, 0) != 0) std::abort();
-    lua_pop(L, 1);
-  }
+  void load(const char* name, const std::string& code) { zelkbench::loadLoop(L, name, code); }
+  void runLoop(const char* name) { zelkbench::runLoop(L, name); }
 
   zelkbattle::State state;
   zelkbattle::ProgressResult result;
@@ -69,21 +63,7 @@ struct Fixture {
 
 void BM_GeneratedGetterOverRaw(benchmark::State& st) {
   Fixture f;
-  using Clock = std::chrono::steady_clock;
-  Clock::duration raw{}, gen{};
-  for (auto _ : st) {
-    auto t0 = Clock::now();
-    f.runLoop("raw");
-    auto t1 = Clock::now();
-    f.runLoop("generated");
-    auto t2 = Clock::now();
-    raw += t1 - t0;
-    gen += t2 - t1;
-  }
-  double calls = static_cast<double>(st.iterations()) * kCalls;
-  st.counters["raw_ns"] = std::chrono::duration<double, std::nano>(raw).count() / calls;
-  st.counters["generated_ns"] = std::chrono::duration<double, std::nano>(gen).count() / calls;
-  st.counters["ratio"] = static_cast<double>(gen.count()) / static_cast<double>(raw.count());
+  zelkbench::compareLoops(st, f.L, "raw", "generated", kCalls, "raw_ns", "generated_ns");
 }
 BENCHMARK(BM_GeneratedGetterOverRaw)->MinTime(1.0);
 

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/lua/lua_loops.h"
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/lua_stack.h"
 #include "platform/scripthost/script_error.h"
@@ -114,14 +115,8 @@ struct Fixture {
     load("inherited", "local o = leaf return function() for i = 1, " + n + " do o:add(i) end end");
     load("typed", "local o = counter return function() for i = 1, " + n + " do o:addFrom(o) end end");
   }
-  void load(const char* name, const std::string& code) {
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) std::abort();
-    lua_setglobal(L, name);
-  }
-  void runLoop(const char* name) {
-    lua_getglobal(L, name);
-    if (lua_pcall(L, 0, 0, 0) != 0) std::abort();  // the loops cannot fail; if one does, stop
-  }
+  void load(const char* name, const std::string& code) { zelkbench::loadLoop(L, name, code); }
+  void runLoop(const char* name) { zelkbench::runLoop(L, name); }
 
   scripthost::LuaStack stack;
   lua_State* L;
@@ -148,22 +143,8 @@ void BM_BoundMethodTypedArgument(benchmark::State& state) { runVariant(state, "t
 // Both loops in one run, interleaved, so drift hits them alike.
 void boundOverRaw(benchmark::State& state, const char* boundLoop) {
   Fixture f;
-  using Clock = std::chrono::steady_clock;
-  Clock::duration raw{}, bound{};
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    f.runLoop("raw");
-    auto t1 = Clock::now();
-    f.runLoop(boundLoop);
-    auto t2 = Clock::now();
-    raw += t1 - t0;
-    bound += t2 - t1;
-  }
+  zelkbench::compareLoops(state, f.L, "raw", boundLoop, kCalls);
   benchmark::DoNotOptimize(f.counter.total);
-  double calls = static_cast<double>(state.iterations()) * kCalls;
-  state.counters["raw_ns"] = std::chrono::duration<double, std::nano>(raw).count() / calls;
-  state.counters["bound_ns"] = std::chrono::duration<double, std::nano>(bound).count() / calls;
-  state.counters["ratio"] = static_cast<double>(bound.count()) / static_cast<double>(raw.count());
 }
 
 void BM_BoundOverRaw(benchmark::State& state) { boundOverRaw(state, "bound"); }

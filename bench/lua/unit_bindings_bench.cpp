@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/lua/lua_loops.h"
 #include "battle/lua/lua_battle_runtime.h"
 #include "battle/obj_factory.h"
 #include "battle/state.h"
@@ -95,14 +96,7 @@ struct Fixture {
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
   }
-  void loop(const char* name, const std::string& code) {
-    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) std::abort();
-    lua_setglobal(L, name);
-  }
-  void run(const char* name) {
-    lua_getglobal(L, name);
-    if (lua_pcall(L, 0, 0, 0) != 0) std::abort();
-  }
+  void loop(const char* name, const std::string& code) { zelkbench::loadLoop(L, name, code); }
 
   zelkbattle::State state;
   zelkbattle::Unit* unit;
@@ -112,21 +106,7 @@ struct Fixture {
 // Times the raw loop and the bound loop alternately; reports ns per call of each and their ratio.
 void compare(benchmark::State& st, const char* raw, const char* bound, int calls) {
   Fixture f;
-  using Clock = std::chrono::steady_clock;
-  Clock::duration r{}, b{};
-  for (auto _ : st) {
-    auto t0 = Clock::now();
-    f.run(raw);
-    auto t1 = Clock::now();
-    f.run(bound);
-    auto t2 = Clock::now();
-    r += t1 - t0;
-    b += t2 - t1;
-  }
-  const double n = static_cast<double>(st.iterations()) * calls;
-  st.counters["raw_ns"] = std::chrono::duration<double, std::nano>(r).count() / n;
-  st.counters["bound_ns"] = std::chrono::duration<double, std::nano>(b).count() / n;
-  st.counters["ratio"] = static_cast<double>(b.count()) / static_cast<double>(r.count());
+  zelkbench::compareLoops(st, f.L, raw, bound, calls);
 }
 
 void BM_UnitHpOverRaw(benchmark::State& st) { compare(st, "rawHp", "hp", kCalls); }

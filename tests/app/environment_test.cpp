@@ -16,7 +16,7 @@
 #include "platform/engine/director.h"
 #include "platform/engine/lua/lua_engine.h"
 #include "platform/scripthost/script_engine.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/app/device_fixture.h"
 
 namespace {
 
@@ -24,14 +24,10 @@ std::string plist(const std::string& entries) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
 }
 
-class EnvironmentTest : public ShellFilesTest {
+class EnvironmentTest : public DeviceShellTest {
  protected:
   void SetUp() override {
-    ShellFilesTest::SetUp();
-    device::JavaVM::reset();
-    vx::Director::destroyInstance();
-    vx::Configuration::destroyInstance();
-    resetEnvironmentCaches();
+    DeviceShellTest::SetUp();
     UIHooks::reset();
     setRemoteVersion("1.0.0.1");
     activity_ = std::make_unique<device::FakeActivity>();

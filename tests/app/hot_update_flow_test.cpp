@@ -34,7 +34,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/ui_widgets.h"
 #include "platform/scripthost/script_engine.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/app/device_fixture.h"
 
 namespace {
 
@@ -60,18 +60,13 @@ std::ostream& operator<<(std::ostream& out, const Tracked& t) {
   return out << "{" << t.event << " " << t.state << " " << t.url << " \"" << t.error << "\"}";
 }
 
-class HotUpdateFlowTest : public ShellFilesTest {
+class HotUpdateFlowTest : public DeviceShellTest {
  protected:
   void SetUp() override {
-    ShellFilesTest::SetUp();
-    device::JavaVM::reset();
-    vx::Director::destroyInstance();
-    vx::Configuration::destroyInstance();
-    resetEnvironmentCaches();
+    DeviceShellTest::SetUp();
     activity_ = std::make_unique<device::FakeActivity>();
     sdk_ = std::make_unique<device::FakeChannelSdk>(activity_.get());
-    const fs::path sample = fs::path(ZELK_SOURCE_DIR) / "samples/app";
-    fs::copy(sample / "ui2", fs::path(root_) / "ui2", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    copySample({"ui2"});
     write("res/data/string.json", kStrings);
     write("main.lua", "entry = 'bundled'\n");
     fs::create_directories(root_ + "versions/EN");
@@ -87,8 +82,7 @@ class HotUpdateFlowTest : public ShellFilesTest {
     gate("1.0.0.1");
   }
   void TearDown() override {
-    if (HasFailure())
-      for (const std::string& line : log_) std::fprintf(stderr, "log: %s\n", line.c_str());
+    printLogOnFailure();
     web_.stop();
     vx::Director::destroyInstance();
     vx::HttpClient::destroyInstance();
@@ -176,18 +170,7 @@ class HotUpdateFlowTest : public ShellFilesTest {
     MessageDialog* d = dialog();
     ASSERT_NE(d, nullptr);
     ASSERT_NE(d->getOneButton(), nullptr);
-    vx::Node* button = d->getOneButton();
-    const vx::Vec2 at = button->convertToWorldSpace(
-        vx::Vec2(button->getContentSize().width / 2, button->getContentSize().height / 2));
-    vx::Director* director = vx::Director::getInstance();
-    director->queueTouch(vx::EventTouch::EventCode::BEGAN, 1, at);
-    director->queueTouch(vx::EventTouch::EventCode::ENDED, 1, at);
-    director->mainLoop(1.0f / 60.0f);
-  }
-  int logIndex(const std::string& part) const {
-    for (size_t i = 0; i < log_.size(); ++i)
-      if (log_[i].find(part) != std::string::npos) return static_cast<int>(i);
-    return -1;
+    tap(d->getOneButton());
   }
   std::vector<Tracked> tracked() const {
     std::vector<Tracked> events;

@@ -31,7 +31,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/ui_widgets.h"
 #include "platform/scripthost/script_engine.h"
-#include "tests/app/shell_fixture.h"
+#include "tests/app/device_fixture.h"
 
 namespace {
 
@@ -40,18 +40,12 @@ namespace fs = std::filesystem;
 // Counts its runs in a global the tests read.
 const char kEntryScript[] = "entryRuns = (entryRuns or 0) + 1\n";
 
-class StartupTest : public ShellFilesTest {
+class StartupTest : public DeviceShellTest {
  protected:
   void SetUp() override {
-    ShellFilesTest::SetUp();
-    device::JavaVM::reset();
-    vx::Director::destroyInstance();
-    vx::Configuration::destroyInstance();
-    resetEnvironmentCaches();
+    DeviceShellTest::SetUp();
     UIHooks::reset();
-    const fs::path sample = fs::path(ZELK_SOURCE_DIR) / "samples/app";
-    for (const char* part : {"ui2", "res", "config.plist"})
-      fs::copy(sample / part, fs::path(root_) / part, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    copySample({"ui2", "res", "config.plist"});
     write("main.lua", kEntryScript);
     ::setenv(ResourceCipher::kKeyVariable, kKey, 1);
     activity_ = std::make_unique<device::FakeActivity>();
@@ -60,8 +54,7 @@ class StartupTest : public ShellFilesTest {
     store_ = root_ + "writable/com.zelk.game/";
   }
   void TearDown() override {
-    if (HasFailure())
-      for (const std::string& line : log_) std::fprintf(stderr, "log: %s\n", line.c_str());
+    printLogOnFailure();
     vx::Director::destroyInstance();
     scripthost::ScriptEngine::destroy();
     applicationOwner().reset();
@@ -112,20 +105,6 @@ class StartupTest : public ShellFilesTest {
     for (vx::Node* child : scene->getChildren())
       if (auto* t = dynamic_cast<T*>(child)) return t;
     return nullptr;
-  }
-  void tap(vx::Node* widget) {
-    const vx::Vec2 at = widget->convertToWorldSpace(
-        vx::Vec2(widget->getContentSize().width / 2, widget->getContentSize().height / 2));
-    vx::Director* director = vx::Director::getInstance();
-    director->queueTouch(vx::EventTouch::EventCode::BEGAN, 1, at);
-    director->queueTouch(vx::EventTouch::EventCode::ENDED, 1, at);
-    director->mainLoop(1.0f / 60.0f);
-  }
-  // Index of the first log line containing part, or -1.
-  int logIndex(const std::string& part) const {
-    for (size_t i = 0; i < log_.size(); ++i)
-      if (log_[i].find(part) != std::string::npos) return static_cast<int>(i);
-    return -1;
   }
   int logCount(const std::string& part) const {
     int n = 0;

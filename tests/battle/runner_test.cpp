@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "proto/battle2.pb.h"
+#include "tests/battle/run_outcome.h"
 
 namespace {
 
@@ -25,65 +26,18 @@ const std::string kBattle = kSamples + "/battles/quick_3v3.txtpb";
 const std::string kCommands = kSamples + "/battles/commands_quick_3v3.txtpb";
 const std::string kConfig = kSamples + "/config";
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
+using RunResult = zelktest::CommandResult;
+using Outcome = zelktest::RunOutcome;
+using zelktest::expectSameBattle;
 
-RunResult run(const std::string& args) {
-  RunResult r;
-  const std::string cmd = kTool + " run " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+RunResult run(const std::string& args) { return zelktest::runCommand(kTool + " run " + args + " 2>/dev/null"); }
 
-// The outcome of a JSON run with the keys that must agree between runs.
-struct Outcome {
-  bool finished = false;
-  int winner = -1, reason = -1, frameCount = -1, rewinds = -1;
-  std::string verifyDigest, stateDigest, statistics;
-};
 
 Outcome outcomeIn(const std::string& battle, const std::string& config, const std::string& args) {
-  RunResult r = run(battle + " --config " + config + " --json " + args);
-  EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
-  Outcome o;
-  rapidjson::Document d;
-  d.Parse(r.out.c_str());
-  if (d.HasParseError() || !d.IsObject()) {
-    ADD_FAILURE() << "not one JSON object: " << r.out;
-    return o;
-  }
-  o.finished = d["finished"].GetBool();
-  o.winner = d["winner"].GetInt();
-  o.reason = d["reason"].GetInt();
-  o.frameCount = d["frameCount"].GetInt();
-  o.rewinds = d["rewinds"].GetInt();
-  o.verifyDigest = d["verifyDigest"].GetString();
-  o.stateDigest = d["stateDigest"].GetString();
-  const std::string stats = "\"statistics\":";
-  const size_t at = r.out.find(stats);
-  if (at != std::string::npos) o.statistics = r.out.substr(at);
-  return o;
+  return zelktest::parseRunOutcome(run(battle + " --config " + config + " --json " + args), args);
 }
 
 Outcome outcome(const std::string& args) { return outcomeIn(kBattle, kConfig, args); }
-
-void expectSameBattle(const Outcome& a, const Outcome& b, const std::string& what) {
-  EXPECT_TRUE(b.finished) << what;
-  EXPECT_EQ(a.winner, b.winner) << what;
-  EXPECT_EQ(a.reason, b.reason) << what;
-  EXPECT_EQ(a.frameCount, b.frameCount) << what;
-  EXPECT_EQ(a.verifyDigest, b.verifyDigest) << what;
-  EXPECT_EQ(a.stateDigest, b.stateDigest) << what;
-  EXPECT_EQ(a.statistics, b.statistics) << what;
-}
 
 // Whole outputs agree once the counts of rewinds and calls are taken out.
 std::string withoutCounts(std::string out) {
@@ -199,25 +153,7 @@ TEST(Runner, PlayerCommandsChangeTheBattleAndLateAcknowledgementsEndItAlike) {
   const std::string battle = kSamples + "/battles/players_1v2.txtpb";
   const std::string cmds = " --commands " + kSamples + "/battles/commands_players_1v2.txtpb";
   auto outcomeOf = [&](const std::string& args) {
-    RunResult r = run(battle + " --config " + kConfig + " --json" + args);
-    EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
-    rapidjson::Document d;
-    d.Parse(r.out.c_str());
-    Outcome o;
-    if (d.HasParseError() || !d.IsObject()) {
-      ADD_FAILURE() << "not one JSON object: " << r.out;
-      return o;
-    }
-    o.finished = d["finished"].GetBool();
-    o.winner = d["winner"].GetInt();
-    o.reason = d["reason"].GetInt();
-    o.frameCount = d["frameCount"].GetInt();
-    o.rewinds = d["rewinds"].GetInt();
-    o.verifyDigest = d["verifyDigest"].GetString();
-    o.stateDigest = d["stateDigest"].GetString();
-    const size_t at = r.out.find("\"statistics\":");
-    if (at != std::string::npos) o.statistics = r.out.substr(at);
-    return o;
+    return zelktest::parseRunOutcome(run(battle + " --config " + kConfig + " --json" + args), args);
   };
   const Outcome idle = outcomeOf("");
   const Outcome onTime = outcomeOf(cmds);

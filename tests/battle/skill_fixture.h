@@ -84,28 +84,22 @@ class TextLoader final : public FileLoader {
   std::string text_;
 };
 
-inline battle2::Unit fighter(int npcId, int team, int location, int faceDir, const std::vector<int>& skills) {
-  battle2::Unit u;
-  u.set_kind(battle2::UnitKind_Npc);
-  u.set_npckind(battle2::NpcKind_Npc);
-  u.set_npcid(npcId);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(faceDir);
-  u.set_rangevision(100000);
-  u.mutable_prop()->set_bahp(1000);  // hpmax derives from it
-  for (int id : skills) {
+// Each skill id of the list at level 1, in order.
+inline void addSkills(battle2::Unit& u, const std::vector<int>& ids) {
+  for (int id : ids) {
     battle2::Skill* s = u.add_skills();
     s->set_id(id);
     s->set_level(1);
   }
-  return u;
 }
 
-// The caster (unit 1, team 1 at 100 facing up the line) with every test
-// skill; foes of team 2 follow at the positions given (units 2, 3, ...).
-class SkillBattle : public ::testing::Test {
+// A battle over a configuration text of the case's own: the store reads it
+// while the case runs; TearDown ends the battle, then the store. state_ is
+// the State last stepped, which the formulas draw from (as inside the
+// driver's step).
+class ConfiguredBattle : public ::testing::Test {
  public:
+  explicit ConfiguredBattle(std::string config) : loader_(std::move(config)) {}
   void SetUp() override {
     BattleConfig::getInstance()->setFileLoader(&loader_);
     BattleConfig::getInstance()->load("");
@@ -117,6 +111,63 @@ class SkillBattle : public ::testing::Test {
     BattleConfig::destory();
   }
 
+  // The battle of desc, its units made; state_ follows its last State.
+  State& start(const battle2::BattleDesc& desc) {
+    core_ = BattleCore::create(desc, true);
+    BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
+    follow();
+    return *state_;
+  }
+  void follow() {
+    state_ = core_->lastState();
+    ScriptManager::Instance()->setGameState(state_);
+  }
+  // One step of the battle.
+  void step() {
+    core_->progress(BattleCore::DELTA_TIME);
+    follow();
+  }
+  // Steps until unit 1 has left Start (400 steps at most), then once more
+  // so that every skill has had its first tick.
+  void stepOutOfStart() {
+    for (int i = 0; i < 400 && core_->lastState()->getUnitById(1)->getState() <= Unit::State_Start; ++i) step();
+    step();
+  }
+  // The events of type Event the State holds for its current step.
+  template <class Event>
+  std::vector<const Event*> events() const {
+    std::vector<const Event*> out;
+    for (EmitParam* e : state_->ephemeralEvents()) {
+      if (auto* p = dynamic_cast<const Event*>(e)) out.push_back(p);
+    }
+    return out;
+  }
+
+  TextLoader loader_;
+  BattleCore* core_ = nullptr;
+  State* state_ = nullptr;
+};
+
+inline battle2::Unit fighter(int npcId, int team, int location, int faceDir, const std::vector<int>& skills) {
+  battle2::Unit u;
+  u.set_kind(battle2::UnitKind_Npc);
+  u.set_npckind(battle2::NpcKind_Npc);
+  u.set_npcid(npcId);
+  u.set_teamid(team);
+  u.set_location(location);
+  u.set_facedir(faceDir);
+  u.set_rangevision(100000);
+  u.mutable_prop()->set_bahp(1000);  // hpmax derives from it
+  addSkills(u, skills);
+  return u;
+}
+
+// The caster (unit 1, team 1 at 100 facing up the line) with every test
+// skill; foes of team 2 follow at the positions given (units 2, 3, ...).
+class SkillBattle : public ConfiguredBattle {
+ public:
+  SkillBattle() : ConfiguredBattle(kSkillConfig) {}
+
   State& battle(const std::vector<int>& foes = {500}, int mapSize = 10000) {
     desc_.set_battleid("skills");
     desc_.set_mapx(mapSize);
@@ -126,12 +177,7 @@ class SkillBattle : public ::testing::Test {
                                                 120, 121, 122, 130, 131, 132, 140, 141, 200});
     for (size_t i = 0; i < foes.size(); ++i) *desc_.add_units() = fighter(100 + int(i), 2, foes[i], 0, {1});
     for (const battle2::Unit& u : extra_) *desc_.add_units() = u;
-    core_ = BattleCore::create(desc_, true);
-    BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
-    state_ = core_->lastState();
-    // The formulas draw from the State being stepped, as inside the driver's step.
-    ScriptManager::Instance()->setGameState(state_);
-    return *state_;
+    return start(desc_);
   }
   Unit* caster() { return state_->getUnitById(1); }
   Skill* skill(int id) { return caster()->getSkill(id); }
@@ -148,19 +194,10 @@ class SkillBattle : public ::testing::Test {
     ASSERT_TRUE(s->applicable());
     NormalSkillFsm::Instance()->apply(s, t);
   }
-  std::vector<const EvtSkillCancelParam*> cancels() const {
-    std::vector<const EvtSkillCancelParam*> out;
-    for (EmitParam* e : state_->ephemeralEvents()) {
-      if (auto* c = dynamic_cast<const EvtSkillCancelParam*>(e)) out.push_back(c);
-    }
-    return out;
-  }
+  std::vector<const EvtSkillCancelParam*> cancels() const { return events<EvtSkillCancelParam>(); }
 
-  TextLoader loader_{kSkillConfig};
   battle2::BattleDesc desc_;
   std::vector<battle2::Unit> extra_;  // after the foes
-  BattleCore* core_ = nullptr;
-  State* state_ = nullptr;
 };
 
 }  // namespace testing_skills

@@ -23,20 +23,10 @@ namespace testing_summon {
 
 constexpr int kMap = 5000;
 
-class SummonLineBattle : public ::testing::Test {
+class SummonLineBattle : public testing_skills::ConfiguredBattle {
  public:
   SummonLineBattle(const char* config, std::vector<int> casterSkills)
-      : loader_(config), casterSkills_(std::move(casterSkills)) {}
-  void SetUp() override {
-    BattleConfig::getInstance()->setFileLoader(&loader_);
-    BattleConfig::getInstance()->load("");
-  }
-  void TearDown() override {
-    ScriptManager::Instance()->setGameState(nullptr);
-    BattleCore::release(core_);
-    core_ = nullptr;
-    BattleConfig::destory();
-  }
+      : ConfiguredBattle(config), casterSkills_(std::move(casterSkills)) {}
 
   // A fresh battle each call; `extra` units follow the foe (ids 3, ...).
   State& battle(int mapSize = kMap, const std::vector<battle2::Unit>& extra = {}) {
@@ -60,14 +50,7 @@ class SummonLineBattle : public ::testing::Test {
     group(1, {501});
     group(2, {501, 502, 503});
     group(3, {502});
-    core_ = BattleCore::create(desc, true);
-    BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
-    follow();
-    return *state_;
-  }
-  void follow() {
-    state_ = core_->lastState();
-    ScriptManager::Instance()->setGameState(state_);
+    return start(desc);
   }
   Unit* unit(int id) { return state_->getUnitById(id); }
   UnitBaseProp snap(int id) { return UnitBaseProp(unit(id)); }
@@ -81,20 +64,9 @@ class SummonLineBattle : public ::testing::Test {
     }
     return out;
   }
-  template <class Event>
-  std::vector<const Event*> events() {
-    std::vector<const Event*> out;
-    for (EmitParam* e : state_->ephemeralEvents()) {
-      if (auto* p = dynamic_cast<const Event*>(e)) out.push_back(p);
-    }
-    return out;
-  }
   std::vector<const EvtOnSummonParam*> summonEvents() { return events<EvtOnSummonParam>(); }
 
-  testing_skills::TextLoader loader_;
   std::vector<int> casterSkills_;
-  BattleCore* core_ = nullptr;
-  State* state_ = nullptr;
 };
 
 }  // namespace testing_summon

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/battle/run_outcome.h"
+
 namespace {
 
 const std::string kTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-battle/zelk-battle";
@@ -20,61 +22,13 @@ const std::string kDir = std::string(ZELK_SOURCE_DIR) + "/samples/summons";
 const std::string kBattle = kDir + "/summons_1v2.txtpb --config " + kDir;
 const std::string kCommands = " --commands " + kDir + "/commands_summons_1v2.txtpb";
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
+using RunResult = zelktest::CommandResult;
+using Outcome = zelktest::RunOutcome;
+using zelktest::expectSameBattle;
 
-RunResult run(const std::string& args) {
-  RunResult r;
-  FILE* p = popen((kTool + " run " + args + " 2>/dev/null").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+RunResult run(const std::string& args) { return zelktest::runCommand(kTool + " run " + args + " 2>/dev/null"); }
 
-struct Outcome {
-  bool finished = false;
-  int winner = -1, reason = -1, frameCount = -1, rewinds = -1, kills = -1;
-  std::string verifyDigest, stateDigest, statistics;
-};
-
-Outcome outcome(const std::string& args) {
-  RunResult r = run(kBattle + " --json" + args);
-  EXPECT_EQ(r.status, 0) << args << "\n" << r.out;
-  Outcome o;
-  rapidjson::Document d;
-  d.Parse(r.out.c_str());
-  if (d.HasParseError() || !d.IsObject()) {
-    ADD_FAILURE() << args << ": not one JSON object: " << r.out;
-    return o;
-  }
-  o.finished = d["finished"].GetBool();
-  o.winner = d["winner"].GetInt();
-  o.reason = d["reason"].GetInt();
-  o.frameCount = d["frameCount"].GetInt();
-  o.rewinds = d["rewinds"].GetInt();
-  o.kills = d["kills"].GetInt();
-  o.verifyDigest = d["verifyDigest"].GetString();
-  o.stateDigest = d["stateDigest"].GetString();
-  const size_t at = r.out.find("\"statistics\":");
-  if (at != std::string::npos) o.statistics = r.out.substr(at);
-  return o;
-}
-
-void expectSameBattle(const Outcome& a, const Outcome& b, const std::string& what) {
-  EXPECT_TRUE(b.finished) << what;
-  EXPECT_EQ(a.winner, b.winner) << what;
-  EXPECT_EQ(a.reason, b.reason) << what;
-  EXPECT_EQ(a.frameCount, b.frameCount) << what;
-  EXPECT_EQ(a.verifyDigest, b.verifyDigest) << what;
-  EXPECT_EQ(a.stateDigest, b.stateDigest) << what;
-  EXPECT_EQ(a.statistics, b.statistics) << what;
-}
+Outcome outcome(const std::string& args) { return zelktest::parseRunOutcome(run(kBattle + " --json" + args), args); }
 
 TEST(SummonRunner, TheCommandsDecideTheBattleAndEveryModeEndsItAlike) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";

@@ -18,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/run_command.h"
+
 namespace {
 
 const std::string kTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-battle/zelk-battle";
@@ -26,16 +28,9 @@ const std::string kBattle = kSamples + "/battles/quick_3v3.txtpb";
 const std::string kCommands = kSamples + "/battles/commands_quick_3v3.txtpb";
 
 std::string run(const std::string& args, int* status) {
-  const std::string cmd = kTool + " run " + args + " 2>/dev/null";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int raw = pclose(p);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  zelktest::CommandResult r = zelktest::runCommand(kTool + " run " + args + " 2>/dev/null");
+  *status = r.status;
+  return r.out;
 }
 
 // The sample configuration with trigger records of our own: the rally buff

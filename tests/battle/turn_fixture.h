@@ -60,26 +60,13 @@ inline battle2::Unit turnUnit(Kind kind, int team, int location, int speed, cons
   u.set_rangevision(100000);
   u.mutable_prop()->set_bahp(1000);
   u.mutable_prop()->set_baspeed(speed);
-  for (int id : skills) {
-    battle2::Skill* s = u.add_skills();
-    s->set_id(id);
-    s->set_level(1);
-  }
+  testing_skills::addSkills(u, skills);
   return u;
 }
 
-class TurnBattle : public ::testing::Test {
+class TurnBattle : public testing_skills::ConfiguredBattle {
  public:
-  void SetUp() override {
-    BattleConfig::getInstance()->setFileLoader(&loader_);
-    BattleConfig::getInstance()->load("");
-  }
-  void TearDown() override {
-    ScriptManager::Instance()->setGameState(nullptr);
-    BattleCore::release(core_);
-    core_ = nullptr;
-    BattleConfig::destory();
-  }
+  TurnBattle() : ConfiguredBattle(kTurnConfig) {}
 
   // Units get the entity ids 1, 2, ... in the order given.
   State& battle(const std::vector<battle2::Unit>& units, int mapSize = 10000) {
@@ -88,14 +75,7 @@ class TurnBattle : public ::testing::Test {
     desc.set_mapx(mapSize);
     desc.set_seed(5);
     for (const battle2::Unit& u : units) *desc.add_units() = u;
-    core_ = BattleCore::create(desc, true);
-    BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
-    follow();
-    return *state_;
-  }
-  void follow() {
-    state_ = core_->lastState();
-    ScriptManager::Instance()->setGameState(state_);
+    return start(desc);
   }
   // One step; the skill cancels it reported are kept as (skill id, reason).
   void step() {
@@ -119,18 +99,9 @@ class TurnBattle : public ::testing::Test {
     attachBuff(u, CObjFactory::Instance()->CreateBuff(state_, id, UnitBaseProp(u), Property(), life, {}, true, 0, 1));
   }
   int now() const { return state_->currentTime(); }
-  std::vector<const EvtSkillCancelParam*> cancels() const {
-    std::vector<const EvtSkillCancelParam*> out;
-    for (EmitParam* e : state_->ephemeralEvents()) {
-      if (auto* c = dynamic_cast<const EvtSkillCancelParam*>(e)) out.push_back(c);
-    }
-    return out;
-  }
+  std::vector<const EvtSkillCancelParam*> cancels() const { return events<EvtSkillCancelParam>(); }
 
   std::vector<std::pair<int, int>> stepCancels;
-  testing_skills::TextLoader loader_{kTurnConfig};
-  BattleCore* core_ = nullptr;
-  State* state_ = nullptr;
 };
 
 }  // namespace testing_turn

@@ -87,25 +87,16 @@ battle2::Unit aiUnit(Role role, int team, int location, const std::vector<int>& 
   u.set_rangevision(3000);
   u.set_ai(ai);
   u.mutable_prop()->set_bahp(1000);
-  for (int id : skills) {
-    battle2::Skill* s = u.add_skills();
-    s->set_id(id);
-    s->set_level(1);
-  }
+  testing_skills::addSkills(u, skills);
   return u;
 }
 
-class UnitAiTest : public ::testing::Test {
+class UnitAiTest : public testing_skills::ConfiguredBattle {
  public:
-  void SetUp() override {
-    BattleConfig::getInstance()->setFileLoader(&loader_);
-    BattleConfig::getInstance()->load("");
-  }
+  UnitAiTest() : ConfiguredBattle(kAiConfig) {}
   void TearDown() override {
     for (Command* c : list) c->release();
-    ScriptManager::Instance()->setGameState(nullptr);
-    BattleCore::release(core_);
-    BattleConfig::destory();
+    ConfiguredBattle::TearDown();
   }
 
   // Units get the entity ids 1, 2, ... in the order given; every unit is
@@ -120,14 +111,8 @@ class UnitAiTest : public ::testing::Test {
     for (const battle2::Unit& u : units) *desc.add_units() = u;
     core_ = BattleCore::create(desc, true);
     BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
-    for (int i = 0; i < 400 && unit(1)->getState() <= Unit::State_Start; ++i) step();
-    step();
+    stepOutOfStart();
     return *state_;
-  }
-  void step() {
-    core_->progress(BattleCore::DELTA_TIME);
-    state_ = core_->lastState();
-    ScriptManager::Instance()->setGameState(state_);
   }
   Unit* unit(int id) { return (state_ != nullptr ? state_ : core_->lastState())->getUnitById(id); }
   UnitAI& ai() { return *core_->getUnitAI(); }
@@ -150,9 +135,6 @@ class UnitAiTest : public ::testing::Test {
   void setHp10K(Unit* u, int p) { u->setHp(static_cast<int>(static_cast<int64_t>(u->hpMax()) * p / 10000), false); }
 
   AiCommandList list;
-  testing_skills::TextLoader loader_{kAiConfig};
-  BattleCore* core_ = nullptr;
-  State* state_ = nullptr;
 };
 
 // Each layer acts on its own grid only: moves and retreats every 100 ms,

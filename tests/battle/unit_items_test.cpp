@@ -57,22 +57,14 @@ battle2::Unit shopUnit(bool player, int team, int location, int npcId = 0) {
   u.set_facedir(team == 1 ? 1 : 0);
   u.set_rangevision(100);
   u.mutable_prop()->set_bahp(1000);
-  for (int id : {1, 60, 61}) {
-    battle2::Skill* s = u.add_skills();
-    s->set_id(id);
-    s->set_level(1);
-  }
+  testing_skills::addSkills(u, {1, 60, 61});
   return u;
 }
 
-class ShopTest : public ::testing::Test {
+class ShopTest : public testing_skills::ConfiguredBattle {
  public:
+  ShopTest() : ConfiguredBattle(kShopConfig) {}
   void SetUp() override { load(kShopConfig); }
-  void TearDown() override {
-    ScriptManager::Instance()->setGameState(nullptr);
-    BattleCore::release(core_);
-    BattleConfig::destory();
-  }
   void load(const std::string& text) {
     BattleConfig::destory();
     loader_ = testing_skills::TextLoader{text};
@@ -89,14 +81,8 @@ class ShopTest : public ::testing::Test {
     for (const battle2::Unit& u : units) *desc.add_units() = u;
     core_ = BattleCore::create(desc, true);
     BattleSpawner(*core_).createUnitsByDesc(core_->lastState());
-    for (int i = 0; i < 400 && unit(1)->getState() <= Unit::State_Start; ++i) step();
-    step();
+    stepOutOfStart();
     return *state_;
-  }
-  void step() {
-    core_->progress(BattleCore::DELTA_TIME);
-    state_ = core_->lastState();
-    ScriptManager::Instance()->setGameState(state_);
   }
   Unit* unit(int id) { return core_->lastState()->getUnitById(id); }
   int buy(Unit* u, int item, int count, TipsType& tips, bool withCommand = true) {
@@ -106,10 +92,6 @@ class ShopTest : public ::testing::Test {
     const int now = state_->currentTime();
     return u->buyItem(item, count, now, 0, withCommand ? &cmd : nullptr, tips);
   }
-
-  testing_skills::TextLoader loader_{kShopConfig};
-  BattleCore* core_ = nullptr;
-  State* state_ = nullptr;
 };
 
 // Every refusal with its tips; money and held items change only on success.

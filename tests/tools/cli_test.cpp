@@ -11,6 +11,7 @@
 
 #include "battle/battle_config.h"
 #include "battle/file_loader.h"
+#include "tests/support/run_command.h"
 #include "tools/cli/args.h"
 
 namespace {
@@ -31,14 +32,10 @@ Outcome run(const std::string& command, const std::string& dir = ZELK_SOURCE_DIR
   const std::string errFile =
       std::string(ZELK_BINARY_DIR) + "/tools_cli_test." + std::to_string(getpid()) + ".stderr";
   const std::string full = "cd '" + dir + "' && " + command + " 2>'" + errFile + "'";
-  Outcome r;
-  FILE* p = popen(full.c_str(), "r");
-  if (p == nullptr) return r;
+  zelktest::CommandResult ran = zelktest::runCommand(full);
+  Outcome r{ran.status, std::move(ran.out), {}};
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   if (FILE* e = fopen(errFile.c_str(), "r")) {
     while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
     fclose(e);

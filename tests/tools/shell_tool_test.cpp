@@ -10,28 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/run_command.h"
+
 namespace {
 
 const std::string kShellTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-shell/zelk-shell";
 const std::string kBattleTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-battle/zelk-battle";
 const std::string kBattle = std::string(ZELK_SOURCE_DIR) + "/samples/battles/quick_3v3.txtpb";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using Outcome = zelktest::CommandResult;
 
-Outcome run(const std::string& command) {
-  Outcome r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int raw = pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+// Standard output and error together.
+Outcome run(const std::string& command) { return zelktest::runCommand(command + " 2>&1"); }
 
 struct Result {
   int winner = -1, reason = -1, frames = -1;

@@ -1,55 +1,12 @@
 #include "app/custom/lua/lua_custom_runtime.h"
 
-#include <string_view>
-#include <unordered_map>
-
 #include "platform/scripthost/type_name_maps.h"
 
 namespace zelkcustom {
-namespace {
 
-const std::unordered_map<std::string_view, int>& classesByLuaType() {
-  static const std::unordered_map<std::string_view, int> map = [] {
-    std::unordered_map<std::string_view, int> m;
-    for (int c = 0; c < kClassCount; ++c) m.emplace(kLuaTypes[c], c);
-    return m;
-  }();
-  return map;
-}
-
-// A registered name without its native operation (none in this module today).
-int pendingMethod(lua_State* L) {
-  return luaL_error(L, "%s is not bound yet (no binding of %s)", lua_tostring(L, lua_upvalueindex(1)),
-                    lua_tostring(L, lua_upvalueindex(2)));
-}
-
-}  // namespace
-
-int classOfValue(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TUSERDATA || scripthost::BindingRegistry::toObject(L, idx) == nullptr) return -1;
-  const auto& map = classesByLuaType();
-  auto it = map.find(scripthost::BindingRegistry::typeName(L, idx));
-  return it == map.end() ? -1 : it->second;
-}
-
-void badReceiver(lua_State* L, scripthost::ScriptError& err, int cls, const char* label) {
-  const char* expected = cls >= 0 && cls < kClassCount ? kLuaTypes[cls] : "?";
-  if (lua_type(L, 1) != LUA_TUSERDATA) {
-    err.set("%s: the receiver is not a %s (call it with ':' on an object)", label, expected);
-  } else if (scripthost::BindingRegistry::toObject(L, 1) == nullptr) {
-    err.set("%s: the %s object is gone", label, expected);
-  } else {
-    err.set("%s: the receiver is a %s, not a %s", label, scripthost::BindingRegistry::typeName(L, 1), expected);
-  }
-}
-
-void pushStringArray(lua_State* L, const std::vector<std::string>& values) {
-  lua_createtable(L, static_cast<int>(values.size()), 0);
-  int i = 0;
-  for (const std::string& v : values) {
-    lua_pushstring(L, v.c_str());
-    lua_rawseti(L, -2, ++i);
-  }
+const scripthost::RegistryClasses& registryClasses() {
+  static const scripthost::RegistryClasses classes(kLuaTypes, kAncestors, kClassCount);
+  return classes;
 }
 
 void destroyNodePool(lua_State* L) {
@@ -125,16 +82,7 @@ int register_all_custom(lua_State* L) {
     BindingRegistry::userType(L, c.luaType);
     BindingRegistry::declareClass(L, c.field, c.luaType, c.base != nullptr ? c.base : "", nullptr);
     BindingRegistry::beginClass(L, c.luaType);
-    for (const zelkcustom::MethodEntry* m = c.methods; m->name != nullptr; ++m) {
-      if (m->fn != nullptr) {
-        lua_pushcfunction(L, m->fn);
-      } else {
-        lua_pushfstring(L, "%s:%s", c.luaType, m->name);
-        lua_pushstring(L, m->pending);
-        lua_pushcclosure(L, zelkcustom::pendingMethod, 2);
-      }
-      lua_setfield(L, -2, m->name);
-    }
+    scripthost::setMethods(L, c.luaType, c.methods);
     BindingRegistry::endClass(L);
     // The native run-time type name to the Lua type, and the Lua type to itself.
     scripthost::TypeNameMaps::setNative(*c.native, c.luaType);

@@ -60,39 +60,11 @@ void watchState(lua_State* L) {
   lua_setfield(L, LUA_REGISTRYINDEX, "zelk.db.host");
 }
 
-// A method whose native operation is not built.
-int pendingMethod(lua_State* L) {
-  return luaL_error(L, "%s is not bound yet (no binding of %s)", lua_tostring(L, lua_upvalueindex(1)),
-                    lua_tostring(L, lua_upvalueindex(2)));
-}
-
-const std::unordered_map<std::string_view, int>& classesByLuaType() {
-  static const std::unordered_map<std::string_view, int> map = [] {
-    std::unordered_map<std::string_view, int> m;
-    for (int c = 0; c < kClassCount; ++c) m.emplace(kLuaTypes[c], c);
-    return m;
-  }();
-  return map;
-}
-
 }  // namespace
 
-int classOfValue(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TUSERDATA || scripthost::BindingRegistry::toObject(L, idx) == nullptr) return -1;
-  const auto& map = classesByLuaType();
-  auto it = map.find(scripthost::BindingRegistry::typeName(L, idx));
-  return it == map.end() ? -1 : it->second;
-}
-
-void badReceiver(lua_State* L, scripthost::ScriptError& err, int cls, const char* label) {
-  const char* expected = cls >= 0 && cls < kClassCount ? kLuaTypes[cls] : "?";
-  if (lua_type(L, 1) != LUA_TUSERDATA) {
-    err.set("%s: the receiver is not a %s (call it with ':' on an object)", label, expected);
-  } else if (scripthost::BindingRegistry::toObject(L, 1) == nullptr) {
-    err.set("%s: the %s object is gone", label, expected);
-  } else {
-    err.set("%s: the receiver is a %s, not a %s", label, scripthost::BindingRegistry::typeName(L, 1), expected);
-  }
+const scripthost::RegistryClasses& registryClasses() {
+  static const scripthost::RegistryClasses classes(kLuaTypes, kAncestors, kClassCount);
+  return classes;
 }
 
 bool readSize(lua_State* L, int idx, size_t* out) {
@@ -127,15 +99,6 @@ void releaseFactory(lua_State* L) {
   dragonBones::VxFactory::releaseInstance();
 }
 
-void pushStringArray(lua_State* L, const std::vector<std::string>& values) {
-  lua_createtable(L, static_cast<int>(values.size()), 0);
-  int i = 0;
-  for (const std::string& v : values) {
-    lua_pushstring(L, v.c_str());
-    lua_rawseti(L, -2, ++i);
-  }
-}
-
 }  // namespace zelkdb
 
 int register_all_dragonbones(lua_State* L) {
@@ -150,16 +113,7 @@ int register_all_dragonbones(lua_State* L) {
     const zelkdb::ClassEntry& c = kClasses[i];
     BindingRegistry::declareClass(L, c.field, c.luaType, c.base, zelkdb::collect);
     BindingRegistry::beginClass(L, c.luaType);
-    for (const zelkdb::MethodEntry* m = c.methods; m->name != nullptr; ++m) {
-      if (m->fn != nullptr) {
-        lua_pushcfunction(L, m->fn);
-      } else {
-        lua_pushfstring(L, "%s:%s", c.luaType, m->name);
-        lua_pushstring(L, m->pending);
-        lua_pushcclosure(L, zelkdb::pendingMethod, 2);
-      }
-      lua_setfield(L, -2, m->name);
-    }
+    scripthost::setMethods(L, c.luaType, c.methods);
     BindingRegistry::endClass(L);
     scripthost::TypeNameMaps::setNative(*c.native, c.luaType);
     scripthost::TypeNameMaps::setClass(c.field, c.luaType);

@@ -1,0 +1,110 @@
+// Internal: what every generated Lua module's runtime shares - the records
+// of the class table that battle/lua/gen_bindings.py writes, its
+// registration, and the conversions that do not depend on how a module
+// boxes its objects. Each runtime brings these names into its own namespace
+// (the generated code calls them unqualified there) and keeps its own boxes,
+// receivers and object pushes. Stack effects are noted as [-pop, +push].
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "platform/scripthost/binding_registry.h"
+#include "platform/scripthost/script_error.h"
+
+namespace scripthost {
+
+// A method as the registration list has it: a binding, or a name whose
+// native operation is not bound yet (`pending` names that operation).
+struct MethodEntry {
+  const char* name;
+  lua_CFunction fn;
+  const char* pending;
+};
+
+// One class of a module's table; Id is the module's generated class id.
+template <class Id>
+struct ModuleClassEntry {
+  const char* field;
+  const char* luaType;
+  const char* base;
+  Id cls;
+  const std::type_info* native;
+  const MethodEntry* methods;
+};
+
+// Sets every method of the list in the table on top: a pending one raises a
+// Lua error naming "luaType:name" and the operation it waits for. [-0, +0]
+void setMethods(lua_State* L, const char* luaType, const MethodEntry* methods);
+
+// The pointer a native result is pushed through: the pointer itself, or the
+// address of a referenced object, without its constness.
+template <class V>
+inline auto ptrOf(V&& v) {
+  using D = std::remove_cv_t<std::remove_reference_t<V>>;
+  if constexpr (std::is_pointer_v<D>) {
+    return const_cast<std::remove_cv_t<std::remove_pointer_t<D>>*>(v);
+  } else {
+    return const_cast<D*>(&v);
+  }
+}
+
+inline void pushString(lua_State* L, const std::string& s) { lua_pushstring(L, s.c_str()); }
+// A Lua array of the strings, in order. [-0, +1]
+void pushStringArray(lua_State* L, const std::vector<std::string>& values);
+
+// The classes of a module whose objects travel as the binding registry's
+// user data, found by the Lua type of a datum.
+class RegistryClasses {
+ public:
+  // ancestors[c]: bit b set when class c is class b or derives from it.
+  RegistryClasses(const char* const* luaTypes, const uint64_t* ancestors, int count);
+  // The class of the datum at idx (its Lua type's) while it holds a live
+  // pointer; -1 for anything else.
+  int classOf(lua_State* L, int idx) const;
+  // Fills err for a receiver (position 1) that is missing, gone or of
+  // another class than cls.
+  void badReceiver(lua_State* L, ScriptError& err, int cls, const char* label) const;
+
+  // The object at position 1 when it is a live datum of cls or a class
+  // derived from it, else null with err filled. cast turns the datum's
+  // pointer (of its own class) into a T*.
+  template <class T>
+  T* receiver(lua_State* L, ScriptError& err, int cls, const char* label, T* (*cast)(void*, int)) const {
+    const int from = classOf(L, 1);
+    if (from >= 0 && derives(from, cls)) return cast(BindingRegistry::toObject(L, 1), from);
+    badReceiver(L, err, cls, label);
+    return nullptr;
+  }
+  // An object argument: nil gives null; a datum of cls or a derived class
+  // gives its object; anything else is refused.
+  template <class T>
+  bool readObject(lua_State* L, int idx, int cls, T** out, T* (*cast)(void*, int)) const {
+    if (lua_isnil(L, idx)) {
+      *out = nullptr;
+      return true;
+    }
+    const int from = classOf(L, idx);
+    if (from < 0 || !derives(from, cls)) return false;
+    *out = cast(BindingRegistry::toObject(L, idx), from);
+    return true;
+  }
+
+ private:
+  bool derives(int cls, int base) const { return (ancestors_[cls] >> base) & 1u; }
+
+  const char* const* luaTypes_;
+  const uint64_t* ancestors_;
+  int count_;
+  std::unordered_map<std::string_view, int> byLuaType_;
+};
+
+}  // namespace scripthost

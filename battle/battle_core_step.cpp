@@ -234,10 +234,13 @@ State* BattleCore::update(int now, int dt) {
   }
 
   // Entities added during the walk have higher ids and are updated too; the
-  // walk resumes after the last id it saw, so it survives any change.
-  StepMap<int, Entity*>& entities = next->getEntities();
-  for (auto it = entities.begin(); it != entities.end(); it = entities.upper_bound(it->first)) {
+  // walk resumes after the last id it saw (an insertion may move the table),
+  // so it survives any change.
+  StepEntityTable& entities = next->getEntities();
+  for (auto it = entities.begin(); it != entities.end();) {
+    const int id = it->first;
     if (it->second) it->second->update(now, dt, prev);
+    it = entities.upper_bound(id);
   }
   next->getUnits(step_units_);
   for (Unit* u : step_units_) u->updateBuffs(now, dt);

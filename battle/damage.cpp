@@ -14,6 +14,7 @@
 #include "battle/logger.h"
 #include "battle/obj_factory.h"
 #include "battle/property.h"
+#include "battle/scratch_list.h"
 #include "battle/settlement.h"
 #include "battle/state.h"
 #include "battle/trigger_param.h"
@@ -50,25 +51,34 @@ const std::vector<PartyEntry>& partiesOf(const SkillConfig& cfg) {
 
 }  // namespace
 
-std::vector<Unit*> filterUnitsByArea(State& s, int x1, int x2) {
+void filterUnitsByArea(State& s, int x1, int x2, std::vector<Unit*>& out) {
   const int lo = std::min(x1, x2);
   const int hi = std::max(x1, x2);
-  static std::vector<Unit*> units;
-  s.getUnits(units);
+  s.getUnits(out);
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](Unit* u) {
+                             const int p = u->pos();
+                             return p < lo || p > hi;
+                           }),
+            out.end());
+}
+
+void filterUnitsByAreaAndCheck(State& s, int x1, int x2, DealDamageInfo& info, std::vector<Unit*>& out) {
+  filterUnitsByArea(s, x1, x2, out);
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](Unit* u) { return !checkSkillTarget(s, u, info, false); }),
+            out.end());
+}
+
+std::vector<Unit*> filterUnitsByArea(State& s, int x1, int x2) {
   std::vector<Unit*> out;
-  for (Unit* u : units) {
-    const int p = u->pos();
-    if (p >= lo && p <= hi) out.push_back(u);
-  }
-  units.clear();
+  filterUnitsByArea(s, x1, x2, out);
   return out;
 }
 
 std::vector<Unit*> filterUnitsByAreaAndCheck(State& s, int x1, int x2, DealDamageInfo& info) {
-  std::vector<Unit*> out = filterUnitsByArea(s, x1, x2);
-  out.erase(std::remove_if(out.begin(), out.end(),
-                           [&](Unit* u) { return !checkSkillTarget(s, u, info, false); }),
-            out.end());
+  std::vector<Unit*> out;
+  filterUnitsByAreaAndCheck(s, x1, x2, info, out);
   return out;
 }
 
@@ -231,7 +241,8 @@ void processDamage(State& s, DealDamageInfo& info, int delay, Skill* skill) {
     return;
   }
   info.hitCount = 0;
-  std::vector<Unit*> victims;
+  ScratchList<Unit*> victimList;
+  std::vector<Unit*>& victims = *victimList;
   const DamageDef* def = info.damageDef;
   bool settled = false;
   if (def != nullptr) {
@@ -277,7 +288,7 @@ void processDamage(State& s, DealDamageInfo& info, int delay, Skill* skill) {
         radius = aoeRadius(def->range, casterUnit->props()->aoerange());
       }
       const auto [lo, hi] = damageSpan(def->kind, centre, radius, facing);
-      victims = filterUnitsByAreaAndCheck(s, lo, hi, info);
+      filterUnitsByAreaAndCheck(s, lo, hi, info, victims);
       if (!victims.empty()) {
         if (def->maxVictims > 0 && def->maxVictims < static_cast<int>(victims.size())) {
           if (def->randomVictims) {

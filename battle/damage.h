@@ -37,5 +37,9 @@ void processStealBuff(State& s, const std::vector<Unit*>& victims, DealDamageInf
 // Units in the closed span between x1 and x2 (either order), ascending id.
 std::vector<Unit*> filterUnitsByArea(State& s, int x1, int x2);
 std::vector<Unit*> filterUnitsByAreaAndCheck(State& s, int x1, int x2, DealDamageInfo& info);
+// The same lists, filled into `out` (cleared first), for callers that keep
+// their storage from call to call.
+void filterUnitsByArea(State& s, int x1, int x2, std::vector<Unit*>& out);
+void filterUnitsByAreaAndCheck(State& s, int x1, int x2, DealDamageInfo& info, std::vector<Unit*>& out);
 
 }  // namespace zelkbattle

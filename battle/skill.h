@@ -443,6 +443,11 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   std::vector<Unit*> getPredictTargetsProjectile() const;
   static std::vector<Unit*> getPredictTargetsByDamageInfo(State* state, SkillConfig* cfg, int targetId,
                                                           DamageDef* def, DealDamageInfo& request);
+  // The predictions filled into `out` (cleared first): the cast keeps its
+  // list's storage from call to call.
+  void getPredictTargets(std::vector<Unit*>& out) const;
+  static void getPredictTargetsByDamageInfo(State* state, SkillConfig* cfg, int targetId, DamageDef* def,
+                                            DealDamageInfo& request, std::vector<Unit*>& out);
   Entity* spawnProjectile(ProjectileConfig* cfg, int index, Unit* target);
   void spawnProjectiles(Unit* target);
   Entity* spawnPointProjectile(ProjectileConfig* cfg, int index, int point);

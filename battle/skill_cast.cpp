@@ -17,6 +17,7 @@
 #include "battle/logger.h"
 #include "battle/projectile.h"
 #include "battle/saturating.h"
+#include "battle/scratch_list.h"
 #include "battle/skill.h"
 #include "battle/state.h"
 #include "battle/trigger_param.h"
@@ -88,7 +89,9 @@ void raiseCastEvent(State* s, Unit* caster, const UnitBaseProp& target, SkillCon
 void Skill::cast(int now) {
   if (mSkillCfg == nullptr || state_ == nullptr || owner_ == nullptr) return;
   setReleaseTargetById(mReleaseTarget.id);
-  const std::vector<Unit*> predicted = getPredictTargets();
+  ScratchList<Unit*> predictedList;
+  getPredictTargets(*predictedList);
+  const std::vector<Unit*>& predicted = *predictedList;
 
   // Threat, one roll per threatened unit.
   static const std::string kCriticalTimes = KV_THREAT_CRITICAL_TIMES;
@@ -151,7 +154,14 @@ void Skill::cast(int now) {
 std::vector<Unit*> Skill::getPredictTargetsByDamageInfo(State* state, SkillConfig* cfg, int targetId, DamageDef* def,
                                                         DealDamageInfo& request) {
   std::vector<Unit*> out;
-  if (state == nullptr || cfg == nullptr || def == nullptr) return out;
+  getPredictTargetsByDamageInfo(state, cfg, targetId, def, request, out);
+  return out;
+}
+
+void Skill::getPredictTargetsByDamageInfo(State* state, SkillConfig* cfg, int targetId, DamageDef* def,
+                                          DealDamageInfo& request, std::vector<Unit*>& out) {
+  out.clear();
+  if (state == nullptr || cfg == nullptr || def == nullptr) return;
   int centre = 0;
   int lo = 0;
   int hi = 0;
@@ -160,10 +170,10 @@ std::vector<Unit*> Skill::getPredictTargetsByDamageInfo(State* state, SkillConfi
       Unit* u = state->getUnitById(targetId);
       if (u == nullptr) {
         state->warn("cannot locate target for damage of id %d", request.target.id);
-        return out;
+        return;
       }
       if (checkSkillTarget(*state, u, request, true)) out.push_back(u);
-      return out;
+      return;
     }
     case DamageKind_GroundArea:
     case DamageKind_Cone: {
@@ -189,22 +199,28 @@ std::vector<Unit*> Skill::getPredictTargetsByDamageInfo(State* state, SkillConfi
       }
       const int facing = request.caster.getFace(state) != 0 ? 1 : -1;
       std::tie(lo, hi) = damageSpan(def->kind, centre, radius, facing);
-      out = filterUnitsByAreaAndCheck(*state, lo, hi, request);
+      filterUnitsByAreaAndCheck(*state, lo, hi, request, out);
       break;
     }
     default:
       state->error("unknown damage kind");
-      return out;
+      return;
   }
   // The prediction never draws: it keeps the nearest.
   keepNearestVictims(out, def->maxVictims, centre, [](Unit* u) { return u->pos(); });
-  return out;
 }
 
 std::vector<Unit*> Skill::getPredictTargets() const {
-  if (mSkillCfg == nullptr || state_ == nullptr || owner_ == nullptr || owner_->props() == nullptr) return {};
+  std::vector<Unit*> out;
+  getPredictTargets(out);
+  return out;
+}
+
+void Skill::getPredictTargets(std::vector<Unit*>& out) const {
+  out.clear();
+  if (mSkillCfg == nullptr || state_ == nullptr || owner_ == nullptr || owner_->props() == nullptr) return;
   DealDamageInfo request = predictionRequest(*this, owner_, damageDef());
-  return getPredictTargetsByDamageInfo(state_, mSkillCfg, mReleaseTarget.id, damageDef(), request);
+  getPredictTargetsByDamageInfo(state_, mSkillCfg, mReleaseTarget.id, damageDef(), request, out);
 }
 
 std::vector<int> Skill::getPredictTargetsId() const {

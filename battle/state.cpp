@@ -28,6 +28,10 @@ const Random& freshGenerator() {
   return fresh;
 }
 
+// Room for the entities a step adds (projectiles, settlements) without
+// moving the table the step walks.
+constexpr std::size_t kEntityHeadroom = 8;
+
 }  // namespace
 
 State::State(int time, BattleCore* owner) : random_(freshGenerator()), time_(time), owner_(owner) {}
@@ -61,7 +65,8 @@ State* State::cloneNext(int t) {
     if (!entry) continue;
     if (LogCommand* copy = entry->clone()) next->log_entries_.push_back(copy);
   }
-  // Clones are filed in ascending id, each appended at the map's end.
+  // Clones are filed in ascending id, each appended at the table's end.
+  next->entities_.reserve(entities_.size() + kEntityHeadroom);
   for (const auto& entry : entities_) {
     Entity* copy = entry.second ? entry.second->clone(next) : nullptr;
     if (!copy) continue;
@@ -193,6 +198,14 @@ std::string State::teamTallyDifference() const {
 }
 
 Entity* State::getEntityById(int id) const {
+  // Ids are handed out in ascending order and few entities leave, so an
+  // entity usually sits at its id's distance from the first: one look there
+  // before the search (the rules ask for entities by id all the time).
+  if (!entities_.empty()) {
+    const auto first = entities_.begin();
+    const int64_t at = static_cast<int64_t>(id) - first->first;
+    if (at >= 0 && at < static_cast<int64_t>(entities_.size()) && first[at].first == id) return first[at].second;
+  }
   auto it = entities_.find(id);
   return it == entities_.end() ? nullptr : it->second;
 }

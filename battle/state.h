@@ -59,6 +59,12 @@ using AddBuffToOthersRecord = std::array<int32_t, 4>;
 using StepPositionMap = StepFlatMap<int, FieldPos>;
 using StepTargetProgressMap = StepMap<int, BattleTargetProgress>;
 using StepTeamCountMap = StepMap<int, int>;
+// The world's entities by id, ascending: one sorted block, so a State's copy
+// files its clones with one allocation and every walk reads consecutive
+// memory. Ids only grow, so an entity added during a walk lands at the end;
+// an insertion may still move the block, hence walks that may add entities
+// resume by id, not by iterator (see BattleCore's step).
+using StepEntityTable = StepFlatMap<int, Entity*>;
 
 // What the team and end-condition queries read of one team's units, kept up
 // to date as units are added, leave, and cross between alive (hp > 0) and
@@ -144,8 +150,8 @@ class State : private StateFields {
   Unit* getUnitById(int id) const;
   Entity* getEntityByIdx(int n) const;
   int getEntityCount() const { return static_cast<int>(entities_.size()); }
-  StepMap<int, Entity*>& getEntities() { return entities_; }
-  const StepMap<int, Entity*>& getEntities() const { return entities_; }
+  StepEntityTable& getEntities() { return entities_; }
+  const StepEntityTable& getEntities() const { return entities_; }
   Entity* getEntityByKey(const EntityKey&) const { return nullptr; }
   // Releases and forgets every entity flagged for removal and every trigger
   // group flagged removed (the driver's end-of-step clean-up).
@@ -389,7 +395,7 @@ class State : private StateFields {
   Random random_;
   int32_t time_ = 0;
   // The tables below are copied at every step: recycled memory.
-  StepMap<int, Entity*> entities_;
+  StepEntityTable entities_;
   StepMap<int, TriggerGroup*> trigger_groups_;
   StepList<Command> commands_;
   StepVector<EmitParam*> ephemeral_events_;

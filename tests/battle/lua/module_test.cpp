@@ -118,8 +118,8 @@ const Case kCases[] = {
     {"return battle.BattleConfig:getInstance():setFileLoader(battle.Command:new())",
      "error: invalid arguments in function 'lua_battle_BattleConfig_setFileLoader'"},
     // not bound yet: the name exists and says which operation is missing
-    {"return battle.Projectile:new(nil, 1):tag()",
-     "error: battle.Projectile:tag is not bound yet (no binding of zelkbattle::Projectile::tag)"},
+    {"return battle.Unit.inCD()",
+     "error: battle.Unit:inCD is not bound yet (no binding of zelkbattle::Unit::inCD)"},
     // receivers are checked against the class and its bases
     {"return battle.State.currentTime(battle.Command:new())",
      "error: battle.State:currentTime: the receiver is a battle.Command, not a battle.State"},

@@ -211,7 +211,7 @@ TEST_F(DeliveryPlayTest, ShopPurchasesSpendMoneyAndRefusalsChangeNothing) {
     const std::string code = c.code;
     EXPECT_EQ(eval(code.find("return") == std::string::npos ? "return " + code : code), c.value) << c.code;
   }
-  run("core:release()");
+  run("cmd:release() core:release()");  // a created command is the script's to end
 }
 
 // The buy command takes the same path and tells the player why through a

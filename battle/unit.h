@@ -687,6 +687,11 @@ class Unit : public Entity, private UnitFields {
   int buyItem(int itemId, int count, int now, int dt, const Command* command, TipsType& tips);
   // This unit's living resource NPCs of a zombie battle.
   int getSummonResourceNpcCount();
+  // Money the scripts give or set (the shop's own spending is buyItem's).
+  // Amounts are unsigned, as the shop counts them; the sum wraps like the
+  // shop's unsigned arithmetic instead of overflowing the signed field.
+  void addMoney(unsigned amount) { money = static_cast<int32_t>(static_cast<uint32_t>(money) + amount); }
+  void setMoney(unsigned amount) { money = static_cast<int32_t>(amount); }
 
 
   // ---- movement, tracking and blocking (battle/unit_move.cpp) ----

@@ -43,7 +43,8 @@ operation fails to compile with the row's file and line and the operation's
 name in the message.
 
 Argument kinds: int, uint, bool, string, text (bytes and length), intlist,
-intref (a local the operation may write; not returned), obj:Class (a module
+intref (a local the operation may write; not returned), intref:Type (the
+same as an enum of the native namespace), obj:Class (a module
 class or a derived one; nil is null), nil:Type (a class the module does not
 register: only nil), none:Type (no conversion: the call always refuses),
 events (an array of event records), skilltable (a table of skills keyed by
@@ -255,6 +256,10 @@ class Gen:
     def arg_decl(self, i, a):
         kind = a["kind"]
         v = f"a{i}"
+        if kind.startswith("intref:"):
+            t = kind.partition(":")[2]
+            return (f"int32_t {v}_in = 0;\n  zelkbattle::{t} {v}{{}};",
+                    f"ok &= scripthost::readInt(L, {i + 1}, &{v}_in);\n  {v} = static_cast<zelkbattle::{t}>({v}_in);")
         if kind in ("int", "intref"):
             return f"int32_t {v} = 0;", f"ok &= scripthost::readInt(L, {i + 1}, &{v});"
         if kind == "uint":

@@ -118,8 +118,8 @@ const Case kCases[] = {
     {"return battle.BattleConfig:getInstance():setFileLoader(battle.Command:new())",
      "error: invalid arguments in function 'lua_battle_BattleConfig_setFileLoader'"},
     // not bound yet: the name exists and says which operation is missing
-    {"return battle.Projectile:new(nil, 1):tag()",
-     "error: battle.Projectile:tag is not bound yet (no binding of zelkbattle::Projectile::tag)"},
+    {"return battle.Unit.inCD()",
+     "error: battle.Unit:inCD is not bound yet (no binding of zelkbattle::Unit::inCD)"},
     // receivers are checked against the class and its bases
     {"return battle.State.currentTime(battle.Command:new())",
      "error: battle.State:currentTime: the receiver is a battle.Command, not a battle.State"},
@@ -211,18 +211,11 @@ TEST_F(ModuleTest, ClassTablesHoldExactlyTheListedFunctions) {
   EXPECT_EQ(index, 52u);
 }
 
-// Every listed function calls its operation, except the ones whose rules are
-// not built yet: the projectile's flight, the shop's items and money, the
-// copied threat and the channel offset. The list only shrinks.
+// Every listed function calls its operation, except the two that no rule
+// defines: a unit's own cooldown state and a sequence channel's offset. The
+// list only shrinks.
 TEST_F(ModuleTest, OnlyTheFunctionsOfRulesNotBuiltYetArePending) {
-  const std::set<std::string> expected = {
-      "Projectile:calMovePos", "Projectile:cfg", "Projectile:distance", "Projectile:getCasterId",
-      "Projectile:getTargetId", "Projectile:getTargetPoint", "Projectile:hasIntersectedWith",
-      "Projectile:skillCfg", "Projectile:speed", "Projectile:tag", "Skill:getSequenceChannelOffsetX",
-      "Unit:addMoney", "Unit:buyItem", "Unit:copyHighestThreat", "Unit:createItemSkill", "Unit:delItemSkill",
-      "Unit:getItemIdByInstanceID", "Unit:getSummonResourceNpcCount", "Unit:handleItemBuff", "Unit:inCD",
-      "Unit:isItemFull", "Unit:removeItemSkill", "Unit:removeItemSkillBySkillId", "Unit:setMoney",
-  };
+  const std::set<std::string> expected = {"Skill:getSequenceChannelOffsetX", "Unit:inCD"};
   std::set<std::string> pending;
   for (size_t i = 0; i < zelklua::kClassTableSize; ++i) {
     for (const zelklua::MethodEntry* m = zelklua::kClasses[i].methods; m->name; ++m) {

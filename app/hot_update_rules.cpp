@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/custom/custom_utils.h"
 #include "platform/engine/ui_widgets.h"
 
 namespace hotupdate {
@@ -116,19 +117,12 @@ int utcOffsetHours(const std::tm& local, const std::tm& utc) {
   return offset;
 }
 
-namespace {
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
-
 std::vector<std::string> gateHostKeys(const std::string& environment, const std::string& region) {
   std::vector<std::string> keys;
-  if (endsWith(environment, "QN3TKivoPre")) keys.push_back("KivoPreGateHosts_" + region);
-  else if (endsWith(environment, "QN3TKivoTest")) keys.push_back("KivoQAGateHosts_" + region);
-  else if (endsWith(environment, "QN3TTest")) keys.push_back("InternalQAGateHosts_" + region);
+  using custom::Utils;
+  if (Utils::endsWith(environment, "QN3TKivoPre")) keys.push_back("KivoPreGateHosts_" + region);
+  else if (Utils::endsWith(environment, "QN3TKivoTest")) keys.push_back("KivoQAGateHosts_" + region);
+  else if (Utils::endsWith(environment, "QN3TTest")) keys.push_back("InternalQAGateHosts_" + region);
   keys.push_back("GateHosts_" + region);
   return keys;
 }

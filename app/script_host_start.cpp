@@ -13,6 +13,7 @@
 #include "app/resource_cipher.h"
 #include "app/startup.h"
 #include "app/ui_hooks.h"
+#include "platform/assets/manifest.h"
 #include "battle/lua/lua_battle_runtime.h"
 #include "platform/device/engine_java.h"
 #include "platform/engine/director.h"
@@ -290,17 +291,8 @@ void register_shell_functions(lua_State* L) {
   scripthost::BindingRegistry::endModule(L);
 }
 
-std::string transformAppVersion(const std::string& version) {
-  const size_t p = version.find('.');
-  std::string v = version.substr(0, p) + ".0." + (p == std::string::npos ? version : version.substr(p + 1));
-  size_t finds = 0, last = 0;
-  for (size_t q = v.find('.'); q != std::string::npos; q = v.find('.', q + 2)) {
-    ++finds;
-    last = q;
-  }
-  if (finds >= 3) v.resize(last);
-  return v;
-}
+// The asset update manager reads the installed version the same way.
+std::string transformAppVersion(const std::string& version) { return vx::normaliseAppVersion(version); }
 
 void GameApplication::delayInit() {
   std::unique_ptr<ScriptKeyHolder>& holder = scriptKeyHolder();

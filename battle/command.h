@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "battle/step_allocator.h"
+
 namespace zelkbattle {
 
 // Numbered as battle2::CmdID, so values convert by number.
@@ -53,6 +55,11 @@ class Command {
   static constexpr int kMaxMonsters = 16;
 
   Command() = default;
+  // Every command is copied at least once on its way to its unit (the
+  // pending list's copy, the record's copy) and most are freed within a few
+  // steps: heap commands live in recycled blocks.
+  static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
 
   // The only way to set actualTime. Returns a heap command owned by the
   // caller; result, isAiCommand, collectID and the monsters stay 0.

@@ -4,10 +4,12 @@
 //
 // Counters: ns per step (the benchmark's time divided by its steps) and heap
 // allocations per step, counted by the benchmarks' allocation counter. Each step
-// receives one acknowledged command (as a battle talking to its server does),
-// so the history stays trimmed to the last reliable time; executing it adds
-// one entry to the driver's user-command record, the one allocation a warm
-// step still makes. Only errors are logged, as in a shipped battle.
+// receives one acknowledged command, the server's time sync (as a battle
+// talking to its server does), so the history stays trimmed to the last
+// reliable time. A time sync is no user command; one that a unit executes
+// also takes the block of its entry in the driver's user-command record,
+// which the battle keeps to its end. Only errors are logged, as in a
+// shipped battle.
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -71,7 +73,7 @@ CorePtr warmBattle(int units, bool history = true) {
 // An acknowledged command for the step that starts now: applied and then
 // the reason the history before it is released.
 Command* ackNow(BattleCore* core) {
-  return Command::create(1, 0, Cmd_MoveStop, 0, TargetType_None, 0, 0, core->getCurrentTime(), "", 0, 0, 0, 0, 0,
+  return Command::create(1, 0, Cmd_SyncTime, 0, TargetType_None, 0, 0, core->getCurrentTime(), "", 0, 0, 0, 0, 0,
                          0, 0);
 }
 

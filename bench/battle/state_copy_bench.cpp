@@ -157,5 +157,63 @@ void BM_StateCopyOverMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_StateCopyOverMemcpy)->Arg(10)->Arg(20)->Arg(50)->Arg(200);
 
+// Where the copy's time goes, one class at a time: every skill, every buff
+// or every unit (without its skills and buffs) of the 20-unit world copied
+// into the next State and released again, against a memcpy of the same
+// bytes; the fastest of short batches of each, taken in turns.
+// Arg: 0 skills, 1 buffs, 2 units.
+void BM_ObjectCopyOverMemcpy(benchmark::State& state) {
+  auto world = worldOf(20);
+  std::vector<Unit*> units;
+  std::vector<Skill*> skills;
+  std::vector<Buff*> buffs;
+  for (const auto& entry : world->getEntities()) {
+    auto* u = static_cast<Unit*>(entry.second);
+    units.push_back(u);
+    for (const auto& s : u->getSkills()) skills.push_back(s.second);
+    for (const auto& b : u->getBuffs()) buffs.push_back(b.second);
+  }
+  State next(50, nullptr);
+  CObjFactory* f = CObjFactory::Instance();
+  const int kind = static_cast<int>(state.range(0));
+  const size_t count = kind == 0 ? skills.size() : kind == 1 ? buffs.size() : units.size();
+  const size_t size = kind == 0 ? sizeof(Skill) : kind == 1 ? sizeof(Buff) : sizeof(Unit);
+  std::vector<Entity*> entities(count);
+  std::vector<Skill*> skillCopies(count);
+  auto copyAll = [&] {
+    if (kind == 0) {
+      for (size_t i = 0; i < count; ++i) skillCopies[i] = skills[i]->clone(&next, nullptr);
+      for (Skill* k : skillCopies) k->release();
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        entities[i] = kind == 1 ? buffs[i]->clone(&next) : f->CreateUnit(&next, *units[i]);
+      }
+      for (Entity* e : entities) e->release();
+    }
+  };
+  for (int i = 0; i < 4; ++i) copyAll();  // warm the pools
+  LineAligned src(count * size, 1);
+  LineAligned dst(count * size, 0);
+  double copyNs = 1e300;
+  double memcpyNs = 1e300;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    copyAll();
+    auto t1 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(dst.data() + i * size, src.data() + i * size, size);
+      benchmark::ClobberMemory();
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    copyNs = std::min(copyNs, std::chrono::duration<double, std::nano>(t1 - t0).count() / count);
+    memcpyNs = std::min(memcpyNs, std::chrono::duration<double, std::nano>(t2 - t1).count() / count);
+  }
+  state.counters["object_bytes"] = static_cast<double>(size);
+  state.counters["copy_ns"] = copyNs;
+  state.counters["memcpy_ns"] = memcpyNs;
+  state.counters["ratio"] = copyNs / memcpyNs;
+}
+BENCHMARK(BM_ObjectCopyOverMemcpy)->ArgName("skill0_buff1_unit2")->Arg(0)->Arg(1)->Arg(2);
+
 }  // namespace
 }  // namespace zelkbattle

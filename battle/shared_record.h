@@ -8,44 +8,31 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
+
+#include "battle/cow.h"
 
 namespace zelkbattle {
 
+// The read-only face of a `Cow`: the same shared block and count, no write.
 template <class T>
 class SharedRecord {
  public:
   SharedRecord() = default;
   static SharedRecord make(const T& value) {
     SharedRecord r;
-    r.block_ = new Block{value, 1};
+    r.block_ = Cow<T>(value);
     return r;
   }
-  SharedRecord(const SharedRecord& other) : block_(other.block_) {
-    if (block_ != nullptr) ++block_->refs;
-  }
-  SharedRecord(SharedRecord&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-  // By value: copy and move assignment in one, safe on self-assignment.
-  SharedRecord& operator=(SharedRecord other) noexcept {
-    std::swap(block_, other.block_);
-    return *this;
-  }
-  ~SharedRecord() {
-    if (block_ != nullptr && --block_->refs == 0) delete block_;
-  }
 
-  explicit operator bool() const { return block_ != nullptr; }
-  const T& operator*() const { return block_->value; }
-  const T* get() const { return block_ != nullptr ? &block_->value : nullptr; }
+  explicit operator bool() const { return static_cast<bool>(block_); }
+  // The empty record reads as a default T.
+  const T& operator*() const { return block_.read(); }
+  const T* get() const { return block_ ? &block_.read() : nullptr; }
   // The holders of the record; 0 for the empty one.
-  int32_t useCount() const { return block_ != nullptr ? block_->refs : 0; }
+  int32_t useCount() const { return block_.useCount(); }
 
  private:
-  struct Block {
-    T value;
-    int32_t refs;
-  };
-  Block* block_ = nullptr;
+  Cow<T> block_;
 };
 
 }  // namespace zelkbattle

@@ -249,6 +249,55 @@ void BM_FightStep(benchmark::State& state) {
 }
 BENCHMARK(BM_FightStep)->ArgName("history")->Arg(1)->Arg(0);
 
+// The fight of BM_FightStep in both modes at once: history step time over
+// in-place step time, the two battles (the same description, so the same
+// fight step by step) stepped in alternating rounds so that both see the
+// same machine load, and started again together every 200 timed steps.
+void BM_FightHistoryOverInPlace(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  glog.setLevel(BT_LOG_ERROR);
+  static FightConfig config;
+  BattleConfig::getInstance()->setFileLoader(&config);
+  BattleConfig::getInstance()->load("");
+  const battle2::BattleDesc desc = fightOf(10);
+  constexpr int kUntimed = 40;
+  constexpr int kRound = 20;
+  constexpr int kRoundsPerBattle = 10;
+  CorePtr history;
+  CorePtr inPlace;
+  int round = kRoundsPerBattle;
+  Clock::duration historyTime{};
+  Clock::duration inPlaceTime{};
+  for (auto _ : state) {
+    if (round == kRoundsPerBattle) {
+      state.PauseTiming();
+      history.reset(BattleCore::create(desc, true));
+      inPlace.reset(BattleCore::create(desc, false));
+      BattleSpawner(*history).createUnitsByDesc(history->lastState());
+      BattleSpawner(*inPlace).createUnitsByDesc(inPlace->lastState());
+      for (int i = 0; i < kUntimed; ++i) {
+        stepOnce(history.get());
+        stepOnce(inPlace.get());
+      }
+      round = 0;
+      state.ResumeTiming();
+    }
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kRound; ++i) stepOnce(history.get());
+    const Clock::time_point t1 = Clock::now();
+    for (int i = 0; i < kRound; ++i) stepOnce(inPlace.get());
+    const Clock::time_point t2 = Clock::now();
+    historyTime += t1 - t0;
+    inPlaceTime += t2 - t1;
+    ++round;
+  }
+  setModeCounters(state, historyTime, inPlaceTime, kRound);
+  history.reset();
+  inPlace.reset();
+  BattleConfig::destory();
+}
+BENCHMARK(BM_FightHistoryOverInPlace);
+
 // The 1 s rewind of BM_RewindAndCatchUp over the fight of BM_FightStep:
 // once the lines have met (80 steps in), an acknowledgement 1000 ms in the
 // past and one `progress` call that rewinds to it, re-simulates the 20

@@ -123,15 +123,18 @@ double echo_through_transport(uint16_t port, uint64_t* allocations) {
   return received == kMessages ? seconds : -1;
 }
 
-// The same frames and the same loop, written directly on asio.
-class TwoReadClient {
+// The same frames and the same loop, written directly on asio: the
+// connection, the frames and the send-and-wait loop of both asio clients;
+// each reads the replies its own way (`startReading`).
+class AsioClient {
  public:
-  explicit TwoReadClient(uint16_t port) : socket_(context_), work_(context_.get_executor()) {
+  explicit AsioClient(uint16_t port) : socket_(context_), work_(context_.get_executor()) {
     asio::error_code ec;
     socket_.connect({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
     ok_ = !ec;
     if (ok_) socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   }
+  virtual ~AsioClient() = default;
 
   // Seconds, as echo_through_transport; `allocations` likewise.
   double run(uint64_t* allocations) {
@@ -145,7 +148,7 @@ class TwoReadClient {
       for (int i = 0; i < kWindow; ++i) append_frame(static_cast<uint32_t>(++sent), body);
       asio::async_write(socket_, asio::buffer(out_), [](const asio::error_code&, size_t) {});
       target_ = sent;
-      read_header();
+      startReading();
       while (received_ < sent && Clock::now() < give_up) context_.poll();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -153,31 +156,14 @@ class TwoReadClient {
     return received_ == kMessages ? seconds : -1;
   }
 
- private:
-  void append_frame(uint32_t id, const std::string& body) {
-    unsigned char header[9] = {0};
-    const uint32_t len = static_cast<uint32_t>(body.size());
-    for (int i = 0; i < 4; ++i) {
-      header[1 + i] = static_cast<unsigned char>(id >> (8 * i));
-      header[5 + i] = static_cast<unsigned char>(len >> (8 * i));
-    }
-    out_.insert(out_.end(), header, header + 9);
-    out_.insert(out_.end(), body.begin(), body.end());
-  }
-  void read_header() {
-    in_.resize(9);
-    asio::async_read(socket_, asio::buffer(in_), [this](const asio::error_code& ec, size_t) {
-      if (ec) return;
-      const auto* p = reinterpret_cast<const unsigned char*>(in_.data());
-      const uint32_t len = uint32_t(p[5]) | uint32_t(p[6]) << 8 | uint32_t(p[7]) << 16 | uint32_t(p[8]) << 24;
-      in_.resize(len);
-      asio::async_read(socket_, asio::buffer(in_), [this](const asio::error_code& err, size_t) {
-        if (err) return;
-        body_.assign(in_.data(), in_.size());  // the message is handed over as its own bytes
-        benchmark::DoNotOptimize(body_.data());
-        if (++received_ < target_) read_header();
-      });
-    });
+ protected:
+  // Reads replies until `target_` of them have arrived (or the socket fails).
+  virtual void startReading() = 0;
+  // Hands one reply over as its own bytes, as the transport does.
+  void deliver(const char* data, size_t n) {
+    body_.assign(data, n);
+    benchmark::DoNotOptimize(body_.data());
+    ++received_;
   }
 
   // Set up like the transport's contexts (one thread runs it), so neither
@@ -187,43 +173,9 @@ class TwoReadClient {
   // Like the transport's main loop: polling an idle context must not stop it.
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   bool ok_ = false;
-  std::vector<char> out_, in_;
-  std::string body_;
+  std::vector<char> in_;
   int received_ = 0;
   int target_ = 0;
-};
-
-// Reads whatever the socket has into one buffer and cuts the frames from
-// it: the way a client that wants speed reads a framed stream.
-class BufferedClient {
- public:
-  explicit BufferedClient(uint16_t port) : socket_(context_), work_(context_.get_executor()) {
-    asio::error_code ec;
-    socket_.connect({asio::ip::make_address_v4("127.0.0.1"), port}, ec);
-    ok_ = !ec;
-    if (ok_) socket_.set_option(asio::ip::tcp::no_delay(true), ec);
-    if (ok_) socket_.non_blocking(true, ec);
-    in_.resize(64 * 1024);
-  }
-
-  double run(uint64_t* allocations) {
-    if (!ok_) return -1;
-    const std::string body(kBody, 'e');
-    const auto give_up = Clock::now() + kGiveUp;
-    const uint64_t allocations_before = zelkbench::allocationCount();
-    const auto start = Clock::now();
-    for (int sent = 0; sent < kMessages && Clock::now() < give_up;) {
-      out_.clear();
-      for (int i = 0; i < kWindow; ++i) append_frame(static_cast<uint32_t>(++sent), body);
-      asio::async_write(socket_, asio::buffer(out_), [](const asio::error_code&, size_t) {});
-      target_ = sent;
-      read_some();
-      while (received_ < sent && Clock::now() < give_up) context_.poll();
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    *allocations = zelkbench::allocationCount() - allocations_before;
-    return received_ == kMessages ? seconds : -1;
-  }
 
  private:
   void append_frame(uint32_t id, const std::string& body) {
@@ -236,6 +188,49 @@ class BufferedClient {
     out_.insert(out_.end(), header, header + 9);
     out_.insert(out_.end(), body.begin(), body.end());
   }
+
+  std::vector<char> out_;
+  std::string body_;
+};
+
+uint32_t frameLength(const char* header) {
+  const auto* p = reinterpret_cast<const unsigned char*>(header);
+  return uint32_t(p[5]) | uint32_t(p[6]) << 8 | uint32_t(p[7]) << 16 | uint32_t(p[8]) << 24;
+}
+
+// Two reads a frame: its header, then its body.
+class TwoReadClient final : public AsioClient {
+ public:
+  using AsioClient::AsioClient;
+
+ private:
+  void startReading() override { read_header(); }
+  void read_header() {
+    in_.resize(9);
+    asio::async_read(socket_, asio::buffer(in_), [this](const asio::error_code& ec, size_t) {
+      if (ec) return;
+      in_.resize(frameLength(in_.data()));
+      asio::async_read(socket_, asio::buffer(in_), [this](const asio::error_code& err, size_t) {
+        if (err) return;
+        deliver(in_.data(), in_.size());
+        if (received_ < target_) read_header();
+      });
+    });
+  }
+};
+
+// Reads whatever the socket has into one buffer and cuts the frames from
+// it: the way a client that wants speed reads a framed stream.
+class BufferedClient final : public AsioClient {
+ public:
+  explicit BufferedClient(uint16_t port) : AsioClient(port) {
+    asio::error_code ec;
+    if (ok_) socket_.non_blocking(true, ec);
+    in_.resize(64 * 1024);
+  }
+
+ private:
+  void startReading() override { read_some(); }
   // Bytes already in the socket are taken at once (the socket is
   // non-blocking); only a read that would wait goes through the reactor.
   void read_some() {
@@ -259,13 +254,10 @@ class BufferedClient {
   void cut() {
     for (;;) {
       if (end_ - begin_ < 9) break;
-      const auto* p = reinterpret_cast<const unsigned char*>(in_.data() + begin_);
-      const uint32_t len = uint32_t(p[5]) | uint32_t(p[6]) << 8 | uint32_t(p[7]) << 16 | uint32_t(p[8]) << 24;
+      const uint32_t len = frameLength(in_.data() + begin_);
       if (end_ - begin_ < 9 + len) break;
-      body_.assign(in_.data() + begin_ + 9, len);  // the message is handed over as its own bytes
-      benchmark::DoNotOptimize(body_.data());
+      deliver(in_.data() + begin_ + 9, len);
       begin_ += 9 + len;
-      ++received_;
     }
     // The unread tail moves to the front; the frames here never outgrow the buffer.
     std::memmove(in_.data(), in_.data() + begin_, end_ - begin_);
@@ -273,15 +265,7 @@ class BufferedClient {
     begin_ = 0;
   }
 
-  asio::io_context context_{1};
-  asio::ip::tcp::socket socket_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  bool ok_ = false;
-  std::vector<char> out_, in_;
   size_t begin_ = 0, end_ = 0;
-  std::string body_;
-  int received_ = 0;
-  int target_ = 0;
 };
 
 struct Round {

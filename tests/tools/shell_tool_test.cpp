@@ -90,11 +90,11 @@ TEST(ZelkShellTool, TheLoopbackCdnUpdatesTheEntryScriptBeforeTheBattle) {
                             " --loopback-cdn");
   ASSERT_EQ(shell.status, 0) << shell.out;
   size_t at = 0;
-  for (const std::string& step : {"zelk-shell: loopback gate host and CDN at ", "===>InstallLayerKivo::goStart()",
-                                  "zelk-shell: confirming the dialog ", "===>InstallLayerKivo::OnUpdateSuccess()",
-                                  "/assets/main.lua", "main.lua: updated by the loopback CDN to resource version 2",
-                                  "main.lua: the entry script runs", "main.lua: battle sample-quick-3v3 finished",
-                                  "zelk-shell: closed after"}) {
+  for (const char* step : {"zelk-shell: loopback gate host and CDN at ", "===>InstallLayerKivo::goStart()",
+                            "zelk-shell: confirming the dialog ", "===>InstallLayerKivo::OnUpdateSuccess()",
+                            "/assets/main.lua", "main.lua: updated by the loopback CDN to resource version 2",
+                            "main.lua: the entry script runs", "main.lua: battle sample-quick-3v3 finished",
+                            "zelk-shell: closed after"}) {
     const size_t found = shell.out.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << shell.out;
     at = found;

@@ -99,10 +99,11 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
       incoming_pending_ = true;
       if (!deliver(self, handler)) return;
     }
-    if (!direct_reads_ || direct >= kDirectReadsPerCompletion) break;
+    if (!direct_reads_ || socket_drained_ || direct >= kDirectReadsPerCompletion) break;
     ++direct;
     asio::error_code error;
-    const size_t got = socket_.read_some(asio::buffer(reader_.space(), reader_.space_size()), error);
+    const size_t room = reader_.space_size();
+    const size_t got = socket_.read_some(asio::buffer(reader_.space(), room), error);
     // Nothing there yet, or a signal came first (the asynchronous read
     // retries that one by itself): wait for the bytes.
     if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::interrupted) {
@@ -112,6 +113,7 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
       read_failed(error);
       return;
     }
+    socket_drained_ = got < room;
     reader_.commit(got);
   }
   read_async(std::move(self));
@@ -155,7 +157,8 @@ void TCPSession::defer(const std::shared_ptr<TCPSession>& self) {
 
 void TCPSession::read_async(std::shared_ptr<TCPSession> self) {
   ++pending_reads_;
-  socket_.async_read_some(asio::buffer(reader_.space(), reader_.space_size()),
+  read_offered_ = reader_.space_size();
+  socket_.async_read_some(asio::buffer(reader_.space(), read_offered_),
                           [self = std::move(self)](const asio::error_code& ec, size_t bytes) mutable {
                             TCPSession* session = self.get();
                             session->read_completed(std::move(self), ec, bytes);
@@ -173,6 +176,7 @@ void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::er
     read_failed(ec);
     return;
   }
+  socket_drained_ = bytes < read_offered_;
   reader_.commit(bytes);
   receive(std::move(self));
 }

@@ -144,6 +144,11 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   unsigned compress_threshold_;
   int64_t last_send_ = 0;
   bool direct_reads_ = false;  // the socket is non-blocking: a read may be tried at once
+  // The last read took less than the room it was offered: the socket had
+  // nothing more then, so the next read goes through the reactor rather
+  // than being tried at once and failing.
+  bool socket_drained_ = false;
+  size_t read_offered_ = 0;  // the room offered to the read in flight
   size_t send_backlog_limit_ = kDefaultSendBacklogLimit;
 
   // Closing with a write in flight: the reason the close began with, whether

@@ -86,17 +86,39 @@ uint64_t stepOnce(BattleCore* core) {
   return zelkbench::allocationCount() - before;
 }
 
-// The history-over-in-place ratio and each mode's time per step, from the
-// time each mode took for `round` steps an iteration.
-void setModeCounters(benchmark::State& state, std::chrono::steady_clock::duration historyTime,
-                     std::chrono::steady_clock::duration inPlaceTime, int round) {
-  state.counters["ratio"] = std::chrono::duration<double>(historyTime).count() /
-                            std::chrono::duration<double>(inPlaceTime).count();
-  state.counters["history_ns_per_step"] =
-      std::chrono::duration<double, std::nano>(historyTime).count() / (round * state.iterations());
-  state.counters["in_place_ns_per_step"] =
-      std::chrono::duration<double, std::nano>(inPlaceTime).count() / (round * state.iterations());
-}
+// History step time against in-place step time: the two battles stepped
+// in alternating rounds of `kSteps`, so that both see the same machine load.
+struct ModeRounds {
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kSteps = 20;
+
+  // One round of each mode; `step(core)` runs one step and gives the heap
+  // allocations it made.
+  template <class Step>
+  void run(BattleCore* history, BattleCore* inPlace, Step step) {
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kSteps; ++i) historyAllocs += step(history);
+    const Clock::time_point t1 = Clock::now();
+    for (int i = 0; i < kSteps; ++i) step(inPlace);
+    const Clock::time_point t2 = Clock::now();
+    historyTime += t1 - t0;
+    inPlaceTime += t2 - t1;
+  }
+  void run(BattleCore* history, BattleCore* inPlace) { run(history, inPlace, stepOnce); }
+
+  // The ratio and each mode's time per step.
+  void report(benchmark::State& state) const {
+    const double steps = static_cast<double>(kSteps) * state.iterations();
+    state.counters["ratio"] = std::chrono::duration<double>(historyTime).count() /
+                              std::chrono::duration<double>(inPlaceTime).count();
+    state.counters["history_ns_per_step"] = std::chrono::duration<double, std::nano>(historyTime).count() / steps;
+    state.counters["in_place_ns_per_step"] = std::chrono::duration<double, std::nano>(inPlaceTime).count() / steps;
+  }
+
+  Clock::duration historyTime{};
+  Clock::duration inPlaceTime{};
+  uint64_t historyAllocs = 0;
+};
 
 void BM_StepHistory(benchmark::State& state) {
   CorePtr core = warmBattle(static_cast<int>(state.range(0)));
@@ -119,23 +141,12 @@ BENCHMARK(BM_StepInPlace)->Arg(10)->Arg(20)->Arg(50)->Arg(200);
 // History step time over in-place step time, the two battles stepped in
 // alternating rounds so that both see the same machine load.
 void BM_HistoryOverInPlace(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const int units = static_cast<int>(state.range(0));
   CorePtr history = warmBattle(units, true);
   CorePtr inPlace = warmBattle(units, false);
-  constexpr int kRound = 20;
-  Clock::duration historyTime{};
-  Clock::duration inPlaceTime{};
-  for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < kRound; ++i) stepOnce(history.get());
-    const Clock::time_point t1 = Clock::now();
-    for (int i = 0; i < kRound; ++i) stepOnce(inPlace.get());
-    const Clock::time_point t2 = Clock::now();
-    historyTime += t1 - t0;
-    inPlaceTime += t2 - t1;
-  }
-  setModeCounters(state, historyTime, inPlaceTime, kRound);
+  ModeRounds rounds;
+  for (auto _ : state) rounds.run(history.get(), inPlace.get());
+  rounds.report(state);
 }
 BENCHMARK(BM_HistoryOverInPlace)->Arg(20)->Arg(50)->Arg(200);
 
@@ -216,11 +227,16 @@ battle2::BattleDesc fightOf(int perTeam) {
   return d;
 }
 
-void BM_FightStep(benchmark::State& state) {
+// The fight's configuration as the battles' store, errors only in the log.
+void loadFightConfig() {
   glog.setLevel(BT_LOG_ERROR);
   static FightConfig config;
   BattleConfig::getInstance()->setFileLoader(&config);
   BattleConfig::getInstance()->load("");
+}
+
+void BM_FightStep(benchmark::State& state) {
+  loadFightConfig();
   const bool history = state.range(0) != 0;
   const battle2::BattleDesc desc = fightOf(10);
   constexpr int kUntimed = 40;
@@ -254,20 +270,14 @@ BENCHMARK(BM_FightStep)->ArgName("history")->Arg(1)->Arg(0);
 // fight step by step) stepped in alternating rounds so that both see the
 // same machine load, and started again together every 200 timed steps.
 void BM_FightHistoryOverInPlace(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  glog.setLevel(BT_LOG_ERROR);
-  static FightConfig config;
-  BattleConfig::getInstance()->setFileLoader(&config);
-  BattleConfig::getInstance()->load("");
+  loadFightConfig();
   const battle2::BattleDesc desc = fightOf(10);
   constexpr int kUntimed = 40;
-  constexpr int kRound = 20;
   constexpr int kRoundsPerBattle = 10;
   CorePtr history;
   CorePtr inPlace;
   int round = kRoundsPerBattle;
-  Clock::duration historyTime{};
-  Clock::duration inPlaceTime{};
+  ModeRounds rounds;
   for (auto _ : state) {
     if (round == kRoundsPerBattle) {
       state.PauseTiming();
@@ -282,16 +292,10 @@ void BM_FightHistoryOverInPlace(benchmark::State& state) {
       round = 0;
       state.ResumeTiming();
     }
-    const Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < kRound; ++i) stepOnce(history.get());
-    const Clock::time_point t1 = Clock::now();
-    for (int i = 0; i < kRound; ++i) stepOnce(inPlace.get());
-    const Clock::time_point t2 = Clock::now();
-    historyTime += t1 - t0;
-    inPlaceTime += t2 - t1;
+    rounds.run(history.get(), inPlace.get());
     ++round;
   }
-  setModeCounters(state, historyTime, inPlaceTime, kRound);
+  rounds.report(state);
   history.reset();
   inPlace.reset();
   BattleConfig::destory();
@@ -304,10 +308,7 @@ BENCHMARK(BM_FightHistoryOverInPlace);
 // fighting steps since and runs the new one. A fresh battle every 100 calls,
 // so the fight is still on. The time per iteration is the figure.
 void BM_FightRewindAndCatchUp(benchmark::State& state) {
-  glog.setLevel(BT_LOG_ERROR);
-  static FightConfig config;
-  BattleConfig::getInstance()->setFileLoader(&config);
-  BattleConfig::getInstance()->load("");
+  loadFightConfig();
   const battle2::BattleDesc desc = fightOf(10);
   constexpr int kCycle = 100;
   CorePtr core;
@@ -378,32 +379,19 @@ void keepDeliveriesInFlight(BattleCore* core) {
 // deliveries above in flight at every step: history step time over
 // in-place step time, the two stepped in alternating rounds.
 void BM_DeliveriesHistoryOverInPlace(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const int units = static_cast<int>(state.range(0));
   CorePtr history = warmBattle(units, true);
   CorePtr inPlace = warmBattle(units, false);
-  constexpr int kRound = 20;
-  Clock::duration historyTime{};
-  Clock::duration inPlaceTime{};
-  uint64_t historyAllocs = 0;
+  ModeRounds rounds;
   for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < kRound; ++i) {
-      keepDeliveriesInFlight(history.get());
-      historyAllocs += stepOnce(history.get());
-    }
-    const Clock::time_point t1 = Clock::now();
-    for (int i = 0; i < kRound; ++i) {
-      keepDeliveriesInFlight(inPlace.get());
-      stepOnce(inPlace.get());
-    }
-    const Clock::time_point t2 = Clock::now();
-    historyTime += t1 - t0;
-    inPlaceTime += t2 - t1;
+    rounds.run(history.get(), inPlace.get(), [](BattleCore* core) {
+      keepDeliveriesInFlight(core);
+      return stepOnce(core);
+    });
   }
-  setModeCounters(state, historyTime, inPlaceTime, kRound);
+  rounds.report(state);
   state.counters["history_allocs_per_step"] =
-      benchmark::Counter(static_cast<double>(historyAllocs) / (kRound * state.iterations()));
+      benchmark::Counter(static_cast<double>(rounds.historyAllocs) / (ModeRounds::kSteps * state.iterations()));
 }
 BENCHMARK(BM_DeliveriesHistoryOverInPlace)->Arg(20);
 

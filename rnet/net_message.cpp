@@ -104,6 +104,11 @@ void NetMessage::make_space(unsigned n) {
   heap_.resize(static_cast<size_t>(write_index_) + n, '\0');
 }
 
+char* NetMessage::space_for(unsigned n) {
+  make_space(n);
+  return write_ptr();
+}
+
 void NetMessage::set_dynamic() {
   if (heap_mode_) return;
   const unsigned readable = readable_bytes();

@@ -62,13 +62,17 @@ class NetMessage {
     if (writable_bytes() < n) make_space(n);
   }
   void make_space(unsigned n);
+  // make_space(n), then where the n bytes go.
+  char* space_for(unsigned n);
   void set_dynamic();
   void reserve(unsigned n);
 
-  // Inline: it runs for every received frame.
+  // Inline: it runs for every received frame. The growing path hands back
+  // where to write, so the copy never looks as if it could go past the
+  // inline buffer.
   unsigned write(const void* p, unsigned n) {
-    ensure_writable_bytes(n);
-    if (n > 0) std::memcpy(write_ptr(), p, n);
+    char* to = writable_bytes() >= n ? write_ptr() : space_for(n);
+    if (n > 0) std::memcpy(to, p, n);
     write_index_ += n;
     return n;
   }

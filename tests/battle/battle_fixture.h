@@ -26,6 +26,7 @@
 #include "battle/state.h"
 #include "battle/unit.h"
 #include "proto/battle2.pb.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace testing {
@@ -135,15 +136,7 @@ class Probe : public Entity {
 };
 
 inline battle2::Unit npc(int team, int npcId, int location, int hp) {
-  battle2::Unit u;
-  u.set_kind(battle2::UnitKind_Npc);
-  u.set_npckind(battle2::NpcKind_Npc);
-  u.set_teamid(team);
-  u.set_npcid(npcId);
-  u.set_location(location);
-  u.set_facedir(team == 1 ? 1 : 0);
-  u.mutable_prop()->set_bahp(hp);
-  return u;
+  return testing_desc::npcDesc(npcId, team, location, testing_desc::towardFoes(team), hp);
 }
 
 // Team 1: one NPC (entity id 2); team 2: two NPCs (ids 3 and 4). Each team

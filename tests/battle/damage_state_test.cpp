@@ -18,6 +18,7 @@
 #include "battle/property.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace {
@@ -37,15 +38,7 @@ class TextLoader final : public FileLoader {
 };
 
 battle2::Unit fighter(int npcId, int team, int location, int faceDir) {
-  battle2::Unit u;
-  u.set_kind(battle2::UnitKind_Npc);
-  u.set_npckind(battle2::NpcKind_Npc);
-  u.set_npcid(npcId);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(faceDir);
-  u.mutable_prop()->set_bahp(1000);
-  return u;
+  return testing_desc::npcDesc(npcId, team, location, faceDir);
 }
 
 // A caster (unit 1, team 1, at 1000 facing right, aoerange as given) and

@@ -22,6 +22,7 @@
 #include "battle/script_manager.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace testing_delivery {
@@ -83,15 +84,8 @@ class Files final : public FileLoader {
 
 // A unit of the line: no attributes but its hit points, every skill above.
 inline battle2::Unit liner(int team, int location, int hp) {
-  battle2::Unit u;
-  u.set_kind(battle2::UnitKind_Npc);
-  u.set_npckind(battle2::NpcKind_Npc);
-  u.set_npcid(100 + location);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(team == 1 ? 1 : 0);
+  battle2::Unit u = testing_desc::npcDesc(100 + location, team, location, testing_desc::towardFoes(team), hp);
   u.set_rangecollision(60);
-  u.mutable_prop()->set_bahp(hp);
   for (int id = 1; id <= 7; ++id) {
     battle2::Skill* s = u.add_skills();
     s->set_id(id);

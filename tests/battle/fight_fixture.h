@@ -22,6 +22,7 @@
 #include "battle/script_manager.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace testing_fight {
@@ -76,14 +77,7 @@ class TextLoader final : public FileLoader {
 };
 
 inline battle2::Unit fighter(int npcId, int team, int location, int hp) {
-  battle2::Unit u;
-  u.set_kind(battle2::UnitKind_Npc);
-  u.set_npckind(battle2::NpcKind_Npc);
-  u.set_npcid(npcId);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(team == 1 ? 1 : 0);
-  u.mutable_prop()->set_bahp(hp);
+  battle2::Unit u = testing_desc::npcDesc(npcId, team, location, testing_desc::towardFoes(team), hp);
   battle2::Skill* s = u.add_skills();
   s->set_id(10);
   s->set_level(1);

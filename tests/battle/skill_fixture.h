@@ -18,6 +18,7 @@
 #include "battle/skill_fsm.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace testing_skills {
@@ -149,15 +150,8 @@ class ConfiguredBattle : public ::testing::Test {
 };
 
 inline battle2::Unit fighter(int npcId, int team, int location, int faceDir, const std::vector<int>& skills) {
-  battle2::Unit u;
-  u.set_kind(battle2::UnitKind_Npc);
-  u.set_npckind(battle2::NpcKind_Npc);
-  u.set_npcid(npcId);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(faceDir);
+  battle2::Unit u = testing_desc::npcDesc(npcId, team, location, faceDir);
   u.set_rangevision(100000);
-  u.mutable_prop()->set_bahp(1000);  // hpmax derives from it
   addSkills(u, skills);
   return u;
 }

@@ -23,6 +23,7 @@
 #include "battle/unit.h"
 #include "battle/unit_fsm.h"
 #include "tests/battle/skill_fixture.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace testing_turn {
@@ -45,20 +46,13 @@ inline const char* kTurnConfig = R"({"checksum":"turn-test",
 enum class Kind { Npc, Player };
 
 inline battle2::Unit turnUnit(Kind kind, int team, int location, int speed, const std::vector<int>& skills) {
-  battle2::Unit u;
+  battle2::Unit u = testing_desc::npcDesc(100 + team, team, location, testing_desc::towardFoes(team));
   if (kind == Kind::Player) {
     u.set_kind(battle2::UnitKind_Player);
+    u.clear_npckind();
     u.mutable_userbaseinfo()->set_uid(1000 + location);
-  } else {
-    u.set_kind(battle2::UnitKind_Npc);
-    u.set_npckind(battle2::NpcKind_Npc);
   }
-  u.set_npcid(100 + team);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(team == 1 ? 1 : 0);
   u.set_rangevision(100000);
-  u.mutable_prop()->set_bahp(1000);
   u.mutable_prop()->set_baspeed(speed);
   testing_skills::addSkills(u, skills);
   return u;

@@ -27,6 +27,7 @@
 #include "battle/unit_ai.h"
 #include "battle/unit_fsm.h"
 #include "tests/battle/skill_fixture.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace {
@@ -73,20 +74,17 @@ enum class Role { Npc, Partner, Boss, Player };
 // configuration directly.
 battle2::Unit aiUnit(Role role, int team, int location, const std::vector<int>& skills, int ai = 0,
                      int specialist = 0) {
-  battle2::Unit u;
-  u.set_kind(role == Role::Player ? battle2::UnitKind_Player : battle2::UnitKind_Npc);
-  if (role == Role::Player) u.mutable_userbaseinfo()->set_uid(-(1000 + location));
+  battle2::Unit u = testing_desc::npcDesc(100 + team, team, location, testing_desc::towardFoes(team));
+  if (role == Role::Player) {
+    u.set_kind(battle2::UnitKind_Player);
+    u.clear_npckind();
+    u.mutable_userbaseinfo()->set_uid(-(1000 + location));
+  }
   if (role == Role::Partner) u.set_npckind(battle2::NpcKind_Partner);
   if (role == Role::Boss) u.set_npckind(battle2::NpcKind_Boss);
-  if (role == Role::Npc) u.set_npckind(battle2::NpcKind_Npc);
   u.mutable_userbaseinfo()->set_specialistid(specialist);
-  u.set_npcid(100 + team);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(team == 1 ? 1 : 0);
   u.set_rangevision(3000);
   u.set_ai(ai);
-  u.mutable_prop()->set_bahp(1000);
   testing_skills::addSkills(u, skills);
   return u;
 }

@@ -18,6 +18,7 @@
 #include "battle/unit.h"
 #include "tests/battle/log_capture.h"
 #include "tests/battle/skill_fixture.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace {
@@ -47,16 +48,14 @@ const char* kShopConfig = R"({"checksum":"shop-test",
 })";
 
 battle2::Unit shopUnit(bool player, int team, int location, int npcId = 0) {
-  battle2::Unit u;
-  u.set_kind(player ? battle2::UnitKind_Player : battle2::UnitKind_Npc);
-  if (player) u.mutable_userbaseinfo()->set_uid(5000 + location);
-  if (!player) u.set_npckind(battle2::NpcKind_Npc);
-  u.set_npcid(npcId != 0 ? npcId : 100 + team);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(team == 1 ? 1 : 0);
+  battle2::Unit u =
+      testing_desc::npcDesc(npcId != 0 ? npcId : 100 + team, team, location, testing_desc::towardFoes(team));
+  if (player) {
+    u.set_kind(battle2::UnitKind_Player);
+    u.clear_npckind();
+    u.mutable_userbaseinfo()->set_uid(5000 + location);
+  }
   u.set_rangevision(100);
-  u.mutable_prop()->set_bahp(1000);
   testing_skills::addSkills(u, {1, 60, 61});
   return u;
 }

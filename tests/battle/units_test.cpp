@@ -12,20 +12,14 @@
 #include "battle/property.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace {
 
 battle2::Unit npc(int npcId, int team, int location, int faceDir = 0) {
-  battle2::Unit u;
-  u.set_kind(battle2::UnitKind_Npc);
-  u.set_npckind(battle2::NpcKind_Npc);
-  u.set_npcid(npcId);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(faceDir);
+  battle2::Unit u = testing_desc::npcDesc(npcId, team, location, faceDir);
   u.set_unitmodelid(npcId);
-  u.mutable_prop()->set_bahp(1000);
   return u;
 }
 

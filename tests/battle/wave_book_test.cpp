@@ -10,20 +10,13 @@
 #include "battle/emit_param.h"
 #include "battle/state.h"
 #include "battle/unit.h"
+#include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {
 namespace {
 
 battle2::Unit npc(int npcId, int team, int location) {
-  battle2::Unit u;
-  u.set_kind(battle2::UnitKind_Npc);
-  u.set_npckind(battle2::NpcKind_Npc);
-  u.set_npcid(npcId);
-  u.set_teamid(team);
-  u.set_location(location);
-  u.set_facedir(1);
-  u.mutable_prop()->set_bahp(1000);
-  return u;
+  return testing_desc::npcDesc(npcId, team, location, 1);
 }
 
 void addWave(google::protobuf::RepeatedPtrField<battle2::NextRefreshNpc>* waves, const char* cond,

@@ -347,28 +347,19 @@ int register_all_battle(lua_State* L) {
     lua_rawset(L, LUA_REGISTRYINDEX);
   }
 
-  BindingRegistry::beginModule(L, nullptr);
-  BindingRegistry::module(L, "battle");
-  BindingRegistry::beginModule(L, "battle");
-  for (size_t i = 0; i < kClassTableSize; ++i) {
-    const zelklua::ClassEntry& c = kClasses[i];
-    BindingRegistry::declareClass(L, c.field, c.luaType, c.base, nullptr);
-    BindingRegistry::beginClass(L, c.luaType);
-    lua_pushcfunction(L, zelklua::collect);
-    lua_setfield(L, -2, "__gc");
-    lua_pushcfunction(L, zelklua::toString);
-    lua_setfield(L, -2, "__tostring");
-    zelklua::pushPrivate(L, &zelklua::kMetatables);
-    lua_pushvalue(L, -2);
-    lua_rawseti(L, -2, c.cls + 1);
-    lua_pop(L, 1);
-    scripthost::setMethods(L, c.luaType, c.methods);
-    BindingRegistry::endClass(L);
-    scripthost::TypeNameMaps::setNative(*c.native, c.luaType);
-    scripthost::TypeNameMaps::setClass(c.field, c.luaType);
-    zelklua::typeClasses()[std::type_index(*c.native)] = c.cls;
-  }
-  BindingRegistry::endModule(L);
-  BindingRegistry::endModule(L);
+  // Each class's metatable collects and prints its values itself, and is
+  // kept by class id for the pushes.
+  scripthost::registerModule(L, "battle", kClasses, kClassTableSize, nullptr, scripthost::ClassNames::ByField,
+                             +[](lua_State* L, const zelklua::ClassEntry& c) {
+                               lua_pushcfunction(L, zelklua::collect);
+                               lua_setfield(L, -2, "__gc");
+                               lua_pushcfunction(L, zelklua::toString);
+                               lua_setfield(L, -2, "__tostring");
+                               zelklua::pushPrivate(L, &zelklua::kMetatables);
+                               lua_pushvalue(L, -2);
+                               lua_rawseti(L, -2, c.cls + 1);
+                               lua_pop(L, 1);
+                               zelklua::typeClasses()[std::type_index(*c.native)] = c.cls;
+                             });
   return 1;
 }

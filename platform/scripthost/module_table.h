@@ -19,6 +19,7 @@
 
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/script_error.h"
+#include "platform/scripthost/type_name_maps.h"
 
 namespace scripthost {
 
@@ -44,6 +45,36 @@ struct ModuleClassEntry {
 // Sets every method of the list in the table on top: a pending one raises a
 // Lua error naming "luaType:name" and the operation it waits for. [-0, +0]
 void setMethods(lua_State* L, const char* luaType, const MethodEntry* methods);
+
+// What a module's classes are called in the class-name map: their field in
+// the module ("Unit" for "battle.Unit"), or their Lua type itself.
+enum class ClassNames { ByField, ByLuaType };
+
+// The module `name` (a global table) with every class of its table as a
+// field: each class declared with its bases and `collector`, its methods
+// set, its native type and class names mapped to its Lua type. `eachClass`,
+// when given, runs with the class's metatable on top before its methods are
+// set. [-0, +0]
+template <class Id>
+void registerModule(lua_State* L, const char* name, const ModuleClassEntry<Id>* classes, size_t count,
+                    lua_CFunction collector, ClassNames names,
+                    void (*eachClass)(lua_State*, const ModuleClassEntry<Id>&) = nullptr) {
+  BindingRegistry::beginModule(L, nullptr);
+  BindingRegistry::module(L, name);
+  BindingRegistry::beginModule(L, name);
+  for (size_t i = 0; i < count; ++i) {
+    const ModuleClassEntry<Id>& c = classes[i];
+    BindingRegistry::declareClass(L, c.field, c.luaType, c.base, collector);
+    BindingRegistry::beginClass(L, c.luaType);
+    if (eachClass != nullptr) eachClass(L, c);
+    setMethods(L, c.luaType, c.methods);
+    BindingRegistry::endClass(L);
+    TypeNameMaps::setNative(*c.native, c.luaType);
+    TypeNameMaps::setClass(names == ClassNames::ByField ? c.field : c.luaType, c.luaType);
+  }
+  BindingRegistry::endModule(L);
+  BindingRegistry::endModule(L);
+}
 
 // The pointer a native result is pushed through: the pointer itself, or the
 // address of a referenced object, without its constness.

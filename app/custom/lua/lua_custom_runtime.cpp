@@ -74,21 +74,8 @@ int register_all_custom(lua_State* L) {
   BindingRegistry::endModule(L);
   BindingRegistry::endModule(L);
 
-  BindingRegistry::beginModule(L, nullptr);
-  BindingRegistry::module(L, "custom");
-  BindingRegistry::beginModule(L, "custom");
-  for (size_t i = 0; i < zelkcustom::kClassTableSize; ++i) {
-    const zelkcustom::ClassEntry& c = kClasses[i];
-    BindingRegistry::userType(L, c.luaType);
-    BindingRegistry::declareClass(L, c.field, c.luaType, c.base != nullptr ? c.base : "", nullptr);
-    BindingRegistry::beginClass(L, c.luaType);
-    scripthost::setMethods(L, c.luaType, c.methods);
-    BindingRegistry::endClass(L);
-    // The native run-time type name to the Lua type, and the Lua type to itself.
-    scripthost::TypeNameMaps::setNative(*c.native, c.luaType);
-    scripthost::TypeNameMaps::setClass(c.luaType, c.luaType);
-  }
-  BindingRegistry::endModule(L);
-  BindingRegistry::endModule(L);
+  // Each class's Lua type is also its class name.
+  scripthost::registerModule(L, "custom", kClasses, zelkcustom::kClassTableSize, nullptr,
+                             scripthost::ClassNames::ByLuaType);
   return 1;
 }

@@ -106,20 +106,8 @@ int register_all_dragonbones(lua_State* L) {
   using zelkdb::kClasses;
   BindingRegistry::open(L);
   zelkdb::watchState(L);
-  BindingRegistry::beginModule(L, nullptr);
-  BindingRegistry::module(L, "db");
-  BindingRegistry::beginModule(L, "db");
-  for (size_t i = 0; i < zelkdb::kClassTableSize; ++i) {
-    const zelkdb::ClassEntry& c = kClasses[i];
-    BindingRegistry::declareClass(L, c.field, c.luaType, c.base, zelkdb::collect);
-    BindingRegistry::beginClass(L, c.luaType);
-    scripthost::setMethods(L, c.luaType, c.methods);
-    BindingRegistry::endClass(L);
-    scripthost::TypeNameMaps::setNative(*c.native, c.luaType);
-    scripthost::TypeNameMaps::setClass(c.field, c.luaType);
-  }
-  BindingRegistry::endModule(L);
-  BindingRegistry::endModule(L);
+  scripthost::registerModule(L, "db", kClasses, zelkdb::kClassTableSize, zelkdb::collect,
+                             scripthost::ClassNames::ByField);
   // The animation states that the play calls give: a type without a class
   // (scripts hold them and hand them back), not a field of the module.
   BindingRegistry::userType(L, "db.AnimationState");

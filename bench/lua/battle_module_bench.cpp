@@ -36,10 +36,7 @@ struct Fixture {
     luaL_openlibs(L);
     register_all_battle(L);
     register_all_battle_manual(L);
-    lua_getfield(L, LUA_REGISTRYINDEX, "battle.State");
-    lua_pushcfunction(L, rawCurrentTime);
-    lua_setfield(L, -2, "rawCurrentTime");
-    lua_pop(L, 1);
+    zelkbench::addRawMethod(L, "battle.State", "rawCurrentTime", rawCurrentTime);
     zelklua::pushBattleObject(L, &state, zelklua::C_State);
     lua_setglobal(L, "s");
     for (int i = 0; i < 100; ++i) {

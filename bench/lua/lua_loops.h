@@ -24,6 +24,15 @@ inline void runLoop(lua_State* L, const char* name) {
   if (lua_pcall(L, 0, 0, 0) != 0) std::abort();
 }
 
+// A method written by hand on the registered Lua type `type`: the raw
+// baseline beside the bound methods of the same objects. [-0, +0]
+inline void addRawMethod(lua_State* L, const char* type, const char* name, lua_CFunction fn) {
+  lua_getfield(L, LUA_REGISTRYINDEX, type);
+  lua_pushcfunction(L, fn);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 1);
+}
+
 // Times the loops raw and bound alternately; reports ns per call of each
 // (rawKey, boundKey) and "ratio", bound over raw. calls: calls per loop run.
 inline void compareLoops(benchmark::State& st, lua_State* L, const char* raw, const char* bound, int calls,

@@ -64,9 +64,9 @@ struct Fixture {
     luaL_openlibs(L);
     register_all_battle(L);
     register_all_battle_manual(L);
-    add("battle.Unit", "rawHp", rawHp);
-    add("battle.Unit", "rawSetHp", rawSetHp);
-    add("battle.State", "rawEntities", rawEntities);
+    zelkbench::addRawMethod(L, "battle.Unit", "rawHp", rawHp);
+    zelkbench::addRawMethod(L, "battle.Unit", "rawSetHp", rawSetHp);
+    zelkbench::addRawMethod(L, "battle.State", "rawEntities", rawEntities);
     zelkbattle::CObjFactory* f = zelkbattle::CObjFactory::Instance();
     unit = f->CreateUnit(nullptr, 1);
     unit->props()->set_hpmax(1000);
@@ -89,12 +89,6 @@ struct Fixture {
   ~Fixture() {
     lua_close(L);
     zelkbattle::CObjFactory::Instance()->ReleaseUnit(unit);
-  }
-  void add(const char* type, const char* name, lua_CFunction fn) {
-    lua_getfield(L, LUA_REGISTRYINDEX, type);
-    lua_pushcfunction(L, fn);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 1);
   }
   void loop(const char* name, const std::string& code) { zelkbench::loadLoop(L, name, code); }
 

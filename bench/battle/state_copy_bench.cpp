@@ -120,7 +120,39 @@ void BM_StateCopyMemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_StateCopyMemcpyBaseline)->Arg(10)->Arg(20)->Arg(50)->Arg(200);
 
-// The copy over its baseline in one run: short batches of each, taking
+// The same bytes object by object: every unit, skill and buff of the world
+// moved by one memcpy into a block of its own, in the copy's order. No copy
+// that builds each object in a block of its own can beat it; how far it
+// lies above the one-block memcpy is what the layout alone costs.
+class ObjectBytes {
+ public:
+  explicit ObjectBytes(State& world) {
+    for (const auto& entry : world.getEntities()) {
+      auto* u = static_cast<Unit*>(entry.second);
+      add(u, sizeof(Unit));
+      for (const auto& k : u->getSkills()) add(k.second, sizeof(Skill));
+      for (const auto& b : u->getBuffs()) add(b.second, sizeof(Buff));
+    }
+  }
+  ~ObjectBytes() {
+    for (const Move& m : moves_) ::operator delete(m.to);
+  }
+  void copy() const {
+    for (const Move& m : moves_) std::memcpy(m.to, m.from, m.bytes);
+    benchmark::ClobberMemory();
+  }
+
+ private:
+  struct Move {
+    const void* from;
+    void* to;
+    size_t bytes;
+  };
+  void add(const void* from, size_t bytes) { moves_.push_back({from, ::operator new(bytes), bytes}); }
+  std::vector<Move> moves_;
+};
+
+// The copy over its baselines in one run: short batches of each, taking
 // turns, and the fastest batch of each kind, so that other work on the
 // machine (which only ever adds time) cancels.
 void BM_StateCopyOverMemcpy(benchmark::State& state) {
@@ -130,9 +162,11 @@ void BM_StateCopyOverMemcpy(benchmark::State& state) {
   const size_t bytes = bytesWritten(units);
   LineAligned src(bytes, 1);
   LineAligned dst(bytes, 0);
+  const ObjectBytes objects(*world);
   constexpr int kRounds = 10;
   double copyNs = 1e300;
   double memcpyNs = 1e300;
+  double objectsNs = 1e300;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kRounds; ++i) {
@@ -147,12 +181,17 @@ void BM_StateCopyOverMemcpy(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
     auto t2 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) objects.copy();
+    auto t3 = std::chrono::steady_clock::now();
     copyNs = std::min(copyNs, std::chrono::duration<double, std::nano>(t1 - t0).count() / kRounds);
     memcpyNs = std::min(memcpyNs, std::chrono::duration<double, std::nano>(t2 - t1).count() / kRounds);
+    objectsNs = std::min(objectsNs, std::chrono::duration<double, std::nano>(t3 - t2).count() / kRounds);
   }
   state.counters["ratio"] = copyNs / memcpyNs;
   state.counters["copy_ns"] = copyNs;
   state.counters["memcpy_ns"] = memcpyNs;
+  // The object-by-object memcpy over the one-block memcpy.
+  state.counters["objects_ratio"] = objectsNs / memcpyNs;
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_StateCopyOverMemcpy)->Arg(10)->Arg(20)->Arg(50)->Arg(200);

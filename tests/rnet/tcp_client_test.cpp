@@ -117,7 +117,10 @@ TEST(TcpClientSend, ACloseFlushesMessagesQueuedBehindTheWriteInFlight) {
   RecordingClient rc;
   rc.client.setKeepAliveTime(0, 0);
   ASSERT_TRUE(rc.connect_and_wait(peer.port()));
-  const std::string big(32 * 1024 * 1024, 'B');
+  // Bytes that differ along the frame: a write resumed at the wrong offset
+  // shows in them.
+  std::string big(32 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
   rc.client.send(big, 1);
   ASSERT_TRUE(poll_until([&] { return rc.session() && rc.session()->pending_writes() == 1; }));
   rc.client.send("tail", 2);
@@ -128,6 +131,7 @@ TEST(TcpClientSend, ACloseFlushesMessagesQueuedBehindTheWriteInFlight) {
   const auto frames = peer.frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].body.size(), big.size());
+  EXPECT_TRUE(frames[0].body == big);
   EXPECT_EQ(frames[1].body, "tail");
 }
 

@@ -117,10 +117,7 @@ void TcpClientWrapper::send(const std::string& body, uint32_t id) {
 }
 
 void TcpClientWrapper::send(const char* data, uint32_t length, uint32_t id) {
-  if (!handler_) return;
-  NetMessage message(data, length);
-  message.set_id(id);
-  handler_->send(std::move(message));
+  if (handler_) handler_->send(id, data, length);
 }
 
 void TcpClientWrapper::disconnect() {

@@ -42,12 +42,13 @@ void TCPSession::init(uint32_t session_id) {
   asio::error_code ignored;
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
   // Bytes already in the socket are read at once from a non-blocking socket
-  // instead of through one more round trip of the context's queue each.
-  // Should the socket refuse, every read stays asynchronous: a synchronous
-  // read must never block the loop.
+  // instead of through one more round trip of the context's queue each, and
+  // a write the socket takes whole completes at once. Should the socket
+  // refuse, every read and write stays asynchronous: a synchronous one must
+  // never block the loop.
   asio::error_code ec;
   socket_.non_blocking(true, ec);
-  direct_reads_ = !ec;
+  non_blocking_ = !ec;
   receive(shared_from_this());
 }
 
@@ -99,7 +100,7 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
       incoming_pending_ = true;
       if (!deliver(self, handler)) return;
     }
-    if (!direct_reads_ || socket_drained_ || direct >= kDirectReadsPerCompletion) break;
+    if (!non_blocking_ || socket_drained_ || direct >= kDirectReadsPerCompletion) break;
     ++direct;
     asio::error_code error;
     const size_t room = reader_.space_size();
@@ -215,8 +216,30 @@ void TCPSession::start_write() {
   writing_buffer_.swap(pending_buffer_);
   ++pending_writes_;
   ++writes_started_;
+  size_t written = 0;
+  if (non_blocking_) {
+    // Tried at once: a write the socket takes whole completes here, without
+    // a completion of its own (and the pass of the context's queue before
+    // it). What the socket does not take goes on asynchronously.
+    asio::error_code error;
+    written = socket_.write_some(asio::buffer(writing_buffer_), error);
+    if (!error && written == writing_buffer_.size()) {
+      hanlde_write(error, written);
+      return;
+    }
+    if (error == asio::error::would_block || error == asio::error::try_again ||
+        error == asio::error::interrupted) {
+      written = 0;
+    } else if (error) {
+      // Reported by a completion, as an asynchronous write would report it:
+      // the caller may be walking the thread's sessions.
+      auto self = shared_from_this();
+      asio::post(thread_->context(), [self, error] { self->hanlde_write(error, 0); });
+      return;
+    }
+  }
   auto self = shared_from_this();
-  asio::async_write(socket_, asio::buffer(writing_buffer_),
+  asio::async_write(socket_, asio::buffer(writing_buffer_.data() + written, writing_buffer_.size() - written),
                     [self](const asio::error_code& ec, size_t bytes) { self->hanlde_write(ec, bytes); });
 }
 

@@ -4,7 +4,8 @@
 // socket has into its receive buffer and cuts frames from it (FrameReader),
 // delivers complete messages to its handler on the main loop, writes framed
 // bytes with at most one write in flight (later frames wait in the pending
-// buffer and go out together), checks the keep-alive once a second and
+// buffer and go out together; a write the non-blocking socket takes whole
+// is done at once), checks the keep-alive once a second and
 // closes the connection. Every member function runs on the session's I/O
 // thread; the handlers of its reads and writes hold shared references to it.
 //
@@ -143,7 +144,7 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   unsigned keepalive_interval_;
   unsigned compress_threshold_;
   int64_t last_send_ = 0;
-  bool direct_reads_ = false;  // the socket is non-blocking: a read may be tried at once
+  bool non_blocking_ = false;  // a read or write may be tried at once
   // The last read took less than the room it was offered: the socket had
   // nothing more then, so the next read goes through the reactor rather
   // than being tried at once and failing.

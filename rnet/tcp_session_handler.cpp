@@ -40,6 +40,13 @@ void TCPSessionHandler::send(NetMessage&& message) {
   if (outgoing_.size() == 1) schedule_flush();
 }
 
+void TCPSessionHandler::send(uint32_t id, const char* data, unsigned n) {
+  assert(!manager_ || manager_->on_main_loop_thread());
+  if (n == 0 || disposed_) return;
+  outgoing_.emplace_back(data, n).set_id(id);
+  if (outgoing_.size() == 1) schedule_flush();
+}
+
 void TCPSessionHandler::schedule_flush() {
   if (!manager_) return;
   auto self = shared_from_this();

@@ -42,6 +42,9 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
   void send(const NetMessage& message);
   // The same, taking the message over instead of copying it.
   void send(NetMessage&& message);
+  // The same for a message of flags 0 with this id and these n bytes as
+  // body, built in its place in the queue.
+  void send(uint32_t id, const char* data, unsigned n);
   // Main loop. Flushes what is queued, then closes the session.
   void close();
   // Main loop. Takes ownership of a heap message and posts it on its own.

@@ -1,6 +1,7 @@
 // The client facade driven through real loopback connections to the test
 // peer: connecting, sending, receiving, closing, and the facade's lifetime.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <memory>
 #include <stdexcept>
@@ -116,7 +117,10 @@ TEST(TcpClientSend, ACloseFlushesMessagesQueuedBehindTheWriteInFlight) {
   RecordingClient rc;
   rc.client.setKeepAliveTime(0, 0);
   ASSERT_TRUE(rc.connect_and_wait(peer.port()));
-  const std::string big(32 * 1024 * 1024, 'B');
+  // Bytes that differ along the frame: a write resumed at the wrong offset
+  // shows in them.
+  std::string big(32 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
   rc.client.send(big, 1);
   ASSERT_TRUE(poll_until([&] { return rc.session() && rc.session()->pending_writes() == 1; }));
   rc.client.send("tail", 2);
@@ -127,6 +131,7 @@ TEST(TcpClientSend, ACloseFlushesMessagesQueuedBehindTheWriteInFlight) {
   const auto frames = peer.frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].body.size(), big.size());
+  EXPECT_TRUE(frames[0].body == big);
   EXPECT_EQ(frames[1].body, "tail");
 }
 
@@ -145,6 +150,38 @@ TEST(TcpClientSend, ThreeSendsInOneTurnAreOneSocketWrite) {
   rc.client.send("c", 3);
   ASSERT_TRUE(poll_until([&] { return peer.frames().size() == 3; }));
   EXPECT_EQ(session->writes_started() - before, 1u);
+}
+
+// The client's own sending side is shut down, so its next write fails at
+// once: whether the app's flush or the keep-alive sweep's heartbeat makes
+// it, the connection closes once with the error's text, after the sweep
+// has finished walking the sessions.
+TEST(TcpClientSend, AFailingWriteClosesOnceWithItsErrorText) {
+  struct Case {
+    const char* name;
+    bool from_sweep;
+  };
+  const Case cases[] = {{"flush of a send", false}, {"heartbeat of the keep-alive sweep", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock;  // nothing written yet: the first sweep sends a heartbeat
+    TestPeer peer(Script().stop_reading());
+    ASSERT_TRUE(peer.start());
+    RecordingClient rc;
+    ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+    poll_for(20);
+    ASSERT_NE(rc.session(), nullptr);
+    ASSERT_EQ(::shutdown(rc.session()->socket().native_handle(), SHUT_WR), 0);
+    if (c.from_sweep) {
+      sweep_keep_alive();
+    } else {
+      rc.client.send("lost", 1);
+    }
+    ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
+    poll_for(50);
+    EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{asio::error_code(asio::error::broken_pipe).message()}));
+    EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
+  }
 }
 
 TEST(TcpClientEcho, BodiesArriveWholeIncludingNulBytesAndHighIds) {

@@ -240,7 +240,29 @@ void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord)
   if (cls == C_State) watchedStates().insert(ptr);
 }
 
-int classOfType(const std::type_info& type) {
+namespace detail {
+TypeSlot typeSlots[kTypeSlots];
+}  // namespace detail
+
+namespace {
+// The class of a registered native type by its type_info's address. A later
+// registration of the same type wins, as in typeClasses(), also for the
+// slots of other type_info objects of that type.
+void addTypeSlot(const std::type_info* type, int cls) {
+  for (detail::TypeSlot& slot : detail::typeSlots) {
+    if (slot.type != nullptr && *slot.type == *type) slot.cls = cls;
+  }
+  for (size_t i = detail::typeSlotOf(type);; i = (i + 1) & (detail::kTypeSlots - 1)) {
+    detail::TypeSlot& slot = detail::typeSlots[i];
+    if (slot.type == nullptr || slot.type == type) {
+      slot = {type, cls};
+      return;
+    }
+  }
+}
+}  // namespace
+
+int classOfTypeByName(const std::type_info& type) {
   auto& map = typeClasses();
   auto it = map.find(std::type_index(type));
   if (it != map.end()) return it->second;
@@ -360,6 +382,7 @@ int register_all_battle(lua_State* L) {
                                lua_rawseti(L, -2, c.cls + 1);
                                lua_pop(L, 1);
                                zelklua::typeClasses()[std::type_index(*c.native)] = c.cls;
+                               zelklua::addTypeSlot(c.native, c.cls);
                              });
   return 1;
 }

@@ -67,7 +67,7 @@ extern const size_t kClassTableSize;
 // ---- reading ----
 
 BattleBox* toBoxSlow(lua_State* L, int idx);  // tables with ".c_instance"
-inline BattleBox* toBox(lua_State* L, int idx) {
+SCRIPTHOST_HOT BattleBox* toBox(lua_State* L, int idx) {
   // Full and light user data give a pointer; only a full datum of a box's
   // size can be a box (a light one has length 0).
   if (auto* b = static_cast<BattleBox*>(lua_touserdata(L, idx))) {
@@ -75,19 +75,20 @@ inline BattleBox* toBox(lua_State* L, int idx) {
   }
   return lua_type(L, idx) == LUA_TTABLE ? toBoxSlow(L, idx) : nullptr;
 }
-inline bool isLive(const BattleBox* b) {
+SCRIPTHOST_HOT bool isLive(const BattleBox* b) {
   return b->ptr != nullptr && (b->genWord == nullptr || *b->genWord == b->gen);
 }
 
 // Fills err for a receiver that is missing, of another class, released or
 // stale.
-void badReceiver(lua_State* L, scripthost::ScriptError& err, const BattleBox* b, int cls, const char* label);
+SCRIPTHOST_COLD void badReceiver(lua_State* L, scripthost::ScriptError& err, const BattleBox* b, int cls,
+                                 const char* label);
 // Fills err for an object argument that was released or is stale.
-void deadArgument(scripthost::ScriptError& err, const BattleBox* b);
+SCRIPTHOST_COLD void deadArgument(scripthost::ScriptError& err, const BattleBox* b);
 
 // The object at position 1, or null with err filled.
 template <class T>
-inline T* receiver(lua_State* L, scripthost::ScriptError& err, int cls, const char* label) {
+SCRIPTHOST_HOT T* receiver(lua_State* L, scripthost::ScriptError& err, int cls, const char* label) {
   BattleBox* b = toBox(L, 1);
   if (__builtin_expect(b != nullptr && derivesFrom(b->cls, cls) && isLive(b), 1)) return castTo<T>(b->ptr, b->cls);
   badReceiver(L, err, b, cls, label);
@@ -98,7 +99,7 @@ inline T* receiver(lua_State* L, scripthost::ScriptError& err, int cls, const ch
 // gives its object; anything else is refused. A dead box fills err (its text
 // wins over the caller's invalid-arguments text).
 template <class T>
-inline bool readObject(lua_State* L, int idx, int cls, T** out, scripthost::ScriptError& err) {
+SCRIPTHOST_HOT bool readObject(lua_State* L, int idx, int cls, T** out, scripthost::ScriptError& err) {
   if (lua_isnil(L, idx)) {
     *out = nullptr;
     return true;
@@ -133,7 +134,31 @@ bool readSkillTable(lua_State* L, int idx, std::map<int, zelkbattle::Skill*>* ou
 void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord = nullptr);
 
 // The module class of an object's run-time type; -1 when none is registered.
-int classOfType(const std::type_info& type);
+// The registered classes' own type_info objects are found by address in a
+// small table filled at registration (one multiply and a compare or two per
+// object); any other type_info - a type of another shared object, a type no
+// class names - goes by name as before (classOfTypeByName).
+namespace detail {
+struct TypeSlot {
+  const std::type_info* type;
+  int cls;
+};
+inline constexpr size_t kTypeSlots = 256;  // a power of two, four times kClassCount: probes are rare
+static_assert(kTypeSlots >= 4 * kClassCount);
+extern TypeSlot typeSlots[kTypeSlots];
+SCRIPTHOST_HOT size_t typeSlotOf(const std::type_info* type) {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(type) >> 3) * 0x9e3779b97f4a7c15ull >> 56) &
+         (kTypeSlots - 1);
+}
+}  // namespace detail
+int classOfTypeByName(const std::type_info& type);
+SCRIPTHOST_HOT int classOfType(const std::type_info& type) {
+  for (size_t i = detail::typeSlotOf(&type);; i = (i + 1) & (detail::kTypeSlots - 1)) {
+    const detail::TypeSlot& slot = detail::typeSlots[i];
+    if (slot.type == &type) return slot.cls;
+    if (slot.type == nullptr) return classOfTypeByName(type);
+  }
+}
 
 // Under the module class of the object's run-time type when the class has
 // virtual functions and that type is registered, else under defaultCls.
@@ -227,9 +252,13 @@ inline void pushEntityTable(lua_State* L, const M& items) {
   lua_createtable(L, 0, static_cast<int>(items.size()));
   for (const auto& [key, p] : items) {
     if (p == nullptr) continue;
-    int cls = classOfType(typeid(*p));
+    const int cls = classOfType(typeid(*p));
     if (cls < 0) continue;
-    pushBattleObjectByType(L, p, cls);
+    // What pushBattleObjectByType(L, p, cls) does, without finding the
+    // class a second time.
+    void* q = castFrom(p, cls);
+    if (q == nullptr) q = p;
+    pushBattleObject(L, q, cls, generationWord(cls, q));
     lua_rawseti(L, -2, static_cast<int>(key));
   }
 }

@@ -23,6 +23,15 @@
 
 #include <lua.hpp>
 
+// On a helper that every bound call runs (the call wrapper, the receiver
+// check, the number readers): inlined into the binding whatever the size of
+// its file (a generated file holds hundreds of bindings, past the point where
+// the compiler stops inlining on its own and calls an out-of-line copy).
+#define SCRIPTHOST_HOT inline __attribute__((always_inline))
+// On the functions that only a refused call reaches (they fill the error
+// text): kept out of the bindings' straight path.
+#define SCRIPTHOST_COLD __attribute__((cold, noinline))
+
 namespace scripthost {
 
 class ScriptError {
@@ -51,33 +60,37 @@ class ScriptError {
 enum class ArgCountStyle { Member, Static, Plain };
 
 // The number of arguments after position 1 (the receiver or the class table).
-inline int argCount(lua_State* L) { return lua_gettop(L) - 1; }
+SCRIPTHOST_HOT int argCount(lua_State* L) { return lua_gettop(L) - 1; }
 
-void setArgCountError(ScriptError& err, const char* label, int count, int expected,
-                      ArgCountStyle style = ArgCountStyle::Member);
+SCRIPTHOST_COLD void setArgCountError(ScriptError& err, const char* label, int count, int expected,
+                                      ArgCountStyle style = ArgCountStyle::Member);
 // True when argCount(L) == expected; otherwise fills the count error.
 // Inline: it runs on every bound call.
-inline bool checkArgCount(lua_State* L, ScriptError& err, const char* label, int expected,
-                          ArgCountStyle style = ArgCountStyle::Member) {
+SCRIPTHOST_HOT bool checkArgCount(lua_State* L, ScriptError& err, const char* label, int expected,
+                                  ArgCountStyle style = ArgCountStyle::Member) {
   int count = argCount(L);
   if (__builtin_expect(count == expected, 1)) return true;
   setArgCountError(err, label, count, expected, style);
   return false;
 }
 // "invalid arguments in function '<errorName>'"
-void setInvalidArguments(ScriptError& err, const char* errorName);
+SCRIPTHOST_COLD void setInvalidArguments(ScriptError& err, const char* errorName);
 
 // Raises err as a Lua error (never returns). Only call it from a frame whose
 // locals are trivially destructible.
-[[noreturn]] void raise(lua_State* L, const ScriptError& err);
+[[noreturn]] SCRIPTHOST_COLD void raise(lua_State* L, const ScriptError& err);
 
 using BindingBody = int (*)(lua_State* L, ScriptError& err);
 
 // Rule for bodies: use only the non-raising Lua API for reading arguments
 // (lua_is*, lua_to*, the helpers of value_conversion.h) and call back into
 // Lua only through protected calls.
+// Inlined where it is used, with the body when the body is SCRIPTHOST_HOT (as
+// the generated ones are): a bound call is then one function, as a
+// hand-written lua_CFunction is; the try block costs nothing until something
+// throws.
 template <BindingBody Body>
-int bind(lua_State* L) {
+SCRIPTHOST_HOT int bind(lua_State* L) {
   ScriptError err;
   int results = 0;
   try {

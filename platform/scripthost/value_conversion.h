@@ -25,50 +25,60 @@
 
 #include <lua.hpp>
 
+#include "platform/scripthost/script_error.h"
+
 namespace scripthost {
 
-inline int32_t saturateToInt32(double v) {
+// One range test on the common path: inside (-2^31 - 1, 2^31) the truncation
+// already gives what the saturation would (INT32_MAX from 2^31 - 1 on,
+// INT32_MIN down to -2^31 - 1); NaN and the numbers beyond go the slow way.
+SCRIPTHOST_HOT int32_t saturateToInt32(double v) {
+  if (__builtin_expect(v > -2147483649.0 && v < 2147483648.0, 1)) return static_cast<int32_t>(v);
   if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
+  return v > 0.0 ? INT32_MAX : INT32_MIN;
 }
 
-inline uint32_t saturateToUInt32(double v) {
+// Likewise inside (-1, 2^32): truncation gives 0 above -1 and UINT32_MAX
+// from 2^32 - 1 on.
+SCRIPTHOST_HOT uint32_t saturateToUInt32(double v) {
+  if (__builtin_expect(v > -1.0 && v < 4294967296.0, 1)) return static_cast<uint32_t>(v);
   if (std::isnan(v) || v <= 0.0) return 0;
-  if (v >= 4294967295.0) return UINT32_MAX;
-  return static_cast<uint32_t>(v);
+  return UINT32_MAX;
 }
 
 // Lua's own leniency: a missing or non-numeric value reads as 0.
-inline int32_t toInt32(lua_State* L, int idx) { return saturateToInt32(lua_tonumber(L, idx)); }
-inline uint32_t toUInt32(lua_State* L, int idx) { return saturateToUInt32(lua_tonumber(L, idx)); }
+SCRIPTHOST_HOT int32_t toInt32(lua_State* L, int idx) { return saturateToInt32(lua_tonumber(L, idx)); }
+SCRIPTHOST_HOT uint32_t toUInt32(lua_State* L, int idx) { return saturateToUInt32(lua_tonumber(L, idx)); }
 
-// The number readers are inline: they run on most bound calls.
-inline bool readNumber(lua_State* L, int idx, double* out) {
-  if (!lua_isnumber(L, idx)) return false;
-  *out = lua_tonumber(L, idx);
+// The number readers are inline: they run on most bound calls. One
+// conversion on the common path: lua_tonumber gives 0 for a value that is no
+// number (nor a numeric string), so only a 0 needs lua_isnumber to tell an
+// actual zero from a refusal (both calls convert the same way).
+SCRIPTHOST_HOT bool readNumber(lua_State* L, int idx, double* out) {
+  const lua_Number v = lua_tonumber(L, idx);
+  if (__builtin_expect(v == 0, 0) && !lua_isnumber(L, idx)) return false;
+  *out = v;
   return true;
 }
-inline bool readInt(lua_State* L, int idx, int32_t* out) {
+SCRIPTHOST_HOT bool readInt(lua_State* L, int idx, int32_t* out) {
   double v;
   if (!readNumber(L, idx, &v)) return false;
   *out = saturateToInt32(v);
   return true;
 }
-inline bool readUInt(lua_State* L, int idx, uint32_t* out) {
+SCRIPTHOST_HOT bool readUInt(lua_State* L, int idx, uint32_t* out) {
   double v;
   if (!readNumber(L, idx, &v)) return false;
   *out = saturateToUInt32(v);
   return true;
 }
-inline bool readFloat(lua_State* L, int idx, float* out) {
+SCRIPTHOST_HOT bool readFloat(lua_State* L, int idx, float* out) {
   double v;
   if (!readNumber(L, idx, &v)) return false;
   *out = static_cast<float>(v);
   return true;
 }
-inline bool readBool(lua_State* L, int idx, bool* out) {
+SCRIPTHOST_HOT bool readBool(lua_State* L, int idx, bool* out) {
   int type = lua_type(L, idx);
   if (type != LUA_TBOOLEAN && type != LUA_TNIL) return false;
   *out = lua_toboolean(L, idx) != 0;

@@ -517,6 +517,59 @@ TEST(ScriptHostConversion, NumbersSaturateLikeTheDevice) {
   }
 }
 
+// The saturation at and around each limit, where the one-test fast path
+// hands over to the slow one: the same values as the plain rule.
+TEST(ScriptHostConversion, SaturationAtTheLimits) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 0.999, -0.999, -1.0, -1.0000001, 1.0,
+                           2147483646.5, 2147483647.0, 2147483647.5, 2147483648.0, 2147483648.5,
+                           -2147483647.5, -2147483648.0, -2147483648.5, -2147483649.0, -2147483649.5,
+                           4294967294.5, 4294967295.0, 4294967295.5, 4294967296.0, 4294967296.5,
+                           1e300, -1e300, inf, -inf, std::numeric_limits<double>::denorm_min()};
+  for (double v : values) {
+    const int32_t asInt = v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+    const uint32_t asUInt = v <= 0.0 ? 0u : v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
+    EXPECT_EQ(scripthost::saturateToInt32(v), asInt) << v;
+    EXPECT_EQ(scripthost::saturateToUInt32(v), asUInt) << v;
+  }
+}
+
+// A number reader accepts what lua_isnumber accepts (zeros and numeric
+// strings among them) and leaves its output alone on a refusal.
+TEST(ScriptHostConversion, NumberReadersAcceptWhatLuaCallsANumber) {
+  lua_State* L = luaL_newstate();
+  const char* values = "return 0, -0, '0', '0x0', ' 0 ', 0/0, '12', 2.5, '', 'x', '0x', {}, true, nil";
+  ASSERT_EQ(luaL_loadstring(L, values), 0);
+  ASSERT_EQ(lua_pcall(L, 0, LUA_MULTRET, 0), 0);
+  lua_pushlightuserdata(L, nullptr);
+  const int n = lua_gettop(L);
+  for (int i = 1; i <= n; ++i) {
+    const int type = lua_type(L, i);
+    const bool number = lua_isnumber(L, i) != 0;
+    double d = -7.0;
+    int32_t k = -7;
+    uint32_t u = 7;
+    float f = -7.0f;
+    EXPECT_EQ(scripthost::readNumber(L, i, &d), number) << i;
+    EXPECT_EQ(scripthost::readInt(L, i, &k), number) << i;
+    EXPECT_EQ(scripthost::readUInt(L, i, &u), number) << i;
+    EXPECT_EQ(scripthost::readFloat(L, i, &f), number) << i;
+    if (number) {
+      const double v = lua_tonumber(L, i);
+      EXPECT_TRUE(std::isnan(v) ? std::isnan(d) : d == v) << i;
+      EXPECT_EQ(k, scripthost::saturateToInt32(v)) << i;
+      EXPECT_EQ(u, scripthost::saturateToUInt32(v)) << i;
+    } else {
+      EXPECT_EQ(d, -7.0) << i;
+      EXPECT_EQ(k, -7) << i;
+      EXPECT_EQ(u, 7u) << i;
+      EXPECT_EQ(f, -7.0f) << i;
+    }
+    EXPECT_EQ(lua_type(L, i), type) << i << ": no value converted in place";
+  }
+  lua_close(L);
+}
+
 TEST(ScriptHostEngine, ProcessWideEngineAttachesTheHandlerManager) {
   auto& engine = scripthost::ScriptEngine::instance();
   EXPECT_TRUE(scripthost::ScriptEngine::exists());

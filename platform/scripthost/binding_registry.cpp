@@ -20,6 +20,11 @@ struct Box {
   void* ptr;
   bool owned;
   void (*unref)(void*);  // set while the datum holds a reference of a counted object
+  // A module's note of the class it found for this datum, valid while the
+  // datum keeps the metatable it had then (a re-typed datum has another).
+  const void* noteModule;
+  const void* noteMetatable;
+  int noteClass;
 };
 
 int absIndex(lua_State* L, int idx) {
@@ -32,8 +37,11 @@ void pushPrivate(lua_State* L, char* key) {  // [-0, +1]
 }
 
 Box* toBox(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) < sizeof(Box)) return nullptr;
-  return static_cast<Box*>(lua_touserdata(L, idx));
+  // Full and light user data give a pointer; only a full datum of a box's
+  // size can be a box (a light one has length 0).
+  void* p = lua_touserdata(L, idx);
+  if (p == nullptr || lua_objlen(L, idx) < sizeof(Box)) return nullptr;
+  return static_cast<Box*>(p);
 }
 
 // The default collection: the storage goes, no destructor runs.
@@ -347,6 +355,9 @@ void BindingRegistry::pushObject(lua_State* L, void* ptr, const char* luaType) {
   fresh->ptr = ptr;
   fresh->owned = false;
   fresh->unref = nullptr;
+  fresh->noteModule = nullptr;
+  fresh->noteMetatable = nullptr;
+  fresh->noteClass = -1;
   lua_pushvalue(L, mt);
   lua_setmetatable(L, -2);
   lua_pushlightuserdata(L, ptr);
@@ -369,6 +380,26 @@ void BindingRegistry::pushObjectOfNativeType(lua_State* L, void* ptr, std::strin
 void* BindingRegistry::toObject(lua_State* L, int idx) {
   Box* box = toBox(L, idx);
   return box != nullptr ? box->ptr : nullptr;
+}
+
+void* BindingRegistry::toNotedObject(lua_State* L, int idx, const void* module, int* cls) {
+  *cls = -1;
+  Box* box = toBox(L, idx);
+  if (box == nullptr) return nullptr;
+  if (box->noteModule == module && lua_getmetatable(L, idx)) {
+    if (lua_topointer(L, -1) == box->noteMetatable) *cls = box->noteClass;
+    lua_pop(L, 1);
+  }
+  return box->ptr;
+}
+
+void BindingRegistry::noteClass(lua_State* L, int idx, const void* module, int cls) {
+  Box* box = toBox(L, idx);
+  if (box == nullptr || !lua_getmetatable(L, idx)) return;
+  box->noteModule = module;
+  box->noteMetatable = lua_topointer(L, -1);
+  box->noteClass = cls;
+  lua_pop(L, 1);
 }
 
 bool BindingRegistry::isUserType(lua_State* L, int idx, const char* luaType, bool nilAllowed) {

@@ -103,6 +103,14 @@ class BindingRegistry {
 
   // The pointer a user datum carries; nullptr for anything else. [-0, +0]
   static void* toObject(lua_State* L, int idx);
+  // toObject, and in *cls the class `module` noted for the datum (noteClass)
+  // while the datum keeps the metatable it had then; -1 without such a note.
+  // Lets a module find a receiver's class without its type name. [-0, +0]
+  static void* toNotedObject(lua_State* L, int idx, const void* module, int* cls);
+  // Notes cls for the datum at idx under its current metatable, for `module`
+  // (one module's note at a time). Only for a datum whose metatable is a
+  // declared type's. [-0, +0]
+  static void noteClass(lua_State* L, int idx, const void* module, int cls);
   // True for a user datum of luaType or of a class derived from it (declared
   // or undeclared base); nil passes when nilAllowed. [-0, +0]
   static bool isUserType(lua_State* L, int idx, const char* luaType, bool nilAllowed = true);

@@ -38,10 +38,15 @@ RegistryClasses::RegistryClasses(const char* const* luaTypes, const uint64_t* an
   for (int c = 0; c < count; ++c) byLuaType_.emplace(luaTypes[c], c);
 }
 
-int RegistryClasses::classOf(lua_State* L, int idx) const {
-  if (lua_type(L, idx) != LUA_TUSERDATA || BindingRegistry::toObject(L, idx) == nullptr) return -1;
+int RegistryClasses::classAndObject(lua_State* L, int idx, void** object) const {
+  int cls;
+  *object = BindingRegistry::toNotedObject(L, idx, this, &cls);
+  if (*object == nullptr) return -1;
+  if (cls >= 0) return cls;
   auto it = byLuaType_.find(BindingRegistry::typeName(L, idx));
-  return it == byLuaType_.end() ? -1 : it->second;
+  if (it == byLuaType_.end()) return -1;
+  BindingRegistry::noteClass(L, idx, this, it->second);
+  return it->second;
 }
 
 void RegistryClasses::badReceiver(lua_State* L, ScriptError& err, int cls, const char* label) const {

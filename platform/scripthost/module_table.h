@@ -100,7 +100,13 @@ class RegistryClasses {
   RegistryClasses(const char* const* luaTypes, const uint64_t* ancestors, int count);
   // The class of the datum at idx (its Lua type's) while it holds a live
   // pointer; -1 for anything else.
-  int classOf(lua_State* L, int idx) const;
+  int classOf(lua_State* L, int idx) const {
+    void* object;
+    return classAndObject(L, idx, &object);
+  }
+  // The same, with the datum's pointer in *object. The class found is noted
+  // in the datum, so the next call on it skips the type-name look-up.
+  int classAndObject(lua_State* L, int idx, void** object) const;
   // Fills err for a receiver (position 1) that is missing, gone or of
   // another class than cls.
   void badReceiver(lua_State* L, ScriptError& err, int cls, const char* label) const;
@@ -110,8 +116,9 @@ class RegistryClasses {
   // pointer (of its own class) into a T*.
   template <class T>
   T* receiver(lua_State* L, ScriptError& err, int cls, const char* label, T* (*cast)(void*, int)) const {
-    const int from = classOf(L, 1);
-    if (from >= 0 && derives(from, cls)) return cast(BindingRegistry::toObject(L, 1), from);
+    void* object;
+    const int from = classAndObject(L, 1, &object);
+    if (from >= 0 && derives(from, cls)) return cast(object, from);
     badReceiver(L, err, cls, label);
     return nullptr;
   }
@@ -123,9 +130,10 @@ class RegistryClasses {
       *out = nullptr;
       return true;
     }
-    const int from = classOf(L, idx);
+    void* object;
+    const int from = classAndObject(L, idx, &object);
     if (from < 0 || !derives(from, cls)) return false;
-    *out = cast(BindingRegistry::toObject(L, idx), from);
+    *out = cast(object, from);
     return true;
   }
 

@@ -16,6 +16,7 @@
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/function_refs.h"
 #include "platform/scripthost/lua_stack.h"
+#include "platform/scripthost/module_table.h"
 #include "platform/scripthost/script_engine.h"
 #include "platform/scripthost/script_error.h"
 #include "platform/scripthost/script_handler_mgr.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using scripthost::BindingRegistry;
+using scripthost::RegistryClasses;
 using scripthost::ScriptError;
 
 struct Base {
@@ -325,6 +327,60 @@ TEST_F(ScriptHostTest, OneUserDatumPerPointer) {
   EXPECT_FALSE(lua_rawequal(L, -1, -2));
   EXPECT_EQ(BindingRegistry::toObject(L, -1), &d);
   lua_pop(L, 2);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A module finds a datum's class by its Lua type and notes it in the datum;
+// the note must never outlive what the datum's metatable says.
+TEST_F(ScriptHostTest, ModuleClassesFollowTheDatumsType) {
+  const char* const types[] = {"t.Base", "t.Derived", "t.Other"};
+  const uint64_t ancestors[] = {1u, 3u, 4u};
+  const RegistryClasses module(types, ancestors, 3);
+  // Another module over the same types in another order: its own ids.
+  const char* const otherTypes[] = {"t.Other", "t.Derived"};
+  const uint64_t otherAncestors[] = {1u, 2u};
+  const RegistryClasses other(otherTypes, otherAncestors, 2);
+  Derived d;
+  void* object = nullptr;
+
+  BindingRegistry::pushObject(L, &d, "t.Base");
+  EXPECT_EQ(module.classAndObject(L, -1, &object), 0);
+  EXPECT_EQ(object, &d);
+  EXPECT_EQ(module.classOf(L, -1), 0) << "noted";
+  BindingRegistry::pushObject(L, &d, "t.Derived");  // re-types the same datum
+  lua_pop(L, 1);
+  EXPECT_EQ(module.classOf(L, -1), 1) << "a note from before the re-typing";
+  // Two modules taking turns on one datum.
+  EXPECT_EQ(other.classOf(L, -1), 1);
+  EXPECT_EQ(module.classOf(L, -1), 1);
+  EXPECT_EQ(other.classOf(L, -1), 1);
+  // A script may give the datum another metatable: that type is what counts.
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "setmetatable");
+  lua_pushvalue(L, -3);
+  lua_getfield(L, LUA_REGISTRYINDEX, "t.Other");
+  ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0);
+  lua_pop(L, 1);
+  EXPECT_EQ(module.classOf(L, -1), 2);
+  EXPECT_EQ(other.classOf(L, -1), 0);
+  // Not a module type, not a datum, a datum whose object is gone.
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "setmetatable");
+  lua_pushvalue(L, -3);
+  lua_newtable(L);
+  ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0);
+  lua_pop(L, 1);
+  EXPECT_EQ(module.classOf(L, -1), -1);
+  lua_pop(L, 1);
+  lua_pushinteger(L, 7);
+  EXPECT_EQ(module.classOf(L, -1), -1);
+  lua_pop(L, 1);
+  BindingRegistry::pushObject(L, &d, "t.Derived");
+  EXPECT_EQ(module.classOf(L, -1), 1);
+  BindingRegistry::forget(L, &d);
+  EXPECT_EQ(module.classAndObject(L, -1, &object), -1);
+  EXPECT_EQ(object, nullptr);
+  lua_pop(L, 1);
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

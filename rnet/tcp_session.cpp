@@ -11,7 +11,14 @@
 namespace rnet {
 namespace {
 int g_close_drain_seconds = 5;
+
+// What a read or write tried at once on the non-blocking socket gives when
+// the socket is not ready, or a signal came first: the asynchronous
+// operation then waits (and retries the interrupted call by itself).
+bool notReadyYet(const asio::error_code& error) {
+  return error == asio::error::would_block || error == asio::error::try_again || error == asio::error::interrupted;
 }
+}  // namespace
 
 int TCPSession::close_drain_seconds() { return g_close_drain_seconds; }
 void TCPSession::set_close_drain_seconds(int seconds) { g_close_drain_seconds = seconds; }
@@ -105,11 +112,7 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
     asio::error_code error;
     const size_t room = reader_.space_size();
     const size_t got = socket_.read_some(asio::buffer(reader_.space(), room), error);
-    // Nothing there yet, or a signal came first (the asynchronous read
-    // retries that one by itself): wait for the bytes.
-    if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::interrupted) {
-      break;
-    }
+    if (notReadyYet(error)) break;  // wait for the bytes
     if (error) {
       read_failed(error);
       return;
@@ -227,8 +230,7 @@ void TCPSession::start_write() {
       hanlde_write(error, written);
       return;
     }
-    if (error == asio::error::would_block || error == asio::error::try_again ||
-        error == asio::error::interrupted) {
+    if (notReadyYet(error)) {
       written = 0;
     } else if (error) {
       // Reported by a completion, as an asynchronous write would report it:

@@ -26,25 +26,33 @@ std::shared_ptr<IOServiceThread> TCPSessionHandler::session_thread() const {
   return manager_ ? manager_->get_thread(thread_id_) : nullptr;
 }
 
-void TCPSessionHandler::send(const NetMessage& message) {
+bool TCPSessionHandler::takes(unsigned bytes) const {
   assert(!manager_ || manager_->on_main_loop_thread());
-  if (message.readable_bytes() == 0 || disposed_) return;
-  outgoing_.push_back(message);
+  return bytes != 0 && !disposed_;
+}
+
+void TCPSessionHandler::queued() {
+  // The first message behind an empty list asks for the flush; later ones
+  // go out with it.
   if (outgoing_.size() == 1) schedule_flush();
+}
+
+void TCPSessionHandler::send(const NetMessage& message) {
+  if (!takes(message.readable_bytes())) return;
+  outgoing_.push_back(message);
+  queued();
 }
 
 void TCPSessionHandler::send(NetMessage&& message) {
-  assert(!manager_ || manager_->on_main_loop_thread());
-  if (message.readable_bytes() == 0 || disposed_) return;
+  if (!takes(message.readable_bytes())) return;
   outgoing_.push_back(std::move(message));
-  if (outgoing_.size() == 1) schedule_flush();
+  queued();
 }
 
 void TCPSessionHandler::send(uint32_t id, const char* data, unsigned n) {
-  assert(!manager_ || manager_->on_main_loop_thread());
-  if (n == 0 || disposed_) return;
+  if (!takes(n)) return;
   outgoing_.emplace_back(data, n).set_id(id);
-  if (outgoing_.size() == 1) schedule_flush();
+  queued();
 }
 
 void TCPSessionHandler::schedule_flush() {

@@ -64,6 +64,10 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
  private:
   std::shared_ptr<IOServiceThread> session_thread() const;
   // Posts the flush of the outgoing list, which has just become non-empty.
+  // Whether a send of `bytes` body bytes joins the outgoing list (main loop).
+  bool takes(unsigned bytes) const;
+  // After a message joined the outgoing list.
+  void queued();
   void schedule_flush();
 
   uint32_t session_id_ = 0;

@@ -160,6 +160,15 @@ SCRIPTHOST_HOT int classOfType(const std::type_info& type) {
   }
 }
 
+// A non-null p under class cls: as cls's native type where p converts to
+// it, else as it is; the generation word is read at the address pushed.
+template <class T>
+inline void pushBattleObjectAs(lua_State* L, T* p, int cls) {
+  void* q = castFrom<T>(p, cls);
+  if (q == nullptr) q = static_cast<void*>(p);
+  pushBattleObject(L, q, cls, generationWord(cls, q));
+}
+
 // Under the module class of the object's run-time type when the class has
 // virtual functions and that type is registered, else under defaultCls.
 template <class T>
@@ -170,15 +179,12 @@ inline void pushBattleObjectByType(lua_State* L, T* p, int defaultCls) {
   }
   if constexpr (std::is_polymorphic_v<T>) {
     int cls = classOfType(typeid(*p));
-    if (cls >= 0 && cls != defaultCls) {
-      if (void* q = castFrom<T>(p, cls)) {
-        pushBattleObject(L, q, cls, generationWord(cls, q));
-        return;
-      }
+    if (cls >= 0 && cls != defaultCls && castFrom<T>(p, cls) != nullptr) {
+      pushBattleObjectAs(L, p, cls);
+      return;
     }
   }
-  pushBattleObject(L, castFrom<T>(p, defaultCls) ? castFrom<T>(p, defaultCls) : static_cast<void*>(p), defaultCls,
-             generationWord(defaultCls, p));
+  pushBattleObjectAs(L, p, defaultCls);
 }
 
 // A new object owned by the Lua collector (deleted with T's destructor) and
@@ -226,8 +232,7 @@ inline void pushBattleArray(lua_State* L, const C& items, int elemCls) {
     if (p == nullptr) continue;
     if (cls < 0) cls = arrayClass(p, elemCls);
     if (cls < 0) continue;
-    void* q = castFrom(ptrOf(p), cls);
-    pushBattleObject(L, q != nullptr ? q : static_cast<void*>(ptrOf(p)), cls, generationWord(cls, q));
+    pushBattleObjectAs(L, ptrOf(p), cls);
     lua_rawseti(L, -2, ++index);
   }
 }
@@ -240,8 +245,7 @@ inline void pushBattleTable(lua_State* L, const M& items, int elemCls) {
     if (p == nullptr) continue;
     if (cls < 0) cls = arrayClass(p, elemCls);
     if (cls < 0) continue;
-    void* q = castFrom(ptrOf(p), cls);
-    pushBattleObject(L, q != nullptr ? q : static_cast<void*>(ptrOf(p)), cls, generationWord(cls, q));
+    pushBattleObjectAs(L, ptrOf(p), cls);
     lua_rawseti(L, -2, static_cast<int>(key));
   }
 }
@@ -254,11 +258,7 @@ inline void pushEntityTable(lua_State* L, const M& items) {
     if (p == nullptr) continue;
     const int cls = classOfType(typeid(*p));
     if (cls < 0) continue;
-    // What pushBattleObjectByType(L, p, cls) does, without finding the
-    // class a second time.
-    void* q = castFrom(p, cls);
-    if (q == nullptr) q = p;
-    pushBattleObject(L, q, cls, generationWord(cls, q));
+    pushBattleObjectAs(L, p, cls);  // the class found once
     lua_rawseti(L, -2, static_cast<int>(key));
   }
 }

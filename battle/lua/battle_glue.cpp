@@ -2,10 +2,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
-#include "app/resource_cipher.h"
-#include "battle/battle_config.h"
-#include "battle/logger.h"
+#include "battle/config/battle_config.h"
+#include "battle/support/logger.h"
+#include "platform/engine/file_utils.h"
 
 namespace {
 ClientFileLoader* g_loader = nullptr;
@@ -31,12 +32,14 @@ void ClientFileLoader::destory() {
   delete g_loader;
 }
 
+// Read as the path names it; a protected file is opened by the engine's
+// decryption hook, which the application installs with the resource key.
 std::string ClientFileLoader::load(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) return std::string();
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ResourceCipher::decryptString(text);
-  return text;
+  vx::Data data(std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  vx::FileUtils::getInstance()->decrypt(&data);
+  return data.toString();
 }
 
 BattleLogger* BattleLogger::getInstance() {

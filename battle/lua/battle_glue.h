@@ -2,14 +2,14 @@
 // battle namespace: the client file loader (the configuration store's and
 // the battle script's reader, with resource decryption) and the battle
 // logger handle. `BattleCreator` and `BattleResConfig` are the battle's own
-// (battle/battle_creator.h).
+// (battle/driver/battle_creator.h).
 //
 // Process-wide instances are created on first use; main thread only.
 #pragma once
 
 #include <string>
 
-#include "battle/file_loader.h"
+#include "battle/support/file_loader.h"
 
 class ClientFileLoader : public zelkbattle::FileLoader {
  public:

@@ -16,19 +16,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include "battle/config/battle_config.h"
+#include "battle/config/config_projectile.h"
+#include "battle/driver/battle_core_units.h"
+#include "battle/framework/command.h"
+#include "battle/support/file_loader.h"
+#include "battle/support/logger.h"
+#include "battle/world/battle_core.h"
+#include "battle/world/damage.h"
+#include "battle/world/deal_damage.h"
+#include "battle/world/projectile.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
 #include "bench/support/alloc_counter.h"
-#include "battle/battle_config.h"
-#include "battle/battle_core.h"
-#include "battle/battle_core_units.h"
-#include "battle/command.h"
-#include "battle/config_projectile.h"
-#include "battle/damage.h"
-#include "battle/deal_damage.h"
-#include "battle/file_loader.h"
-#include "battle/unit.h"
-#include "battle/logger.h"
-#include "battle/projectile.h"
-#include "battle/state.h"
 #include "proto/battle2.pb.h"
 
 namespace zelkbattle {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "battle/battle_config.h"
+#include "battle/config/battle_config.h"
 
 namespace zelkbattle {
 namespace {

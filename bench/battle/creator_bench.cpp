@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "battle/battle_core.h"
-#include "battle/battle_core_units.h"
-#include "battle/battle_creator.h"
-#include "battle/logger.h"
-#include "battle/state.h"
+#include "battle/driver/battle_core_units.h"
+#include "battle/driver/battle_creator.h"
+#include "battle/support/logger.h"
+#include "battle/world/battle_core.h"
+#include "battle/world/state.h"
 #include "proto/battle2.pb.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <new>
 #include <vector>
 
+#include "battle/framework/property.h"
+#include "battle/support/random.h"
 #include "bench/support/alloc_counter.h"
-#include "battle/property.h"
-#include "battle/random.h"
 
 namespace {
 

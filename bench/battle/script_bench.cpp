@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "battle/config/config_skill.h"
+#include "battle/framework/property.h"
+#include "battle/script/lua_to_cpp.h"
+#include "battle/script/script_manager.h"
+#include "battle/support/file_loader.h"
+#include "battle/world/state.h"
 #include "bench/support/alloc_counter.h"
-#include "battle/config_skill.h"
-#include "battle/file_loader.h"
-#include "battle/lua_to_cpp.h"
-#include "battle/property.h"
-#include "battle/script_manager.h"
-#include "battle/state.h"
 
 namespace {
 

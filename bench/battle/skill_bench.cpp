@@ -13,15 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "battle/config/battle_config.h"
+#include "battle/support/file_loader.h"
+#include "battle/support/logger.h"
+#include "battle/world/battle_core.h"
+#include "battle/world/skill.h"
+#include "battle/world/skill_fsm.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
 #include "bench/support/alloc_counter.h"
-#include "battle/battle_config.h"
-#include "battle/battle_core.h"
-#include "battle/file_loader.h"
-#include "battle/logger.h"
-#include "battle/skill.h"
-#include "battle/skill_fsm.h"
-#include "battle/state.h"
-#include "battle/unit.h"
 
 namespace zelkbattle {
 namespace {

@@ -16,13 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "battle/support/logger.h"
+#include "battle/world/buff.h"
+#include "battle/world/obj_factory.h"
+#include "battle/world/skill.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
 #include "bench/support/alloc_counter.h"
-#include "battle/buff.h"
-#include "battle/logger.h"
-#include "battle/obj_factory.h"
-#include "battle/skill.h"
-#include "battle/state.h"
-#include "battle/unit.h"
 
 namespace zelkbattle {
 namespace {

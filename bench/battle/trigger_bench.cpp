@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "battle/state.h"
-#include "battle/trigger.h"
-#include "battle/trigger_condition.h"
-#include "battle/trigger_param.h"
-#include "battle/unit.h"
+#include "battle/world/state.h"
+#include "battle/world/trigger.h"
+#include "battle/world/trigger_condition.h"
+#include "battle/world/trigger_param.h"
+#include "battle/world/unit.h"
 #include "bench/support/alloc_counter.h"
 
 namespace zelkbattle {

@@ -8,16 +8,16 @@
 #include <cstring>
 #include <vector>
 
+#include "battle/config/battle_config.h"
+#include "battle/support/file_loader.h"
+#include "battle/support/logger.h"
+#include "battle/world/battle_buff.h"
+#include "battle/world/buff.h"
+#include "battle/world/obj_factory.h"
+#include "battle/world/skill.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
 #include "bench/support/alloc_counter.h"
-#include "battle/battle_buff.h"
-#include "battle/battle_config.h"
-#include "battle/buff.h"
-#include "battle/file_loader.h"
-#include "battle/logger.h"
-#include "battle/obj_factory.h"
-#include "battle/skill.h"
-#include "battle/state.h"
-#include "battle/unit.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/lua/lua_loops.h"
+#include "battle/framework/progress_result.h"
 #include "battle/lua/lua_battle_runtime.h"
-#include "battle/progress_result.h"
-#include "battle/state.h"
+#include "battle/world/state.h"
+#include "bench/lua/lua_loops.h"
 
 namespace {
 

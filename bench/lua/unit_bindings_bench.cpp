@@ -16,11 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/lua/lua_loops.h"
 #include "battle/lua/lua_battle_runtime.h"
-#include "battle/obj_factory.h"
-#include "battle/state.h"
-#include "battle/unit.h"
+#include "battle/world/obj_factory.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
+#include "bench/lua/lua_loops.h"
 
 namespace {
 

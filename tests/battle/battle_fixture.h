@@ -19,12 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/battle_core.h"
-#include "battle/deal_damage.h"
-#include "battle/emit_param.h"
-#include "battle/entity.h"
-#include "battle/state.h"
-#include "battle/unit.h"
+#include "battle/framework/emit_param.h"
+#include "battle/framework/entity.h"
+#include "battle/world/battle_core.h"
+#include "battle/world/deal_damage.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
 #include "proto/battle2.pb.h"
 #include "tests/battle/unit_desc.h"
 

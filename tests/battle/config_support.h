@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_config.h"
-#include "battle/logger.h"
+#include "battle/config/battle_config.h"
+#include "battle/support/logger.h"
 
 namespace zelkbattle {
 namespace testing_support {

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_buff.h"
-#include "battle/battle_config.h"
-#include "battle/battle_core.h"
-#include "battle/battle_core_units.h"
-#include "battle/buff.h"
-#include "battle/config_skill.h"
-#include "battle/emit_param.h"
-#include "battle/file_loader.h"
-#include "battle/obj_factory.h"
-#include "battle/projectile.h"
-#include "battle/script_manager.h"
-#include "battle/state.h"
-#include "battle/unit.h"
+#include "battle/config/battle_config.h"
+#include "battle/config/config_skill.h"
+#include "battle/driver/battle_core_units.h"
+#include "battle/framework/emit_param.h"
+#include "battle/script/script_manager.h"
+#include "battle/support/file_loader.h"
+#include "battle/world/battle_buff.h"
+#include "battle/world/battle_core.h"
+#include "battle/world/buff.h"
+#include "battle/world/obj_factory.h"
+#include "battle/world/projectile.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
 #include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/logger.h"
+#include "battle/support/logger.h"
 
 namespace zelkbattle {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_config.h"
-#include "battle/battle_core.h"
-#include "battle/battle_core_units.h"
-#include "battle/emit_param.h"
-#include "battle/file_loader.h"
-#include "battle/script_manager.h"
-#include "battle/skill.h"
-#include "battle/skill_fsm.h"
-#include "battle/state.h"
-#include "battle/unit.h"
+#include "battle/config/battle_config.h"
+#include "battle/driver/battle_core_units.h"
+#include "battle/framework/emit_param.h"
+#include "battle/script/script_manager.h"
+#include "battle/support/file_loader.h"
+#include "battle/world/battle_core.h"
+#include "battle/world/skill.h"
+#include "battle/world/skill_fsm.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
 #include "tests/battle/unit_desc.h"
 
 namespace zelkbattle {

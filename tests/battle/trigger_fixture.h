@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/battle_buff.h"
-#include "battle/battle_config.h"
-#include "battle/buff.h"
-#include "battle/obj_factory.h"
-#include "battle/state.h"
-#include "battle/trigger.h"
-#include "battle/unit.h"
+#include "battle/config/battle_config.h"
+#include "battle/world/battle_buff.h"
+#include "battle/world/buff.h"
+#include "battle/world/obj_factory.h"
+#include "battle/world/state.h"
+#include "battle/world/trigger.h"
+#include "battle/world/unit.h"
 #include "battle_fixture.h"
 #include "config_support.h"
 

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "battle/battle_config.h"
-#include "battle/file_loader.h"
+#include "battle/config/battle_config.h"
+#include "battle/support/file_loader.h"
 #include "tests/support/run_command.h"
 #include "tools/cli/args.h"
 

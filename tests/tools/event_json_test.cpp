@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "battle/emit_param.h"
+#include "battle/framework/emit_param.h"
 
 namespace {
 

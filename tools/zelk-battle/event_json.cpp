@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/emit_param.h"
+#include "battle/framework/emit_param.h"
 
 namespace zelktool {
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <iterator>
 
-#include "battle/emit_param.h"
-#include "battle/property.h"
-#include "battle/state.h"
-#include "battle/unit.h"
+#include "battle/framework/emit_param.h"
+#include "battle/framework/property.h"
+#include "battle/world/state.h"
+#include "battle/world/unit.h"
 
 namespace zelktool {
 

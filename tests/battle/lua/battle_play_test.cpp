@@ -8,9 +8,9 @@
 
 #include <google/protobuf/text_format.h>
 
-#include "battle/battle_config.h"
-#include "battle/battle_core.h"
-#include "battle/battle_creator.h"
+#include "battle/config/battle_config.h"
+#include "battle/driver/battle_creator.h"
+#include "battle/world/battle_core.h"
 #include "proto/battle2.pb.h"
 #include "tests/battle/lua/lua_fixture.h"
 

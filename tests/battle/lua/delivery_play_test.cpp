@@ -9,12 +9,12 @@
 
 #include <google/protobuf/text_format.h>
 
-#include "battle/battle_core.h"
-#include "battle/battle_creator.h"
-#include "battle/command.h"
-#include "battle/config_skill.h"
-#include "battle/projectile.h"
-#include "battle/state.h"
+#include "battle/config/config_skill.h"
+#include "battle/driver/battle_creator.h"
+#include "battle/framework/command.h"
+#include "battle/world/battle_core.h"
+#include "battle/world/projectile.h"
+#include "battle/world/state.h"
 #include "proto/battle2.pb.h"
 #include "tests/battle/lua/lua_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "battle/lua/lua_battle_runtime.h"
-#include "battle/obj_factory.h"
+#include "battle/world/obj_factory.h"
 #include "platform/scripthost/binding_registry.h"
 #include "platform/scripthost/type_name_maps.h"
 #include "tests/battle/lua/lua_fixture.h"

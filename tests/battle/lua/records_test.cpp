@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/config_skill.h"
+#include "battle/config/config_skill.h"
 #include "battle/lua/lua_battle_runtime.h"
 #include "tests/battle/lua/lua_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "battle/battle_config.h"
-#include "battle/lua/battle_glue.h"
 #include "app/resource_cipher.h"
+#include "battle/config/battle_config.h"
+#include "battle/lua/battle_glue.h"
 #include "tests/battle/lua/lua_fixture.h"
 
 namespace {
@@ -33,6 +33,8 @@ class CipherTest : public LuaModuleTest {
   void SetUp() override {
     LuaModuleTest::SetUp();
     ResourceCipher::setKeyAndSign(kKey.data(), static_cast<int>(kKey.size()), kSign.data(), static_cast<int>(kSign.size()));
+    // Under the engine's file layer, as the application's start-up puts it.
+    ResourceCipher::installFileHook();
   }
   void TearDown() override {
     ResourceCipher::setKeyAndSign(nullptr, 0, nullptr, 0);

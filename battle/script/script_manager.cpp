@@ -1,0 +1,191 @@
+#include "battle/script/script_manager.h"
+
+#include <lua.hpp>
+
+#include <vector>
+
+#include "battle/config/config_skill.h"
+#include "battle/framework/property.h"
+#include "battle/script/lua_to_cpp.h"
+#include "battle/support/file_loader.h"
+#include "battle/support/func_time.h"
+#include "battle/support/logger.h"
+#include "platform/luabind/luabind.h"
+
+namespace zelkbattle {
+
+ScriptManager* ScriptManager::instance_ = nullptr;
+
+ScriptManager* ScriptManager::Instance() {
+  if (!instance_) instance_ = new ScriptManager();
+  return instance_;
+}
+
+void ScriptManager::Destroy() {
+  delete instance_;
+  instance_ = nullptr;
+}
+
+ScriptManager::ScriptManager() { LuaToCppBattle::RegisterFuncs(); }
+
+ScriptManager::~ScriptManager() {
+  if (scriptState_) lua_close(scriptState_);
+  scriptState_ = nullptr;
+  luaFuncNames_.clear();
+}
+
+void ScriptManager::load(const char* prefix, FileLoader* loader) {
+  pathPrefix_ = prefix != nullptr ? prefix : "";
+  fileLoader_ = loader;
+  reload();
+}
+
+void ScriptManager::reload() {
+  if (scriptState_) lua_close(scriptState_);
+  scriptState_ = luaL_newstate();
+  luaFuncNames_.clear();
+  if (!scriptState_) {
+    glog.error("ScriptManager::reload: cannot create a Lua state");
+    return;
+  }
+  luaL_openlibs(scriptState_);
+  luabind::init(scriptState_);
+  std::string error;
+  if (!luabind::dostring(scriptState_, "collectgarbage(\"setpause\", 100)\ncollectgarbage(\"setstepmul\", 5000)",
+                         &error)) {
+    glog.error("ScriptManager::reload: %s", error.c_str());
+  }
+  loadScript(pathPrefix_ + "battle.lua");
+  loadLuaFuncNames();
+  registerGlobalFuncs();
+  registerGlobalVars();
+  Property::regist2lua(scriptState_);
+  registSkillConfig();
+}
+
+void ScriptManager::loadScript(const std::string& path) {
+  if (!fileLoader_ || !scriptState_) return;
+  const std::string code = fileLoader_->readFile(path);
+  if (code.empty()) {
+    glog.error("battle script %s cannot be read: the native formulas run alone", path.c_str());
+    return;
+  }
+  const std::string chunkName = "@" + path;
+  std::string error;
+  if (!luabind::dobuffer(scriptState_, code.data(), code.size(), chunkName.c_str(), &error)) {
+    glog.error("battle script %s does not load: %s", path.c_str(), error.c_str());
+  }
+}
+
+void ScriptManager::loadLuaFuncNames() {
+  luaFuncNames_.clear();
+  lua_State* L = scriptState_;
+  if (!L) return;
+  lua_getglobal(L, "get_battle_luafuns");
+  const bool defined = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  if (!defined) return;
+  // "_ALERT" does not exist yet, so a failure is logged here, not through it.
+  const int top = lua_gettop(L);
+  lua_getglobal(L, "get_battle_luafuns");
+  if (lua_pcall(L, 0, 1, 0) != 0) {
+    glog.error("get_battle_luafuns failed: %s", lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+    lua_settop(L, top);
+    return;
+  }
+  luabind::table names(L, -1);
+  lua_settop(L, top);
+  const int n = names.size();
+  for (int i = 1; i <= n; ++i) {
+    names.push();
+    lua_rawgeti(L, -1, i);
+    // Numbers count as names too (Lua turns them into their text).
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+      size_t len = 0;
+      const char* s = lua_tolstring(L, -1, &len);
+      luaFuncNames_[std::string(s, len)] = true;
+    }
+    lua_settop(L, top);
+  }
+}
+
+namespace {
+
+// "_ALERT"(text): the text verbatim as an Error line, never as a pattern.
+void alertToLog(const char* text) { glog.error("%s", text); }
+
+}  // namespace
+
+void ScriptManager::registerRandom() {
+  luabind::def(scriptState_, "BattleRandN", &BattleRandN);
+  luabind::def(scriptState_, "BattleRandRange", &BattleRandRange);
+  luabind::def(scriptState_, "BattleRand10K", &BattleRand10K);
+}
+
+void ScriptManager::registerGlobalFuncs() {
+  if (!scriptState_) return;
+  registerRandom();
+  luabind::def(scriptState_, "_ALERT", &alertToLog);
+}
+
+void ScriptManager::registerGlobalVars() {
+  if (!scriptState_) return;
+  luabind::set(scriptState_, "Physical", static_cast<int>(DamageSchool_Physical));
+  luabind::set(scriptState_, "Magic", static_cast<int>(DamageSchool_Magic));
+  luabind::set(scriptState_, "TrueDamage", static_cast<int>(DamageSchool_True));
+  luabind::set(scriptState_, "Heal", static_cast<int>(DamageSchool_Heal));
+  luabind::set(scriptState_, "TrueHeal", static_cast<int>(DamageSchool_TrueHeal));
+}
+
+void ScriptManager::registSkillConfig() {
+  lua_State* L = scriptState_;
+  if (!L) return;
+  luabind::class_add<SkillConfig>(L, "SkillConfig");
+  // Per-level values answer at the config's current level.
+#define ZELK_SKILL_GETTER(name) luabind::class_def<SkillConfig>(L, #name, &SkillConfig::name);
+  ZELK_SKILL_GETTER(damage)
+  ZELK_SKILL_GETTER(spar1)
+  ZELK_SKILL_GETTER(spar2)
+  ZELK_SKILL_GETTER(spar3)
+  ZELK_SKILL_GETTER(buffid1)
+  ZELK_SKILL_GETTER(buffid2)
+  ZELK_SKILL_GETTER(buffid3)
+  ZELK_SKILL_GETTER(buffid4)
+  ZELK_SKILL_GETTER(buffid5)
+  ZELK_SKILL_GETTER(buffid6)
+  ZELK_SKILL_GETTER(buffch1)
+  ZELK_SKILL_GETTER(buffch2)
+  ZELK_SKILL_GETTER(buffch3)
+  ZELK_SKILL_GETTER(buffch4)
+  ZELK_SKILL_GETTER(buffch5)
+  ZELK_SKILL_GETTER(buffch6)
+  ZELK_SKILL_GETTER(bufftime1)
+  ZELK_SKILL_GETTER(bufftime2)
+  ZELK_SKILL_GETTER(bufftime3)
+  ZELK_SKILL_GETTER(bufftime4)
+  ZELK_SKILL_GETTER(bufftime5)
+  ZELK_SKILL_GETTER(bufftime6)
+  ZELK_SKILL_GETTER(bufflayernum1)
+  ZELK_SKILL_GETTER(bufflayernum2)
+  ZELK_SKILL_GETTER(bufflayernum3)
+  ZELK_SKILL_GETTER(bufflayernum4)
+  ZELK_SKILL_GETTER(bufflayernum5)
+  ZELK_SKILL_GETTER(bufflayernum6)
+  ZELK_SKILL_GETTER(bpar1)
+  ZELK_SKILL_GETTER(bpar2)
+  ZELK_SKILL_GETTER(bpar3)
+  ZELK_SKILL_GETTER(bpar4)
+  ZELK_SKILL_GETTER(bpar5)
+  ZELK_SKILL_GETTER(bpar6)
+  ZELK_SKILL_GETTER(hitp)
+  ZELK_SKILL_GETTER(getId)
+#undef ZELK_SKILL_GETTER
+}
+
+void ScriptManager::test() {
+  FuncTime timed("ScriptManager::test", 0);
+  Property p;
+  Script::DoBuffProperty(p, "buffdo57013011", std::vector<int>{10, 20, 30, 40});
+}
+
+}  // namespace zelkbattle

@@ -1,0 +1,141 @@
+// Public: the pool behind every pooled battle class.
+//
+// A pool hands out raw blocks of sizeof(T), each allocated on its own, and
+// takes them back after the object's destructor ran. Blocks are reused
+// first in, first out: the block released longest ago is handed out first,
+// new blocks only when every released one is in use again. The free list
+// never shrinks while the pool lives; blocks of live objects are not the
+// pool's to free. The battle thread only. Under AddressSanitizer a free
+// block's object is poisoned until it is handed out again.
+//
+// Each block carries a generation word in front of the object, bumped every
+// time the pool takes the block back: whoever kept a pointer (the script
+// bindings) can tell that the object it names is gone, even once the block
+// holds a new object. The word is never poisoned: it is read after release.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "battle/support/asan_poison.h"
+
+namespace zelkbattle {
+
+template <class T>
+class ObjectAllocator {
+ public:
+  static constexpr int32_t kGrowth = 64;
+
+  ObjectAllocator() = default;
+  ObjectAllocator(const ObjectAllocator&) = delete;
+  ObjectAllocator& operator=(const ObjectAllocator&) = delete;
+  ~ObjectAllocator() {
+    while (!free_.empty()) {
+      T* block = free_.pop();
+      asanUnpoison(block, sizeof(T));
+      ::operator delete(static_cast<void*>(reinterpret_cast<unsigned char*>(block) - kHeader));
+    }
+  }
+
+  // The generation word of the block that holds `object` (a pool object).
+  static const uint32_t* generationWord(const T* object) {
+    return reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(object) - kHeader);
+  }
+
+  // Fills the free list with one growth step (the factory does this for
+  // every pool when it is made).
+  void reserve() { grow(); }
+
+  // A block that holds no object yet.
+  T* allocate() {
+    if (free_.empty()) grow();
+    T* block = free_.pop();
+    asanCheckBlockSize(reinterpret_cast<unsigned char*>(block) - kHeader, kHeader + sizeof(T));
+    asanUnpoison(block, sizeof(T));
+    return block;
+  }
+  // Takes back a block whose object has been destroyed.
+  void deallocate(T* block) {
+    ++*const_cast<uint32_t*>(generationWord(block));
+    asanPoison(block, sizeof(T));
+    free_.push(block);
+  }
+
+  // Builds a T in a pool block.
+  template <class... Args>
+  T* create(Args&&... args) {
+    T* block = allocate();
+    return ::new (static_cast<void*>(block)) T(std::forward<Args>(args)...);
+  }
+  // Destroys the object and takes its block back; false for null.
+  bool destroy(T* object) {
+    if (object == nullptr) return false;
+    object->~T();
+    deallocate(object);
+    return true;
+  }
+
+  int32_t made() const { return made_; }
+  int32_t growth() const { return kGrowth; }
+  size_t freeCount() const { return free_.size(); }
+  // The block the next allocate hands out (null when the pool must grow).
+  const T* peekFront() const { return free_.empty() ? nullptr : free_.front(); }
+
+ private:
+  // The generation word's room, keeping the object at the allocator's alignment.
+  static constexpr size_t kHeader = alignof(std::max_align_t);
+  static_assert(alignof(T) <= kHeader, "a pooled class is aligned beyond the block header");
+
+  void grow() {
+    for (int32_t i = 0; i < kGrowth; ++i) {
+      auto* raw = static_cast<unsigned char*>(::operator new(kHeader + sizeof(T)));
+      ::new (static_cast<void*>(raw)) uint32_t(0);
+      T* block = reinterpret_cast<T*>(raw + kHeader);
+      asanPoison(block, sizeof(T));
+      free_.push(block);
+    }
+    made_ += kGrowth;
+  }
+
+  // First in, first out over a ring that only ever grows: a pool whose
+  // objects are made and released at every step takes nothing from the
+  // heap once it holds enough blocks (a deque would keep taking and
+  // returning its chunks as the queue moves through them).
+  class FreeRing {
+   public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+    T* front() const { return slots_[head_]; }
+    T* pop() {
+      T* block = slots_[head_];
+      head_ = (head_ + 1) % slots_.size();
+      --count_;
+      return block;
+    }
+    void push(T* block) {
+      if (count_ == slots_.size()) widen();
+      slots_[(head_ + count_) % slots_.size()] = block;
+      ++count_;
+    }
+
+   private:
+    void widen() {
+      std::vector<T*> wider(slots_.empty() ? kGrowth : slots_.size() * 2);
+      for (size_t i = 0; i < count_; ++i) wider[i] = slots_[(head_ + i) % slots_.size()];
+      slots_.swap(wider);
+      head_ = 0;
+    }
+
+    std::vector<T*> slots_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+  };
+
+  FreeRing free_;
+  int32_t made_ = 0;
+};
+
+}  // namespace zelkbattle

@@ -147,3 +147,33 @@ class RegistryClasses {
 };
 
 }  // namespace scripthost
+
+// Declares, in the namespace of a module bound through the registry (after
+// its generated classes header), what the module's generated and
+// hand-written bindings read receivers and object arguments with: the
+// module's class table, built once from the generated kLuaTypes, kAncestors
+// and kClassCount, and the readers over it with the generated casts.
+#define SCRIPTHOST_REGISTRY_MODULE_READERS()                                                           \
+  using scripthost::MethodEntry;                                                                       \
+  using ClassEntry = scripthost::ModuleClassEntry<ClassId>;                                            \
+  using scripthost::ptrOf;                                                                             \
+  using scripthost::pushString;                                                                        \
+  using scripthost::pushStringArray;                                                                   \
+  extern const ClassEntry kClasses[];                                                                  \
+  extern const size_t kClassTableSize;                                                                 \
+  /* The module's classes by Lua type. */                                                              \
+  inline const scripthost::RegistryClasses& registryClasses() {                                        \
+    static const scripthost::RegistryClasses classes(kLuaTypes, kAncestors, kClassCount);              \
+    return classes;                                                                                    \
+  }                                                                                                    \
+  /* The object at position 1, or null with err filled. */                                             \
+  template <class T>                                                                                   \
+  inline T* receiver(lua_State* L, scripthost::ScriptError& err, int cls, const char* label) {         \
+    return registryClasses().receiver<T>(L, err, cls, label, &castTo<T>);                              \
+  }                                                                                                    \
+  /* nil gives null; a datum of the class or a derived one gives its object. */                        \
+  template <class T>                                                                                   \
+  inline bool readObject(lua_State* L, int idx, int cls, T** out, scripthost::ScriptError&) {          \
+    return registryClasses().readObject<T>(L, idx, cls, out, &castTo<T>);                              \
+  }                                                                                                    \
+  static_assert(true, "a macro that ends in a declaration takes the caller's semicolon")

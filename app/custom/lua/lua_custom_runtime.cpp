@@ -4,11 +4,6 @@
 
 namespace zelkcustom {
 
-const scripthost::RegistryClasses& registryClasses() {
-  static const scripthost::RegistryClasses classes(kLuaTypes, kAncestors, kClassCount);
-  return classes;
-}
-
 void destroyNodePool(lua_State* L) {
   scripthost::BindingRegistry::forget(L, custom::NodePool::getInstance());
   custom::NodePool::destroyInstance();

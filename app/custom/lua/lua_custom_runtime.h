@@ -32,32 +32,11 @@
 
 namespace zelkcustom {
 
-// The class-table records and the conversions every generated module shares.
-using scripthost::MethodEntry;
-using ClassEntry = scripthost::ModuleClassEntry<ClassId>;
-using scripthost::ptrOf;
-using scripthost::pushString;
-using scripthost::pushStringArray;
+// The class table and the readers every module bound through the registry
+// shares.
+SCRIPTHOST_REGISTRY_MODULE_READERS();
 using vx::lua::pushExternal;
 using vx::lua::readExternal;
-
-extern const ClassEntry kClasses[];
-extern const size_t kClassTableSize;
-// The module's classes by Lua type.
-const scripthost::RegistryClasses& registryClasses();
-
-// ---- reading ----
-
-// The object at position 1, or null with err filled.
-template <class T>
-inline T* receiver(lua_State* L, scripthost::ScriptError& err, int cls, const char* label) {
-  return registryClasses().receiver<T>(L, err, cls, label, &castTo<T>);
-}
-// nil gives null; a datum of the class or a derived one gives its object.
-template <class T>
-inline bool readObject(lua_State* L, int idx, int cls, T** out, scripthost::ScriptError&) {
-  return registryClasses().readObject<T>(L, idx, cls, out, &castTo<T>);
-}
 
 // ---- pushing ----
 

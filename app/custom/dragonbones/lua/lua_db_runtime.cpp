@@ -62,11 +62,6 @@ void watchState(lua_State* L) {
 
 }  // namespace
 
-const scripthost::RegistryClasses& registryClasses() {
-  static const scripthost::RegistryClasses classes(kLuaTypes, kAncestors, kClassCount);
-  return classes;
-}
-
 bool readSize(lua_State* L, int idx, size_t* out) {
   double v;
   if (!scripthost::readNumber(L, idx, &v)) return false;

@@ -11,6 +11,7 @@
 #include "platform/engine/cs_loader.h"
 #include "platform/engine/reader_limits.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using namespace vx;
 
@@ -229,4 +230,42 @@ TEST_F(LoaderTest, NumbersPastTheirFieldsSaturate) {
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->getDuration(), INT32_MAX);
   EXPECT_EQ(action->getTag(), INT32_MIN);
+}
+
+// Seeded mutations of layouts, the hostile ones among them, as content and
+// as files that include each other.
+TEST_F(LoaderTest, FuzzedLayoutsGiveANodeOrNoneAndNoFault) {
+  using zelktest::bytesOf;
+  std::string brackets = "{\"root\": ";
+  for (int i = 0; i < 20000; ++i) brackets += "[";
+  const std::vector<zelktest::Bytes> corpus = {
+      bytesOf(kAnimated),
+      bytesOf(R"({"root": {"type": "Sprite", "image": "none.png", "children": [{"type": "ProjectNode", "file": "f1.json"},
+          {"type": "Text", "text": "t", "fontSize": 1e300}, {"type": "LoadingBar", "percent": -1e300},
+          {"type": "Button", "text": "b", "color": [1, 2, 3], "anchor": [0.5, 0.5], "size": [4, 4]}]}})"),
+      bytesOf(R"({"root": {"children": [{"type": "ProjectNode", "file": "f0.json"}, {"type": "ProjectNode", "file": "f1.json"},
+          {"type": "ProjectNode", "file": "f0.json"}, {"type": "ProjectNode", "file": "f1.json"}]},
+        "timeline": {"duration": 5, "timelines": [{"tag": 1, "property": "event", "frames": [{"frame": 2, "value": "e"}]}]}})"),
+      bytesOf(brackets),
+  };
+  const int64_t kept = readerLimit(ReaderLimit::LayoutMaxNodes);
+  setReaderLimit(ReaderLimit::LayoutMaxNodes, 5000);
+  int built = 0;
+  zelktest::fuzzCorpus("layouts", 20260103, 300, corpus, [&](const zelktest::Bytes& input) {
+    // The input is also the two files it may include, itself among them.
+    writeBytes("f0.json", input);
+    writeBytes("f1.json", corpus[2]);
+    loader->purge();
+    const std::string content = zelktest::textOf(input);
+    if (Node* node = loader->createNodeFromContent(content)) {
+      ++built;
+      node->runAction(timeline::ActionTimeline::create());
+    }
+    if (timeline::ActionTimeline* action = loader->createTimelineFromContent(content)) action->gotoFrameAndPlay(0, true);
+    CSLoader::createNode(path("f0.json"));
+    loader->fetchTextures(path("f0.json"));
+    AutoreleasePool::getInstance().clear();
+  });
+  setReaderLimit(ReaderLimit::LayoutMaxNodes, kept);
+  EXPECT_GT(built, 0);
 }

@@ -16,6 +16,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/reader_limits.h"
 #include "tests/app/custom/dragonbones/data_dump.h"
+#include "tests/support/fuzz.h"
 
 namespace {
 
@@ -373,4 +374,53 @@ TEST(XmlReaderTest, DurationsAtTheEndsOfIntSaturate) {
     ASSERT_NE(anim, nullptr) << duration;
     EXPECT_GE(anim->frameCount, 1u) << duration;
   }
+}
+
+// Seeded mutations of skeletons and atlases in both dialects, the hostile
+// frame counts among them; the rings of the frames read are walked.
+TEST(BinaryReaderTest, FuzzedSkeletonsAndAtlasesGiveDataOrNullAndNoFault) {
+  vx::setLogSink([](const std::string&) {});
+  B w;
+  const Off two = w.vec({w.table({B::i32(0, 1)}), w.table({B::i32(0, 1), B::i32(2, 1)})});
+  const Off huge = w.table({B::off(0, w.str("run")), B::i32(1, 2147483647),
+                            B::off(7, w.vec({w.table({B::i32(0, 1)}), w.table({B::i32(0, 1)})})),
+                            B::off(8, w.vec({w.table({B::off(0, w.str("b")), B::off(3, two)})}))});
+  const std::string hugeBinary = skeletonWith(w, {huge});
+  const std::vector<zelktest::Bytes> xml = {
+      zelktest::bytesOf(kTwinXml),
+      zelktest::bytesOf(R"(<dragonBones frameRate="-2147483648"><armature name="a"><bone name="b"/><animation
+        name="run" duration="-2147483648"><frame duration="2147483647"/><frame/><timeline name="b"><frame
+        duration="-2147483648" tweenEasing="1e39"/><frame/></timeline></animation></armature></dragonBones>)"),
+      zelktest::bytesOf(R"(<TextureAtlas name="ui" imagePath="ui.png"><SubTexture name="a" x="1e39" width="-5"
+        frameWidth="3" frameHeight="1e39"/></TextureAtlas>)")};
+  const std::vector<zelktest::Bytes> binary = {zelktest::bytesOf(twinBinary()), zelktest::bytesOf(hugeBinary),
+                                               zelktest::bytesOf(atlasBuffer())};
+  auto walk = [](DragonBonesData* data) {
+    if (data == nullptr) return;
+    for (const auto& armature : data->armatures) {
+      for (const auto& animation : armature.second->animations) {
+        for (const AnimationFrameData* f : animation.second->frames) {
+          if (f != nullptr && f->next != nullptr) (void)f->next->position;
+        }
+      }
+    }
+    data->returnToPool();
+  };
+  const int64_t kept = vx::readerLimit(vx::ReaderLimit::SkeletonMaxFrameEntries);
+  vx::setReaderLimit(vx::ReaderLimit::SkeletonMaxFrameEntries, 1 << 16);
+  for (const bool isXml : {true, false}) {
+    zelktest::fuzzCorpus(isXml ? "skeleton xml" : "skeleton binary", isXml ? 20260104 : 20260105, 1500,
+                         isXml ? xml : binary, [&](const zelktest::Bytes& input) {
+      const char* bytes = reinterpret_cast<const char*>(input.data());
+      XMLDataParser xmlParser;
+      BinaryParser binaryParser;
+      DataParser& parser = isXml ? static_cast<DataParser&>(xmlParser) : binaryParser;
+      walk(parser.parseDragonBonesData(bytes, input.size(), 1.0f));
+      VxTextureAtlasData* atlas = BaseObject::borrowObject<VxTextureAtlasData>();
+      parser.parseTextureAtlasData(bytes, input.size(), *atlas, 0.5f);
+      atlas->returnToPool();
+    });
+  }
+  vx::setReaderLimit(vx::ReaderLimit::SkeletonMaxFrameEntries, kept);
+  vx::setLogSink(nullptr);
 }

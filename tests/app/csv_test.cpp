@@ -9,6 +9,7 @@
 #include "app/csv_parser.h"
 #include "platform/engine/log.h"
 #include "platform/engine/reader_limits.h"
+#include "tests/support/fuzz.h"
 
 namespace {
 
@@ -160,6 +161,32 @@ TEST(CsvParser, TablesPastTheCellBoundAreLeftEmpty) {
       EXPECT_TRUE(logged.empty()) << c.name;
     }
   }
+  vx::setReaderLimit(vx::ReaderLimit::TableMaxCells, kept);
+  vx::setLogSink(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded mutations of tables, the hostile bound-passing ones among them.
+TEST(CsvParser, FuzzedTablesParseAndNoFault) {
+  vx::setLogSink([](const std::string&) {});
+  const int64_t kept = vx::readerLimit(vx::ReaderLimit::TableMaxCells);
+  vx::setReaderLimit(vx::ReaderLimit::TableMaxCells, 4096);
+  const std::vector<zelktest::Bytes> corpus = {
+      zelktest::bytesOf(kIdName),
+      zelktest::bytesOf("id,name,\"q\"\r\n\"1,2\",-2147483649\n\"a\",\"b,c\",\n99999999999,-1,0\n0,1,2\n1,0\n"),
+      zelktest::bytesOf("a,b\n" + std::string(5000, ',') + "\nx\n0,0\n")};
+  zelktest::fuzzCorpus("tables", 20260109, 1500, corpus, [&](const zelktest::Bytes& input) {
+    CaptureStdout();
+    csv::Parser p(zelktest::textOf(input));
+    GetCapturedStdout();
+    for (const auto& row : p.rows()) {
+      for (size_t c = 0; c <= p.columnCount(); ++c) row->getValueAt(c);
+      row->getValue("name");
+    }
+  });
   vx::setReaderLimit(vx::ReaderLimit::TableMaxCells, kept);
   vx::setLogSink(nullptr);
 }

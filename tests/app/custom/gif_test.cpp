@@ -15,6 +15,7 @@
 #include "platform/engine/texture_cache.h"
 #include "tests/app/custom/gif_writer.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using custom::Bitmap;
 using custom::GIFMovie;
@@ -273,6 +274,33 @@ TEST_F(GifTest, CorruptFilesFuzzTable) {
     if (sprite != nullptr) sprite->updateGif(70);
   }
   EXPECT_GT(movies, 0);
+
+  // Then seeded mutations of these and of the hostile ones: a big screen
+  // in a few bytes, delays at their longest.
+  std::vector<GifFrameSpec> slow(20, solidFrame(0, 0, 2, 2, 2));
+  for (GifFrameSpec& f : slow) f.delay = 65535;
+  const std::vector<zelktest::Bytes> corpus = {
+      good, far, bytesOf(gif("slow.gif", 2, 2, 0, slow)),
+      {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x08, 0x00, 0x08, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0,
+       1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}};
+  int fuzzedMovies = 0;
+  zelktest::fuzzCorpus("gif", 20261230, 400, corpus, [&](const zelktest::Bytes& input) {
+    writeBytes("fuzz.gif", input);
+    GIFMovie m;
+    if (!m.loadFromPath(path("fuzz.gif"))) return;
+    ++fuzzedMovies;
+    for (int t = 0; t <= 400; t += 50) {
+      m.setTime(t);
+      m.currentBitmap();
+    }
+    m.setTime(m.duration() - 1);
+    m.advanceTime(1000);
+    m.currentBitmap();
+    InstantGif* sprite = InstantGif::create(path("fuzz.gif"));
+    if (sprite != nullptr) sprite->updateGif(70);
+    vx::AutoreleasePool::getInstance().clear();
+  });
+  EXPECT_GT(fuzzedMovies, 0);
 }
 
 // Small files that claim big things: a screen of 8192 x 8192 in 35 bytes,

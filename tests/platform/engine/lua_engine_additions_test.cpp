@@ -19,12 +19,14 @@
 #include "platform/engine/reader_limits.h"
 #include "platform/engine/lua/lua_engine.h"
 #include "platform/engine/lua/lua_engine_conversions.h"
+#include "platform/engine/lua/lua_zip_loader.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/ui_rich_text.h"
 #include "platform/engine/ui_scroll_view.h"
 #include "platform/engine/ui_widgets.h"
 #include "platform/scripthost/script_engine.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using namespace vx;
 
@@ -405,4 +407,20 @@ TEST_F(LuaAdditionsTest, ZipEntriesPastTheBoundAreRefusedWhateverTheirHeadersSay
   EXPECT_FALSE(truth("claims"));
   EXPECT_TRUE(truth("at")) << "exactly at the bound";
   EXPECT_FALSE(truth("past"));
+}
+
+// Seeded mutations of zip archives, loaded as scripts.
+TEST_F(LuaAdditionsTest, FuzzedZipArchivesLoadOrAnswerFalseAndNoFault) {
+  const zelktest::Bytes good = readBytes(writeZip("good.zip", {{"m.lua", "return 1"}, {"m.luac", "return 2"},
+                                                               {"n.lua", std::string(3000, '-')}}));
+  const zelktest::Bytes stored = readBytes(writeZip("one.zip", {{"m.lua", "return {1, 2, 3}"}}));
+  int loaded = 0;
+  zelktest::fuzzCorpus("zips", 20260108, 400, {good, stored}, [&](const zelktest::Bytes& input) {
+    writeBytes("fuzz.zip", input);
+    FileUtils::getInstance()->purgeCachedEntries();
+    if (vx::lua::loadScriptFromZip(L, "fuzz.zip", "m")) ++loaded;
+    vx::lua::loadScriptFromZip(L, "fuzz.zip", "n");
+    lua_settop(L, 0);
+  });
+  EXPECT_GT(loaded, 0);
 }

@@ -22,7 +22,9 @@
   X(ZipMaxEntryBytes, "reader.zip.maxEntryBytes", 16777216, "bytes of one script read out of a zip")   \
   X(GifMaxCanvasPixels, "reader.gif.maxCanvasPixels", 4194304, "pixels of a GIF's logical screen")     \
   X(TableMaxCells, "reader.table.maxCells", 2097152,                                                   \
-    "cells of one data table: header, dictionary values and row indices")
+    "cells of one data table: header, dictionary values and row indices")                              \
+  X(StringsMaxBytes, "reader.strings.maxBytes", 16777216, "bytes of the localised string file")        \
+  X(StringsMaxEntries, "reader.strings.maxEntries", 262144, "entries of the localised string file")
 
 namespace vx {
 

@@ -130,3 +130,17 @@ TEST_F(PolygonTest, FuzzedPolygonFilesGiveAMeshOrNoneAndNoFault) {
   });
   EXPECT_GT(meshes, 0);
 }
+
+// Positions are in points: pixels over the director's content scale factor;
+// the bounding rectangle stays in pixels.
+TEST_F(PolygonTest, PositionsFollowTheDirectorsContentScaleFactor) {
+  writePg("p.png", "0 10 100 0 100 50", "0 0 200 0 200 100", "0 1 2");
+  Director::getInstance()->setContentScaleFactor(2.0f);
+  const PolygonInfo* info = PolygonCache::getInstance()->getPolygonInfo("p.png");
+  Director::getInstance()->setContentScaleFactor(1.0f);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->verts[1].vertices.x, 50.0f);
+  EXPECT_EQ(info->verts[0].vertices.y, 20.0f) << "(50 - 10) / 2";
+  EXPECT_EQ(info->verts[1].texCoords.u, 1.0f) << "texture coordinates do not scale";
+  EXPECT_EQ(info->rect.size, Size(100, 50));
+}

@@ -260,19 +260,24 @@ TEST_F(GifTest, CorruptFilesFuzzTable) {
     }
   }
   cases.push_back({"far", far});
-  int movies = 0;
-  for (const Case& c : cases) {
-    writeBytes("fuzz.gif", c.bytes);
+  // One input played: false when it is no movie.
+  auto play = [&](const std::vector<unsigned char>& bytes) {
+    writeBytes("fuzz.gif", bytes);
     GIFMovie m;
-    if (!m.loadFromPath(path("fuzz.gif"))) continue;
-    ++movies;
+    if (!m.loadFromPath(path("fuzz.gif"))) return false;
     for (int t = 0; t <= 400; t += 25) {
       m.setTime(t);
       m.currentBitmap();
     }
+    m.setTime(m.duration() - 1);
+    m.advanceTime(1000);
+    m.currentBitmap();
     InstantGif* sprite = InstantGif::create(path("fuzz.gif"));
     if (sprite != nullptr) sprite->updateGif(70);
-  }
+    return true;
+  };
+  int movies = 0;
+  for (const Case& c : cases) movies += play(c.bytes) ? 1 : 0;
   EXPECT_GT(movies, 0);
 
   // Then seeded mutations of these and of the hostile ones: a big screen
@@ -285,19 +290,7 @@ TEST_F(GifTest, CorruptFilesFuzzTable) {
        1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}};
   int fuzzedMovies = 0;
   zelktest::fuzzCorpus("gif", 20261230, 400, corpus, [&](const zelktest::Bytes& input) {
-    writeBytes("fuzz.gif", input);
-    GIFMovie m;
-    if (!m.loadFromPath(path("fuzz.gif"))) return;
-    ++fuzzedMovies;
-    for (int t = 0; t <= 400; t += 50) {
-      m.setTime(t);
-      m.currentBitmap();
-    }
-    m.setTime(m.duration() - 1);
-    m.advanceTime(1000);
-    m.currentBitmap();
-    InstantGif* sprite = InstantGif::create(path("fuzz.gif"));
-    if (sprite != nullptr) sprite->updateGif(70);
+    fuzzedMovies += play(input) ? 1 : 0;
     vx::AutoreleasePool::getInstance().clear();
   });
   EXPECT_GT(fuzzedMovies, 0);

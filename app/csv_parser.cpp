@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
+
 namespace csv {
 namespace {
 
@@ -10,17 +13,28 @@ const std::string kEmpty;
 
 // Splits at every separator outside double quotes; a quote toggles the
 // quoted state and stays in the value; the part after the last separator is
-// always a value.
-std::vector<std::string> splitQuoted(const std::string& line, char separator) {
+// always a value. At most maxParts values are made (a line of separators
+// alone would make 32 bytes of strings per byte): *complete says whether
+// the line held no more.
+std::vector<std::string> splitQuoted(const std::string& line, char separator, size_t maxParts, bool* complete) {
   std::vector<std::string> parts;
   std::string current;
   bool quoted = false;
+  *complete = true;
+  if (maxParts == 0) {
+    *complete = false;
+    return parts;
+  }
   for (char c : line) {
     if (c == '"') {
       quoted = !quoted;
     } else if (c == separator && !quoted) {
       parts.push_back(std::move(current));
       current.clear();
+      if (parts.size() == maxParts) {
+        *complete = false;
+        return parts;
+      }
       continue;
     }
     current += c;
@@ -71,7 +85,8 @@ int32_t Parser::readIndex(const std::string& cell) {
   return static_cast<int32_t>(value);
 }
 
-Parser::Parser(const std::string& text, char separator) : separator_(separator) {
+Parser::Parser(const std::string& text, char separator)
+    : separator_(separator), cellsLeft_(vx::readerLimit(vx::ReaderLimit::TableMaxCells)) {
   enum class Stage { Header, Dictionaries, Rows } stage = Stage::Header;
   size_t dictionaryLine = 0;
   size_t start = 0;
@@ -89,13 +104,28 @@ Parser::Parser(const std::string& text, char separator) : separator_(separator) 
         parseHeader(line);
         stage = header_.empty() ? Stage::Rows : Stage::Dictionaries;
         break;
-      case Stage::Dictionaries:
-        dictionaries_[dictionaryLine] = splitQuoted(line, ',');
+      case Stage::Dictionaries: {
+        bool complete = true;
+        dictionaries_[dictionaryLine] = splitQuoted(line, ',', static_cast<size_t>(cellsLeft_), &complete);
+        cellsLeft_ -= static_cast<int64_t>(dictionaries_[dictionaryLine].size());
+        if (!complete) overBound_ = true;
         if (++dictionaryLine == header_.size()) stage = Stage::Rows;
         break;
+      }
       case Stage::Rows:
         if (!line.empty()) parseRow(line);
         break;
+    }
+    if (overBound_) {
+      // A part of a table is no table: its rows would index the wrong values.
+      vx::log("CSVparser: the table has more than %lld cells (%s); left empty",
+              static_cast<long long>(vx::readerLimit(vx::ReaderLimit::TableMaxCells)),
+              vx::readerLimitKey(vx::ReaderLimit::TableMaxCells));
+      header_.clear();
+      dictionaries_.clear();
+      rows_.clear();
+      byKey_.clear();
+      return;
     }
   }
   if (stage == Stage::Header) std::printf("CSVparser No Data in pure content\n");
@@ -105,17 +135,28 @@ void Parser::parseHeader(const std::string& line) {
   // Fields up to each separator: a separator at the very end adds no column.
   size_t start = 0;
   while (start < line.size()) {
+    if (cellsLeft_ <= 0) {
+      overBound_ = true;
+      return;
+    }
     size_t end = line.find(separator_, start);
     if (end == std::string::npos) end = line.size();
     header_.push_back(line.substr(start, end - start));
+    --cellsLeft_;
     start = end + 1;
   }
   dictionaries_.resize(header_.size());
 }
 
 void Parser::parseRow(const std::string& line) {
+  if (cellsLeft_ < static_cast<int64_t>(header_.size())) {
+    overBound_ = true;
+    return;
+  }
+  cellsLeft_ -= static_cast<int64_t>(header_.size());
   auto row = std::make_unique<Row>(this, header_.size());
-  const std::vector<std::string> cells = splitQuoted(line, ',');
+  bool complete = true;  // cells past the columns are not read
+  const std::vector<std::string> cells = splitQuoted(line, ',', header_.size(), &complete);
   for (size_t i = 0; i < cells.size() && i < header_.size(); ++i) row->setIndex(i, readIndex(cells[i]));
   const std::string& key = row->key();
   if (byKey_.count(key) != 0) {

@@ -11,7 +11,9 @@
 // for an index outside it); its key is its value in the first column. Rows
 // are kept in file order; a later row with a key already seen is reported on
 // standard output and dropped. Any byte text parses: there is no malformed
-// input, only cells that read as index 0 and indices that give "".
+// input, only cells that read as index 0 and indices that give "". A table
+// of more cells (header names, dictionary values and columns x rows) than
+// reader.table.maxCells is left empty, with a log line.
 //
 // Main thread only.
 #pragma once
@@ -80,6 +82,8 @@ class Parser {
   std::vector<std::vector<std::string>> dictionaries_;
   std::vector<std::unique_ptr<Row>> rows_;
   std::unordered_map<std::string, const Row*> byKey_;
+  int64_t cellsLeft_;       // of reader.table.maxCells
+  bool overBound_ = false;  // then the table is left empty
 };
 
 }  // namespace csv

@@ -10,6 +10,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
 #include "platform/engine/user_default.h"
 
 namespace {
@@ -37,7 +38,20 @@ bool L10N::loadStringTable() {
   const std::string path = vx::FileUtils::getInstance()->fullPathForFilename(kStringFile);
   vx::log("====>load string json from %s", path.c_str());
   std::string text;
+  // Bounded before parsing: a file of tiny entries takes some twenty times
+  // its size once parsed and tabled.
+  const int64_t maxBytes = vx::readerLimit(vx::ReaderLimit::StringsMaxBytes);
+  if (!path.empty() && vx::FileUtils::getInstance()->getFileSize(path) > maxBytes) {
+    vx::log("===>%s not loaded: larger than %lld bytes (%s)", kStringFile, static_cast<long long>(maxBytes),
+            vx::readerLimitKey(vx::ReaderLimit::StringsMaxBytes));
+    return false;
+  }
   if (!path.empty()) ResourceCipher::readResource(path, &text);
+  if (static_cast<int64_t>(text.size()) > maxBytes) {
+    vx::log("===>%s not loaded: larger than %lld bytes (%s)", kStringFile, static_cast<long long>(maxBytes),
+            vx::readerLimitKey(vx::ReaderLimit::StringsMaxBytes));
+    return false;
+  }
   rapidjson::Document doc;
   // Iterative: a downloaded file nested a million deep must not exhaust the stack.
   doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
@@ -48,6 +62,12 @@ bool L10N::loadStringTable() {
   }
   if (!doc.IsObject()) {
     vx::log("===>%s not loaded: the root is not an object", kStringFile);
+    return false;
+  }
+  const int64_t maxEntries = vx::readerLimit(vx::ReaderLimit::StringsMaxEntries);
+  if (static_cast<int64_t>(doc.MemberCount()) > maxEntries) {
+    vx::log("===>%s not loaded: more than %lld entries (%s)", kStringFile, static_cast<long long>(maxEntries),
+            vx::readerLimitKey(vx::ReaderLimit::StringsMaxEntries));
     return false;
   }
   table_.clear();

@@ -7,6 +7,8 @@
 
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
+#include "platform/engine/saturating.h"
 
 namespace custom {
 
@@ -62,6 +64,8 @@ bool Movie::setTime(int time) {
   if (changed) needBitmap_ = true;
   return changed;
 }
+
+bool Movie::advanceTime(int delta) { return setTime(vx::sat::add(currentTime_, delta)); }
 
 Bitmap* Movie::currentBitmap() {
   if (currentTime_ == -1) setTime(0);
@@ -143,8 +147,13 @@ bool GIFMovie::loadFromFile(FILE* file) {
   int error = 0;
   gif_ = DGifOpen(file, readFromFile, &error);
   bool ok = gif_ != nullptr;
-  if (ok && (gif_->SWidth > vx::Image::MAX_DIMENSION || gif_->SHeight > vx::Image::MAX_DIMENSION)) {
-    vx::log("GIFMovie: a screen of %dx%d is larger than allowed", gif_->SWidth, gif_->SHeight);
+  // Checked before DGifSlurp decodes anything: the screen is what every
+  // composed frame (and its backup and texture) allocates.
+  const int64_t maxPixels = vx::readerLimit(vx::ReaderLimit::GifMaxCanvasPixels);
+  if (ok && (gif_->SWidth > vx::Image::MAX_DIMENSION || gif_->SHeight > vx::Image::MAX_DIMENSION ||
+             static_cast<int64_t>(gif_->SWidth) * gif_->SHeight > maxPixels)) {
+    vx::log("GIFMovie: a screen of %dx%d is larger than allowed (%s %lld)", gif_->SWidth, gif_->SHeight,
+            vx::readerLimitKey(vx::ReaderLimit::GifMaxCanvasPixels), static_cast<long long>(maxPixels));
     ok = false;
   }
   if (ok && DGifSlurp(gif_) != GIF_OK) {
@@ -165,7 +174,8 @@ int GIFMovie::frameTransparentIndex(int index) const { return controlOf(gif_->Sa
 bool GIFMovie::readInfo(Info* info) {
   if (gif_ == nullptr) return false;
   int duration = 0;
-  for (int i = 0; i < gif_->ImageCount; ++i) duration += delayOf(gif_->SavedImages[i]);
+  // Saturated: 3,300 frames of the longest delay pass int.
+  for (int i = 0; i < gif_->ImageCount; ++i) duration = vx::sat::add(duration, delayOf(gif_->SavedImages[i]));
   info->duration = duration;
   info->width = gif_->SWidth;
   info->height = gif_->SHeight;
@@ -177,7 +187,7 @@ bool GIFMovie::selectFrameForTime(int time) {
   if (gif_ == nullptr) return false;
   int sum = 0;
   for (int i = 0; i < gif_->ImageCount; ++i) {
-    sum += delayOf(gif_->SavedImages[i]);
+    sum = vx::sat::add(sum, delayOf(gif_->SavedImages[i]));
     if (sum >= time) {
       currentIndex_ = i;
       return currentIndex_ != lastDrawIndex_;

@@ -10,7 +10,9 @@
 //
 // GIF files are outside input (downloads): a file that is truncated or
 // corrupt, or whose screen is larger than Image::MAX_DIMENSION on a side,
-// gives no movie; a raster index beyond its colour map is drawn as
+// gives no movie, and so does one whose screen has more pixels than
+// reader.gif.maxCanvasPixels (checked before any frame is decoded); the
+// durations of long animations saturate at the largest int; a raster index beyond its colour map is drawn as
 // transparent (the pixel is left), and so is a background index beyond the
 // global map. Each movie keeps its own paint colour (transparent at first),
 // so one GIF's background never shows in another's first frame.
@@ -71,7 +73,7 @@ class Movie {
   bool isOpaque();
   // True when another frame is to be shown.
   bool setTime(int time);
-  bool advanceTime(int delta) { return setTime(currentTime_ + delta); }
+  bool advanceTime(int delta);
   int currentTime() const { return currentTime_; }
   // The composed current frame, or null when it could not be composed.
   Bitmap* currentBitmap();

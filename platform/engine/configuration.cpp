@@ -6,6 +6,7 @@
 
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
 
 namespace vx {
 namespace {
@@ -95,6 +96,7 @@ bool Configuration::loadConfigFile(const std::string& filename) {
     return false;
   }
   for (auto& [key, value] : map) values_[key] = std::move(value);
+  applyReaderLimits();
   return true;
 }
 

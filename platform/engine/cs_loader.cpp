@@ -1,6 +1,8 @@
 #include "platform/engine/cs_loader.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -10,6 +12,8 @@
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
 #include "platform/engine/polygon_cache.h"
+#include "platform/engine/reader_limits.h"
+#include "platform/engine/saturating.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/sprite_frame_cache.h"
@@ -23,8 +27,11 @@ namespace {
 
 using Json = rapidjson::Value;
 
-// Nested scene files deeper than this are refused (a file that includes itself).
+// Nested scene files deeper than this are refused.
 constexpr int kMaxDepth = 16;
+// Nodes nested in one file deeper than this are refused (each level is a
+// frame of the recursive reader and builder).
+constexpr int kMaxNodeDepth = 64;
 
 CSLoader* loader = nullptr;
 
@@ -35,7 +42,13 @@ std::string str(const Json& o, const char* key, const std::string& fallback = ""
 
 float num(const Json& o, const char* key, float fallback) {
   auto it = o.FindMember(key);
-  return it != o.MemberEnd() && it->value.IsNumber() ? static_cast<float>(it->value.GetDouble()) : fallback;
+  return it != o.MemberEnd() && it->value.IsNumber() ? sat::toFloat(it->value.GetDouble()) : fallback;
+}
+
+// An integer field: a fraction truncates, a value past int saturates.
+int integer(const Json& o, const char* key, int fallback) {
+  auto it = o.FindMember(key);
+  return it != o.MemberEnd() && it->value.IsNumber() ? sat::truncate(it->value.GetDouble()) : fallback;
 }
 
 bool flag(const Json& o, const char* key, bool fallback) {
@@ -49,7 +62,7 @@ bool numbers(const Json& o, const char* key, float* out, size_t n) {
   if (it == o.MemberEnd() || !it->value.IsArray() || it->value.Size() < n) return false;
   for (size_t i = 0; i < n; ++i) {
     if (!it->value[static_cast<rapidjson::SizeType>(i)].IsNumber()) return false;
-    out[i] = static_cast<float>(it->value[static_cast<rapidjson::SizeType>(i)].GetDouble());
+    out[i] = sat::toFloat(it->value[static_cast<rapidjson::SizeType>(i)].GetDouble());
   }
   return true;
 }
@@ -59,7 +72,7 @@ bool readNode(const Json& o, SceneNodeDesc* d, std::string* error, int depth) {
     *error = "a node is not an object";
     return false;
   }
-  if (depth > 64) {
+  if (depth > kMaxNodeDepth) {
     *error = "nodes nested too deep";
     return false;
   }
@@ -73,19 +86,19 @@ bool readNode(const Json& o, SceneNodeDesc* d, std::string* error, int depth) {
   d->text = str(o, "text");
   d->font = str(o, "font");
   d->fontSize = num(o, "fontSize", 20.0f);
-  d->tag = static_cast<int>(num(o, "tag", -1));
+  d->tag = integer(o, "tag", -1);
   float v[3];
   if (numbers(o, "position", v, 2)) d->position = Vec2(v[0], v[1]);
   if ((d->hasAnchor = numbers(o, "anchor", v, 2))) d->anchor = Vec2(v[0], v[1]);
   if ((d->hasSize = numbers(o, "size", v, 2))) d->size = Size(v[0], v[1]);
   if (numbers(o, "scale", v, 2)) d->scale = Vec2(v[0], v[1]);
   if (numbers(o, "color", v, 3)) {
-    d->color = Color3B{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])};
+    d->color = Color3B{sat::truncate<uint8_t>(v[0]), sat::truncate<uint8_t>(v[1]), sat::truncate<uint8_t>(v[2])};
   }
   d->rotation = num(o, "rotation", 0.0f);
   d->visible = flag(o, "visible", true);
-  d->opacity = static_cast<int>(num(o, "opacity", 255));
-  d->zOrder = static_cast<int>(num(o, "zOrder", 0));
+  d->opacity = integer(o, "opacity", 255);
+  d->zOrder = integer(o, "zOrder", 0);
   d->touchEnabled = flag(o, "touchEnabled", false);
   d->percent = num(o, "percent", 100.0f);
   auto children = o.FindMember("children");
@@ -103,7 +116,8 @@ bool readNode(const Json& o, SceneNodeDesc* d, std::string* error, int depth) {
 }
 
 bool parseDocument(const std::string& content, rapidjson::Document* doc, std::string* error) {
-  doc->Parse(content.data(), content.size());
+  // Iterative: a file of nested brackets must not exhaust the stack.
+  doc->Parse<rapidjson::kParseIterativeFlag>(content.data(), content.size());
   if (doc->HasParseError()) {
     *error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc->GetParseError());
     return false;
@@ -188,7 +202,7 @@ Node* CSLoader::createNode(const std::string& filename, const NodeCallback& call
       delegate(property, w != nullptr ? w->getCallbackName() : std::string(), node);
     };
   }
-  Node* node = self->createNodeFromContent(content, report);
+  Node* node = self->buildContent(content, report, full);
   if (node == nullptr) return nullptr;
   if (timeline::ActionTimeline* action = self->createTimelineFromContent(content)) {
     node->runAction(action);
@@ -316,27 +330,83 @@ void CSLoader::collectTextures(const SceneNodeDesc& d, std::set<std::string>* vi
   for (const SceneNodeDesc& c : d.children) collectTextures(c, visited, names);
 }
 
+// One creation: the files being built (outermost first), each nested file
+// read once, and the nodes built so far against the bound.
+struct CSLoader::Build {
+  struct Nested {
+    bool ok = false;
+    SceneNodeDesc root;
+    std::string content;
+  };
+  std::vector<std::string> chain;
+  std::map<std::string, std::unique_ptr<Nested>> files;
+  int64_t nodes = 0;
+  int64_t maxNodes = readerLimit(ReaderLimit::LayoutMaxNodes);
+  bool overBudget = false;
+};
+
 Node* CSLoader::createNodeFromContent(const std::string& content, const NodeCallback& callback) {
+  return buildContent(content, callback, "");
+}
+
+Node* CSLoader::buildContent(const std::string& content, const NodeCallback& callback, const std::string& fullPath) {
   SceneNodeDesc root;
   std::string error;
   if (!parseScene(content, &root, &error)) {
     log("CSLoader: %s", error.c_str());
     return nullptr;
   }
-  return build(root, callback, 0);
-}
-
-Node* CSLoader::createNodeFromContentAt(const std::string& content, const NodeCallback& callback, int depth) {
-  SceneNodeDesc root;
-  std::string error;
-  if (!parseScene(content, &root, &error)) {
-    log("CSLoader: %s", error.c_str());
+  Build b;
+  if (!fullPath.empty()) b.chain.push_back(fullPath);
+  Node* node = build(root, callback, b);
+  if (b.overBudget) {
+    // The half-built tree is autoreleased: nothing holds it.
+    log("CSLoader: the scene builds more than %lld nodes (%s)", static_cast<long long>(b.maxNodes),
+        readerLimitKey(ReaderLimit::LayoutMaxNodes));
     return nullptr;
   }
-  return build(root, callback, depth);
+  return node;
 }
 
-Node* CSLoader::build(const SceneNodeDesc& d, const NodeCallback& callback, int depth) {
+Node* CSLoader::buildNested(const SceneNodeDesc& d, const NodeCallback& callback, Build& b) {
+  if (static_cast<int>(b.chain.size()) >= kMaxDepth) {
+    log("CSLoader: nested scene files deeper than %d (%s)", kMaxDepth, d.file.c_str());
+    return Node::create();
+  }
+  const std::string full = FileUtils::getInstance()->fullPathForFilename(d.file);
+  if (!full.empty() && std::find(b.chain.begin(), b.chain.end(), full) != b.chain.end()) {
+    log("CSLoader: scene file %s includes itself", d.file.c_str());
+    return Node::create();
+  }
+  std::unique_ptr<Build::Nested>& nested = b.files[full];
+  if (nested == nullptr) {
+    nested = std::make_unique<Build::Nested>();
+    nested->content = full.empty() ? std::string() : contentsFor(full, kReadLifetime);
+    std::string error;
+    nested->ok = !nested->content.empty() && parseScene(nested->content, &nested->root, &error);
+    if (!nested->ok && !error.empty()) log("CSLoader: %s", error.c_str());
+  }
+  if (!nested->ok) {
+    log("CSLoader: nested scene file %s does not load", d.file.c_str());
+    return Node::create();
+  }
+  b.chain.push_back(full);
+  --b.nodes;  // the included root stands in for the ProjectNode, counted already
+  Node* node = build(nested->root, callback, b);
+  b.chain.pop_back();
+  if (node == nullptr) return nullptr;  // over the bound
+  if (timeline::ActionTimeline* action = createTimelineFromContent(nested->content)) {
+    node->runAction(action);
+    action->gotoFrameAndPlay(0, true);
+  }
+  return node;
+}
+
+Node* CSLoader::build(const SceneNodeDesc& d, const NodeCallback& callback, Build& b) {
+  if (++b.nodes > b.maxNodes) {
+    b.overBudget = true;
+    return nullptr;
+  }
   const std::string text = textFilter_ ? textFilter_(d.text) : d.text;
   const std::string font = d.font.empty() && defaultFont_ ? defaultFont_() : d.font;
   const auto resType = d.imageFromSheet ? ui::Widget::TextureResType::PLIST : ui::Widget::TextureResType::LOCAL;
@@ -388,21 +458,8 @@ Node* CSLoader::build(const SceneNodeDesc& d, const NodeCallback& callback, int 
   } else if (d.type == "ListView") {
     node = ui::ListView::create();
   } else if (d.type == "ProjectNode") {
-    if (depth >= kMaxDepth) {
-      log("CSLoader: nested scene files deeper than %d (%s)", kMaxDepth, d.file.c_str());
-      node = Node::create();
-    } else {
-      const std::string nested = FileUtils::getInstance()->fullPathForFilename(d.file);
-      const std::string content = nested.empty() ? std::string() : contentsFor(nested, kReadLifetime);
-      node = content.empty() ? nullptr : createNodeFromContentAt(content, callback, depth + 1);
-      if (node == nullptr) {
-        log("CSLoader: nested scene file %s does not load", d.file.c_str());
-        node = Node::create();
-      } else if (timeline::ActionTimeline* action = createTimelineFromContent(content)) {
-        node->runAction(action);
-        action->gotoFrameAndPlay(0, true);
-      }
-    }
+    node = buildNested(d, callback, b);
+    if (node == nullptr) return nullptr;
   } else {
     log("CSLoader: unknown node type %s, built as a node", d.type.c_str());
     node = Node::create();
@@ -427,7 +484,11 @@ Node* CSLoader::build(const SceneNodeDesc& d, const NodeCallback& callback, int 
   data->setCustomProperty(d.customProperty);
   data->setActionTag(d.tag);
   node->setUserObject(data);
-  for (const SceneNodeDesc& c : d.children) node->addChild(build(c, callback, depth), c.zOrder);
+  for (const SceneNodeDesc& c : d.children) {
+    Node* child = build(c, callback, b);
+    if (child == nullptr) return nullptr;
+    node->addChild(child, c.zOrder);
+  }
   if (callback) callback(node, d.customProperty);
   return node;
 }
@@ -457,17 +518,17 @@ timeline::ActionTimeline* CSLoader::createTimelineFromContent(const std::string&
   if (t == doc.MemberEnd() || !t->value.IsObject()) return nullptr;
   const Json& tl = t->value;
   timeline::ActionTimeline* action = timeline::ActionTimeline::create();
-  action->setDuration(static_cast<int>(num(tl, "duration", 0)));
+  action->setDuration(integer(tl, "duration", 0));
   action->setTimeSpeed(num(tl, "speed", 1.0f));
   // The action's own tag, when the file gives one (a screen finds its
   // timeline on the root by it).
-  if (tl.HasMember("tag")) action->setTag(static_cast<int>(num(tl, "tag", Action::INVALID_TAG)));
+  if (tl.HasMember("tag")) action->setTag(integer(tl, "tag", Action::INVALID_TAG));
   auto animations = tl.FindMember("animations");
   if (animations != tl.MemberEnd() && animations->value.IsArray()) {
     for (const Json& a : animations->value.GetArray()) {
       if (!a.IsObject()) continue;
       action->addAnimationInfo(
-          {str(a, "name"), static_cast<int>(num(a, "start", 0)), static_cast<int>(num(a, "end", 0))});
+          {str(a, "name"), integer(a, "start", 0), integer(a, "end", 0)});
     }
   }
   auto timelines = tl.FindMember("timelines");
@@ -476,7 +537,7 @@ timeline::ActionTimeline* CSLoader::createTimelineFromContent(const std::string&
       if (!one.IsObject()) continue;
       bool ok = false;
       timeline::Timeline timeline;
-      timeline.actionTag = static_cast<int>(num(one, "tag", -1));
+      timeline.actionTag = integer(one, "tag", -1);
       timeline.property = propertyOf(str(one, "property"), &ok);
       if (!ok) {
         log("CSLoader: unknown timeline property %s", str(one, "property").c_str());
@@ -487,17 +548,17 @@ timeline::ActionTimeline* CSLoader::createTimelineFromContent(const std::string&
       for (const Json& f : frames->value.GetArray()) {
         if (!f.IsObject()) continue;
         timeline::Frame frame;
-        frame.frameIndex = static_cast<int>(num(f, "frame", 0));
+        frame.frameIndex = integer(f, "frame", 0);
         frame.tween = flag(f, "tween", true);
         auto value = f.FindMember("value");
         if (value != f.MemberEnd()) {
           const Json& v = value->value;
-          if (v.IsNumber()) frame.values[0] = static_cast<float>(v.GetDouble());
+          if (v.IsNumber()) frame.values[0] = sat::toFloat(v.GetDouble());
           if (v.IsBool()) frame.values[0] = v.GetBool() ? 1.0f : 0.0f;
           if (v.IsString()) frame.event = v.GetString();
           if (v.IsArray()) {
             for (rapidjson::SizeType i = 0; i < v.Size() && i < 3; ++i) {
-              if (v[i].IsNumber()) frame.values[i] = static_cast<float>(v[i].GetDouble());
+              if (v[i].IsNumber()) frame.values[i] = sat::toFloat(v[i].GetDouble());
             }
           }
         }

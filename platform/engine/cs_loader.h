@@ -24,7 +24,11 @@
 // action tag) as its user object. Scene files are outside input: a file
 // that is missing or not such a document gives a logged error and no node;
 // unknown node types build plain nodes (logged); missing images leave
-// their node without one. Texts pass through the text filter and empty
+// their node without one. Nesting is bounded: a ProjectNode that includes
+// a file already being built (an inclusion cycle) or lies 16 files deep
+// builds an empty node (logged), and one creation that would build more
+// than reader.layout.maxNodes nodes (inclusions counted) gives no node.
+// Numbers out of their field's range saturate. Texts pass through the text filter and empty
 // font names take the default font, when those are set.
 //
 // The loader's cache: file contents by full path, each with the time it
@@ -163,8 +167,11 @@ class CSLoader {
   void resetOptions();
   void fetchTexturesOf(const std::string& filename, std::set<std::string>* visited, std::set<std::string>* names);
   void collectTextures(const SceneNodeDesc& desc, std::set<std::string>* visited, std::set<std::string>* names);
-  Node* build(const SceneNodeDesc& desc, const NodeCallback& callback, int depth);
-  Node* createNodeFromContentAt(const std::string& content, const NodeCallback& callback, int depth);
+  struct Build;
+  Node* build(const SceneNodeDesc& desc, const NodeCallback& callback, Build& b);
+  Node* buildNested(const SceneNodeDesc& desc, const NodeCallback& callback, Build& b);
+  // fullPath: the file the content came from ("" when none), the first link of the inclusion chain.
+  Node* buildContent(const std::string& content, const NodeCallback& callback, const std::string& fullPath);
 
   std::function<std::string(const std::string&)> textFilter_;
   std::function<std::string()> defaultFont_;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/engine/configuration.h"
+#include "platform/engine/director.h"
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
 #include "platform/engine/sprite_frame_cache.h"
@@ -102,7 +103,10 @@ bool PolygonCache::loadPolygonFile(const std::string& pgFile, PolygonInfo* out) 
     log("PolygonCache: %s has no texture size", full.c_str());
     return false;
   }
-  const float s = 1.0f;  // the content scale factor of this engine
+  // Vertices in points: the file's pixels over the director's content scale
+  // factor, as the skeleton factory scales its data.
+  const float factor = Director::exists() ? Director::getInstance()->getContentScaleFactor() : 1.0f;
+  const float s = factor > 0.0f ? factor : 1.0f;
   const float w = source[0];
   const float h = source[1];
   out->verts.assign(n, V3F_C4B_T2F());

@@ -12,7 +12,8 @@
 //     "triangles"             "i j k ..." vertex indices
 //     "spriteOffset", "textureRect"  read, not used
 //
-// Vertex i sits at (x / s, (H - y) / s) with s the content scale, opaque
+// Vertex i sits at (x / s, (H - y) / s) with s the director's content scale
+// factor (1 without a director), opaque
 // white, at (u / tw, v / th) in the texture. Polygon files are outside
 // input: a file that cannot be found, has no frame, no "vertices", fewer
 // UV pairs than vertices, a triangle index past the vertices, or no

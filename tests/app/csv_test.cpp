@@ -2,10 +2,14 @@
 // quote toggle, cells beyond or short of the columns, duplicate keys and
 // the parser's texts, and input no table was ever written as.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/csv_parser.h"
+#include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
+#include "tests/support/fuzz.h"
 
 namespace {
 
@@ -116,6 +120,75 @@ TEST(CsvParser, BytesNoTableWasWrittenAsStillParse) {
       for (size_t i = 0; i <= p.columnCount(); ++i) row->getValueAt(i);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A table past the cell bound is left empty, whole: header names,
+// dictionary values and the index of every column of every row count.
+TEST(CsvParser, TablesPastTheCellBoundAreLeftEmpty) {
+  std::vector<std::string> logged;
+  vx::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  struct Case {
+    const char* name;
+    std::string text;
+    int64_t limit;  // 0: the default
+    size_t rows;    // after reading
+  };
+  const std::string commas(8u << 20, ',');
+  const Case cases[] = {
+      {"a dictionary line of separators", "id,name\n" + commas + "\na,b\n0,1\n", 0, 0},
+      {"a header of separators", "x" + std::string(3u << 20, ',') + "x\n", 0, 0},
+      {"cells past the columns are not read", "id,name\n1,2\na,b\n0,1" + commas + "\n", 0, 1},
+      {"rows at the bound", std::string(kIdName), 10, 2},
+      {"one row past the bound", std::string(kIdName) + "1,1\n", 10, 0},
+  };
+  const int64_t kept = vx::readerLimit(vx::ReaderLimit::TableMaxCells);
+  for (const Case& c : cases) {
+    logged.clear();
+    vx::setReaderLimit(vx::ReaderLimit::TableMaxCells, c.limit != 0 ? c.limit : kept);
+    csv::Parser p(c.text);
+    EXPECT_EQ(p.rowCount(), c.rows) << c.name;
+    if (c.rows == 0) {
+      EXPECT_EQ(p.columnCount(), 0u) << c.name;
+      EXPECT_EQ(p.getRow("1"), nullptr) << c.name;
+      ASSERT_EQ(logged.size(), 1u) << c.name;
+      EXPECT_NE(logged[0].find("reader.table.maxCells"), std::string::npos) << logged[0];
+    } else {
+      EXPECT_EQ(p.getRow("1")->getValue("name"), "b") << c.name;
+      EXPECT_TRUE(logged.empty()) << c.name;
+    }
+  }
+  vx::setReaderLimit(vx::ReaderLimit::TableMaxCells, kept);
+  vx::setLogSink(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded mutations of tables, the hostile bound-passing ones among them.
+TEST(CsvParser, FuzzedTablesParseAndNoFault) {
+  vx::setLogSink([](const std::string&) {});
+  const int64_t kept = vx::readerLimit(vx::ReaderLimit::TableMaxCells);
+  vx::setReaderLimit(vx::ReaderLimit::TableMaxCells, 4096);
+  const std::vector<zelktest::Bytes> corpus = {
+      zelktest::bytesOf(kIdName),
+      zelktest::bytesOf("id,name,\"q\"\r\n\"1,2\",-2147483649\n\"a\",\"b,c\",\n99999999999,-1,0\n0,1,2\n1,0\n"),
+      zelktest::bytesOf("a,b\n" + std::string(5000, ',') + "\nx\n0,0\n")};
+  zelktest::fuzzCorpus("tables", 20260109, 1500, corpus, [&](const zelktest::Bytes& input) {
+    CaptureStdout();
+    csv::Parser p(zelktest::textOf(input));
+    GetCapturedStdout();
+    for (const auto& row : p.rows()) {
+      for (size_t c = 0; c <= p.columnCount(); ++c) row->getValueAt(c);
+      row->getValue("name");
+    }
+  });
+  vx::setReaderLimit(vx::ReaderLimit::TableMaxCells, kept);
+  vx::setLogSink(nullptr);
 }
 
 }  // namespace

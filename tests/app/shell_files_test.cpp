@@ -4,7 +4,9 @@
 // the engine's decrypting readers with the hook installed.
 #include <string>
 
+#include "platform/engine/reader_limits.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/fuzz.h"
 
 namespace {
 
@@ -195,3 +197,48 @@ TEST_F(EngineReadsTest, DecryptingReadersGoThroughTheCipher) {
 }
 
 }  // namespace
+
+// A file of many tiny entries takes some twenty times its size once
+// tabled: the bytes and the entries are bounded, and past either the file
+// is refused whole.
+TEST_F(StringTableTest, FilesPastTheBoundsLeaveTheTable) {
+  write("res/data/string.json", R"({"title": "Zelk"})");
+  L10N* l10n = L10N::getInstance();
+  ASSERT_TRUE(l10n->loadStringTable());
+  std::string many = "{";
+  for (int i = 0; i < 300000; ++i) many += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\":\"v\"";
+  many += "}";
+  struct Case {
+    std::string bytes;
+    vx::ReaderLimit limit;
+    int64_t value;  // 0: the default
+    const char* logged;
+  };
+  const Case cases[] = {
+      {many, vx::ReaderLimit::StringsMaxEntries, 0, "reader.strings.maxEntries"},
+      {R"({"a": "1", "b": "2", "title": "3"})", vx::ReaderLimit::StringsMaxEntries, 2, "more than 2 entries"},
+      {R"({"title": "a text longer than the bound"})", vx::ReaderLimit::StringsMaxBytes, 20, "reader.strings.maxBytes"},
+  };
+  for (const Case& c : cases) {
+    const int64_t kept = vx::readerLimit(c.limit);
+    if (c.value != 0) vx::setReaderLimit(c.limit, c.value);
+    log_.clear();
+    write("res/data/string.json", c.bytes);
+    EXPECT_FALSE(l10n->loadStringTable()) << c.logged;
+    EXPECT_TRUE(logged(c.logged)) << c.logged;
+    EXPECT_EQ(l10n->getString("title"), "Zelk") << c.logged;
+    vx::setReaderLimit(c.limit, kept);
+  }
+}
+
+// Seeded mutations of the string file.
+TEST_F(StringTableTest, FuzzedStringFilesLoadOrLeaveTheTableAndNoFault) {
+  L10N* l10n = L10N::getInstance();
+  const std::vector<zelktest::Bytes> corpus = {
+      zelktest::bytesOf(R"({"title": "Zelk", "dup": "first", "dup": "second", "n": 3, "\u00e9": "e", "x": [1, {"y": null}]})"),
+      zelktest::bytesOf("{\"deep\": " + std::string(5000, '[') + "}")};
+  zelktest::fuzzCorpus("strings", 20260110, 500, corpus, [&](const zelktest::Bytes& input) {
+    write("res/data/string.json", zelktest::textOf(input));
+    if (l10n->loadStringTable()) l10n->getString("title");
+  });
+}

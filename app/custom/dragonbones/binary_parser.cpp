@@ -45,6 +45,7 @@ const Root* verifiedRoot(const char* rawData, std::size_t length, const char* wh
 DragonBonesData* BinaryParser::parseDragonBonesData(const char* rawData, std::size_t length, float scale) {
   const DragonBonesOption* root = verifiedRoot<DragonBonesOption>(rawData, length, "skeleton data");
   if (root == nullptr) return nullptr;
+  reader::FrameBudget budget;
   DragonBonesData* data = BaseObject::borrowObject<DragonBonesData>();
   (void)root->version();  // written by the tool, not used
   data->name = text(root->name());

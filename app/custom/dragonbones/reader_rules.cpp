@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
+
 namespace dragonBones {
 namespace reader {
 namespace {
@@ -36,7 +39,32 @@ int readInt(const std::string& text) {
   return static_cast<int>(value);
 }
 
+thread_local FrameBudget* tCurrentBudget = nullptr;
+
 }  // namespace
+
+FrameBudget::FrameBudget()
+    : left_(vx::readerLimit(vx::ReaderLimit::SkeletonMaxFrameEntries)), outer_(tCurrentBudget) {
+  tCurrentBudget = this;
+}
+
+FrameBudget::~FrameBudget() { tCurrentBudget = outer_; }
+
+bool FrameBudget::take(size_t entries) {
+  const int64_t limit = vx::readerLimit(vx::ReaderLimit::SkeletonMaxFrameEntries);
+  FrameBudget* budget = tCurrentBudget;
+  const int64_t left = budget != nullptr ? budget->left_ : limit;
+  if (entries <= static_cast<uint64_t>(left)) {
+    if (budget != nullptr) budget->left_ -= static_cast<int64_t>(entries);
+    return true;
+  }
+  if (budget == nullptr || !budget->logged_) {
+    vx::log("dragonBones: a timeline of %zu frame positions passes the %lld of one file (%s); left empty", entries,
+            static_cast<long long>(limit), vx::readerLimitKey(vx::ReaderLimit::SkeletonMaxFrameEntries));
+    if (budget != nullptr) budget->logged_ = true;
+  }
+  return false;
+}
 
 BlendMode blendModeByName(const std::string& name) {
   for (size_t i = 0; i < sizeof kBlendModes / sizeof kBlendModes[0]; ++i) {
@@ -120,6 +148,7 @@ void walkSlotFrames(SlotTimelineData& timeline, size_t rawCount, unsigned frameC
                     float frameRate, int slotZOrder, const std::function<SlotFrameInput(size_t raw)>& values,
                     const std::function<SlotFrameData*(size_t raw, unsigned start, int length)>& read) {
   if (rawCount == 0) return;
+  if (!FrameBudget::take(static_cast<size_t>(frameCount) + 1)) return;
   int previousDisplayIndex = 0;
   int previousZOrder = slotZOrder;
   float previousEasing = NO_TWEEN;
@@ -129,7 +158,7 @@ void walkSlotFrames(SlotTimelineData& timeline, size_t rawCount, unsigned frameC
   long span = 0;
   size_t raw = 0;
   std::vector<SlotFrameData*>& entries = timeline.frames;
-  entries.reserve(frameCount + 1);
+  entries.reserve(static_cast<size_t>(frameCount) + 1);
   for (unsigned i = 0; i <= frameCount; ++i) {
     if (start + span <= static_cast<long>(i) && raw < rawCount) {
       const SlotFrameInput in = values(raw);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,28 @@ ActionData* gotoAndPlayAction(const std::string& animationName);
 // other shape is ignored.
 void applyStreak(const std::string& text, AnimationData& animation);
 
+// The expanded entries (one per frame position of a timeline) that one
+// skeleton file may still take: a frame count is a claim of the file, and
+// a few hundred bytes can claim billions. One budget per parse, installed
+// on the calling thread for its lifetime (the readers run on workers too);
+// without one, each timeline is bounded alone. The bound is the reader
+// limit reader.skeleton.maxFrameEntries.
+class FrameBudget {
+ public:
+  FrameBudget();
+  ~FrameBudget();
+  FrameBudget(const FrameBudget&) = delete;
+  FrameBudget& operator=(const FrameBudget&) = delete;
+  // False, with a log line once per parse, when the entries do not fit;
+  // the timeline then stays empty.
+  static bool take(size_t entries);
+
+ private:
+  int64_t left_;
+  bool logged_ = false;
+  FrameBudget* outer_;
+};
+
 // Bone frames and animation frames: rawCount raw frames, read(raw, start)
 // makes raw frame number raw at frame position start, length(raw) is its
 // length in frames. Fills timeline.frames (see the header comment of
@@ -46,7 +69,8 @@ void expandFrames(std::vector<Frame*>& entries, size_t rawCount, unsigned frameC
     entries.push_back(read(0, 0));
     return;
   }
-  entries.reserve(frameCount + 1);
+  if (!FrameBudget::take(static_cast<size_t>(frameCount) + 1)) return;
+  entries.reserve(static_cast<size_t>(frameCount) + 1);
   Frame* current = nullptr;
   long start = 0;
   long span = 0;

@@ -5,6 +5,7 @@
 
 #include "app/custom/dragonbones/reader_rules.h"
 #include "platform/engine/log.h"
+#include "platform/engine/saturating.h"
 
 namespace dragonBones {
 namespace {
@@ -66,6 +67,7 @@ DragonBonesData* XMLDataParser::parseDragonBonesData(const char* rawData, std::s
   if (rawData == nullptr) return nullptr;
   XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   if (!parseDocument(document, rawData, length, "skeleton data")) return nullptr;
+  reader::FrameBudget budget;
   const XMLElement& root = *document.FirstChildElement();
   DragonBonesData* data = BaseObject::borrowObject<DragonBonesData>();
   data->name = getAttribute(root, "name");
@@ -159,7 +161,7 @@ DisplayData* XMLDataParser::_parseDisplay(const Element& element, float scale) c
 AnimationData* XMLDataParser::_parseAnimation(const Element& element, const ArmatureData& armature) const {
   AnimationData* animation = BaseObject::borrowObject<AnimationData>();
   animation->name = getAttribute(element, "name");
-  animation->frameCount = static_cast<unsigned>(std::max(getIntAttribute(element, "duration", 0) - 1, 1));
+  animation->frameCount = static_cast<unsigned>(std::max(vx::sat::sub(getIntAttribute(element, "duration", 0), 1), 1));
   animation->duration = static_cast<float>(animation->frameCount) / static_cast<float>(armature.frameRate);
   animation->playTimes = getIntAttribute(element, "loop", 1);
   animation->fadeInTime = getFloatAttribute(element, "fadeInTime", 0.0f);

@@ -2,11 +2,13 @@
 
 #include <minizip/unzip.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
 #include "platform/scripthost/script_engine.h"
 #include "platform/scripthost/script_error.h"
 #include "platform/scripthost/value_conversion.h"
@@ -47,18 +49,39 @@ long memSeek(voidpf, voidpf stream, uLong offset, int origin) {
 int memClose(voidpf, voidpf) { return 0; }
 int memError(voidpf, voidpf) { return 0; }
 
-// The entry's bytes; false when the archive has no such entry.
+// The entry's bytes; false when the archive has no such entry. The sizes in
+// the entry's headers are claims of the archive: the bytes are read in
+// pieces, and an entry that inflates past the bound is refused whatever its
+// header says (out emptied, a log line).
 bool readEntry(unzFile zip, const std::string& name, std::string* out) {
   if (unzLocateFile(zip, name.c_str(), 1) != UNZ_OK) return false;
   unz_file_info info;
   if (unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  out->clear();
+  const uint64_t limit = static_cast<uint64_t>(readerLimit(ReaderLimit::ZipMaxEntryBytes));
+  if (info.uncompressed_size > limit) {
+    log("LuaLoadScriptFromZIP: entry %s claims %llu bytes, more than the %llu allowed (%s)", name.c_str(),
+        static_cast<unsigned long long>(info.uncompressed_size), static_cast<unsigned long long>(limit),
+        readerLimitKey(ReaderLimit::ZipMaxEntryBytes));
+    return true;
+  }
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  out->assign(info.uncompressed_size, '\0');
-  int read = info.uncompressed_size == 0
-                 ? 0
-                 : unzReadCurrentFile(zip, out->data(), static_cast<unsigned>(info.uncompressed_size));
-  const int closed = unzCloseCurrentFile(zip);  // checks the CRC
-  if (read < 0 || static_cast<uLong>(read) != info.uncompressed_size || closed != UNZ_OK) {
+  char piece[64 * 1024];
+  int read = 0;
+  bool tooLarge = false;
+  while ((read = unzReadCurrentFile(zip, piece, sizeof piece)) > 0) {
+    if (out->size() + static_cast<size_t>(read) > limit) {
+      tooLarge = true;
+      break;
+    }
+    out->append(piece, static_cast<size_t>(read));
+  }
+  const int closed = unzCloseCurrentFile(zip);  // checks the CRC once the entry was read to its end
+  if (tooLarge) {
+    log("LuaLoadScriptFromZIP: entry %s inflates past the %llu bytes allowed (%s)", name.c_str(),
+        static_cast<unsigned long long>(limit), readerLimitKey(ReaderLimit::ZipMaxEntryBytes));
+    out->clear();
+  } else if (read < 0 || out->size() != info.uncompressed_size || closed != UNZ_OK) {
     log("LuaLoadScriptFromZIP: entry %s is damaged", name.c_str());
     out->clear();
   }

@@ -8,8 +8,10 @@
 // under the module name with every "/" and "\" turned into "." ("ui/main"
 // becomes package.preload["ui.main"]). Every failure - fewer than two
 // arguments, no archive, no such entry, an empty entry, a chunk that does
-// not compile - answers false (the last two with a log line); true means
-// the chunk is in package.preload.
+// not compile, an entry past reader.zip.maxEntryBytes (by its header or by
+// what it inflates to; read in pieces, never allocated from the header) -
+// answers false (the last three with a log line); true means the chunk is
+// in package.preload.
 #pragma once
 
 #include <string>

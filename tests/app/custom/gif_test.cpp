@@ -9,10 +9,13 @@
 
 #include "app/custom/gif_movie.h"
 #include "app/custom/instant_gif.h"
+#include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/texture_cache.h"
 #include "tests/app/custom/gif_writer.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using custom::Bitmap;
 using custom::GIFMovie;
@@ -257,18 +260,77 @@ TEST_F(GifTest, CorruptFilesFuzzTable) {
     }
   }
   cases.push_back({"far", far});
-  int movies = 0;
-  for (const Case& c : cases) {
-    writeBytes("fuzz.gif", c.bytes);
+  // One input played: false when it is no movie.
+  auto play = [&](const std::vector<unsigned char>& bytes) {
+    writeBytes("fuzz.gif", bytes);
     GIFMovie m;
-    if (!m.loadFromPath(path("fuzz.gif"))) continue;
-    ++movies;
+    if (!m.loadFromPath(path("fuzz.gif"))) return false;
     for (int t = 0; t <= 400; t += 25) {
       m.setTime(t);
       m.currentBitmap();
     }
+    m.setTime(m.duration() - 1);
+    m.advanceTime(1000);
+    m.currentBitmap();
     InstantGif* sprite = InstantGif::create(path("fuzz.gif"));
     if (sprite != nullptr) sprite->updateGif(70);
-  }
+    return true;
+  };
+  int movies = 0;
+  for (const Case& c : cases) movies += play(c.bytes) ? 1 : 0;
   EXPECT_GT(movies, 0);
+
+  // Then seeded mutations of these and of the hostile ones: a big screen
+  // in a few bytes, delays at their longest.
+  std::vector<GifFrameSpec> slow(20, solidFrame(0, 0, 2, 2, 2));
+  for (GifFrameSpec& f : slow) f.delay = 65535;
+  const std::vector<zelktest::Bytes> corpus = {
+      good, far, bytesOf(gif("slow.gif", 2, 2, 0, slow)),
+      {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x08, 0x00, 0x08, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0,
+       1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}};
+  int fuzzedMovies = 0;
+  zelktest::fuzzCorpus("gif", 20261230, 400, corpus, [&](const zelktest::Bytes& input) {
+    fuzzedMovies += play(input) ? 1 : 0;
+    vx::AutoreleasePool::getInstance().clear();
+  });
+  EXPECT_GT(fuzzedMovies, 0);
+}
+
+// Small files that claim big things: a screen of 8192 x 8192 in 35 bytes,
+// and 3,300 frames of the longest delay (their sum passes int).
+TEST_F(GifTest, ScreensPastTheCanvasBoundAreRefused) {
+  std::vector<std::string> logged;
+  vx::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  const std::vector<unsigned char> screen = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x20, 0x00, 0x20, 0x80, 0, 0,
+                                             0,   0,   0,   255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
+                                             2,   2,   0x44, 0x01, 0, 0x3B};
+  ASSERT_EQ(screen.size(), 35u);
+  writeBytes("screen.gif", screen);
+  GIFMovie big;
+  EXPECT_FALSE(big.loadFromPath(path("screen.gif")));
+  EXPECT_EQ(InstantGif::create(path("screen.gif")), nullptr);
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged[0].find("reader.gif.maxCanvasPixels"), std::string::npos) << logged[0];
+  // The bound counts pixels, not sides.
+  const int64_t kept = vx::readerLimit(vx::ReaderLimit::GifMaxCanvasPixels);
+  vx::setReaderLimit(vx::ReaderLimit::GifMaxCanvasPixels, 16);
+  gif("square.gif", 4, 4, 0, {solidFrame(0, 0, 4, 4, 1)});
+  gif("wide.gif", 17, 1, 0, {solidFrame(0, 0, 1, 1, 1)});
+  GIFMovie square, wide;
+  EXPECT_TRUE(square.loadFromPath(path("square.gif")));
+  EXPECT_FALSE(wide.loadFromPath(path("wide.gif")));
+  vx::setReaderLimit(vx::ReaderLimit::GifMaxCanvasPixels, kept);
+  vx::setLogSink(nullptr);
+}
+
+TEST_F(GifTest, DelaysPastIntSaturate) {
+  std::vector<GifFrameSpec> frames(3300, solidFrame(0, 0, 1, 1, 1));
+  for (GifFrameSpec& f : frames) f.delay = 65535;
+  GIFMovie slow;
+  ASSERT_TRUE(slow.loadFromPath(gif("slow.gif", 1, 1, 0, frames)));
+  EXPECT_EQ(slow.duration(), INT32_MAX);
+  slow.setTime(INT32_MAX - 1);
+  EXPECT_EQ(slow.currentIndex(), 3276) << "the sums saturate on the way: 3277 frames reach the end";
+  slow.advanceTime(1000);
+  EXPECT_NE(slow.currentBitmap(), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/main_thread_queue.h"
 #include "platform/engine/texture2d.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using namespace vx;
 
@@ -323,4 +324,27 @@ TEST_F(GraphicsTest, AsyncLoadsCompleteOnTheMainThreadInAFrame) {
     director->mainLoop(0.016f);
   }
   EXPECT_TRUE(again);
+}
+
+// Seeded mutations of PNG and JPEG files, decoded and made textures.
+TEST_F(GraphicsTest, FuzzedImagesGiveAnImageOrNoneAndNoFault) {
+  std::vector<unsigned char> rgb(16 * 8 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7);
+  const std::vector<zelktest::Bytes> corpus = {
+      readBytes(writePng("rgba.png", 8, 8, 4, solid(8, 8, {1, 2, 3, 4}))),
+      readBytes(writePng("grey.png", 5, 3, 1, std::vector<unsigned char>(15, 9))),
+      readBytes(writeJpeg("c.jpg", 16, 8, rgb)), pngHeader(1u << 30, 1u << 30)};
+  int images = 0;
+  zelktest::fuzzCorpus("images", 20260107, 500, corpus, [&](const zelktest::Bytes& input) {
+    const std::string file = writeBytes("fuzz.img", input);
+    auto* image = new Image();
+    if (image->initWithImageData(input.data(), input.size())) {
+      ++images;
+      EXPECT_NE(image->getDataLen(), 0u);
+    }
+    image->release();
+    TextureCache::getInstance()->addImage(file);
+    TextureCache::getInstance()->removeAllTextures();
+  });
+  EXPECT_GT(images, 0);
 }

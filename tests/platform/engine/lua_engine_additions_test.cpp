@@ -16,14 +16,17 @@
 #include "platform/engine/font_atlas.h"
 #include "platform/engine/http_client.h"
 #include "platform/engine/main_thread_queue.h"
+#include "platform/engine/reader_limits.h"
 #include "platform/engine/lua/lua_engine.h"
 #include "platform/engine/lua/lua_engine_conversions.h"
+#include "platform/engine/lua/lua_zip_loader.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/ui_rich_text.h"
 #include "platform/engine/ui_scroll_view.h"
 #include "platform/engine/ui_widgets.h"
 #include "platform/scripthost/script_engine.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using namespace vx;
 
@@ -375,4 +378,49 @@ TEST_F(LuaAdditionsTest, ScriptsLoadOutOfZipArchivesIntoPackagePreload) {
   ResourceCipher::installFileHook();
   ASSERT_TRUE(run("sealed = LuaLoadScriptFromZIP('sealed.zip', 'secret') and package.preload.secret() == 7"));
   EXPECT_TRUE(truth("sealed"));
+}
+
+// An entry's sizes are claims of the archive: a header that claims 4 GB is
+// refused before anything is allocated, and an entry that really inflates
+// past the bound is refused while it is read.
+TEST_F(LuaAdditionsTest, ZipEntriesPastTheBoundAreRefusedWhateverTheirHeadersSay) {
+  const std::string claimed = writeZip("claims.zip", {{"big.lua", "return 1"}});
+  std::vector<unsigned char> bytes = readBytes(claimed);
+  auto patch32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  for (size_t i = 0; i + 30 < bytes.size(); ++i) {
+    if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2) patch32(i + 24, 0xfffffff0u);
+    if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 3 && bytes[i + 3] == 4) patch32(i + 22, 0xfffffff0u);
+  }
+  writeBytes("claims.zip", bytes);
+  const int64_t kept = readerLimit(ReaderLimit::ZipMaxEntryBytes);
+  setReaderLimit(ReaderLimit::ZipMaxEntryBytes, 1000);
+  std::string atBound = "return 1 --";
+  atBound += std::string(1000 - atBound.size(), 'x');
+  writeZip("sizes.zip", {{"at.lua", atBound}, {"past.lua", atBound + "x"}});
+  ASSERT_TRUE(run(R"(
+    claims = LuaLoadScriptFromZIP("claims.zip", "big")
+    at = LuaLoadScriptFromZIP("sizes.zip", "at")
+    past = LuaLoadScriptFromZIP("sizes.zip", "past"))"));
+  setReaderLimit(ReaderLimit::ZipMaxEntryBytes, kept);
+  EXPECT_FALSE(truth("claims"));
+  EXPECT_TRUE(truth("at")) << "exactly at the bound";
+  EXPECT_FALSE(truth("past"));
+}
+
+// Seeded mutations of zip archives, loaded as scripts.
+TEST_F(LuaAdditionsTest, FuzzedZipArchivesLoadOrAnswerFalseAndNoFault) {
+  const zelktest::Bytes good = readBytes(writeZip("good.zip", {{"m.lua", "return 1"}, {"m.luac", "return 2"},
+                                                               {"n.lua", std::string(3000, '-')}}));
+  const zelktest::Bytes stored = readBytes(writeZip("one.zip", {{"m.lua", "return {1, 2, 3}"}}));
+  int loaded = 0;
+  zelktest::fuzzCorpus("zips", 20260108, 400, {good, stored}, [&](const zelktest::Bytes& input) {
+    writeBytes("fuzz.zip", input);
+    FileUtils::getInstance()->purgeCachedEntries();
+    if (vx::lua::loadScriptFromZip(L, "fuzz.zip", "m")) ++loaded;
+    vx::lua::loadScriptFromZip(L, "fuzz.zip", "n");
+    lua_settop(L, 0);
+  });
+  EXPECT_GT(loaded, 0);
 }

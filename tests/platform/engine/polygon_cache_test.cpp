@@ -4,6 +4,7 @@
 #include "platform/engine/polygon_cache.h"
 #include "platform/engine/sprite.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using namespace vx;
 
@@ -105,4 +106,41 @@ TEST_F(PolygonTest, TheSceneReaderGivesASpriteTheMeshOfItsImage) {
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(poly->getPolygonInfo().indices.size(), 3u);
   EXPECT_EQ(plain->getPolygonInfo().indices.size(), 6u) << "a quad";
+}
+
+// Seeded mutations of polygon files, read by the cache and through a
+// layout's sprite.
+TEST_F(PolygonTest, FuzzedPolygonFilesGiveAMeshOrNoneAndNoFault) {
+  writePg("p.png", "0 0 100 0 100 50 0 50", "0 0 200 0 200 100 0 100", "0 1 2 2 3 0");
+  const zelktest::Bytes good = readBytes(path("p.png.pg"));
+  writePg("p.png", "-2147483649 99999999999999999999 1e39 -0", "1e39 -1e39 7 7", "0 0 0", "{1e39,-1e39}");
+  const zelktest::Bytes extreme = readBytes(path("p.png.pg"));
+  const std::string layout = R"({"root": {"type": "Sprite", "image": "p.png"}})";
+  int meshes = 0;
+  zelktest::fuzzCorpus("polygon files", 20260106, 600, {good, extreme}, [&](const zelktest::Bytes& input) {
+    writeBytes("p.png.pg", input);
+    PolygonCache::getInstance()->removePolygons();
+    if (const PolygonInfo* info = PolygonCache::getInstance()->getPolygonInfo("p.png")) {
+      ++meshes;
+      for (uint16_t i : info->indices) EXPECT_LT(i, info->verts.size());
+    }
+    PolygonCache::getInstance()->removePolygons();
+    CSLoader::getInstance()->createNodeFromContent(layout);
+    AutoreleasePool::getInstance().clear();
+  });
+  EXPECT_GT(meshes, 0);
+}
+
+// Positions are in points: pixels over the director's content scale factor;
+// the bounding rectangle stays in pixels.
+TEST_F(PolygonTest, PositionsFollowTheDirectorsContentScaleFactor) {
+  writePg("p.png", "0 10 100 0 100 50", "0 0 200 0 200 100", "0 1 2");
+  Director::getInstance()->setContentScaleFactor(2.0f);
+  const PolygonInfo* info = PolygonCache::getInstance()->getPolygonInfo("p.png");
+  Director::getInstance()->setContentScaleFactor(1.0f);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->verts[1].vertices.x, 50.0f);
+  EXPECT_EQ(info->verts[0].vertices.y, 20.0f) << "(50 - 10) / 2";
+  EXPECT_EQ(info->verts[1].texCoords.u, 1.0f) << "texture coordinates do not scale";
+  EXPECT_EQ(info->rect.size, Size(100, 50));
 }

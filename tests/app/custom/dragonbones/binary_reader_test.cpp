@@ -14,7 +14,9 @@
 #include "app/custom/dragonbones/vx_texture_data.h"
 #include "app/custom/dragonbones/xml_data_parser.h"
 #include "platform/engine/log.h"
+#include "platform/engine/reader_limits.h"
 #include "tests/app/custom/dragonbones/data_dump.h"
+#include "tests/support/fuzz.h"
 
 namespace {
 
@@ -304,3 +306,121 @@ TEST(BinaryReaderTest, BuffersThatFailVerificationGiveNullAndALogLine) {
 }
 
 }  // namespace
+
+// A frame count is a claim of the file: a few hundred bytes can claim a
+// timeline of billions of entries. Past the budget of one file the
+// timeline stays empty (the default one of a single frame takes its place).
+TEST(BinaryReaderTest, FrameCountsPastTheFilesBudgetLeaveTheirTimelinesEmpty) {
+  std::vector<std::string> logged;
+  vx::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool xml;
+  };
+  const std::string xmlRig = "<dragonBones name=\"d\"><armature name=\"a\"><bone name=\"b\"/><skin name=\"\"><slot "
+                             "name=\"s\" parent=\"b\"/></skin><animation name=\"run\" duration=\"2147483647\"><frame/>"
+                             "<frame/><timeline name=\"b\"><frame/><frame/></timeline><timeline name=\"s\"><frame/>"
+                             "<frame displayIndex=\"1\"/></timeline></animation></armature></dragonBones>";
+  B w;
+  const Off two = w.vec({w.table({B::i32(0, 1)}), w.table({B::i32(0, 1), B::i32(2, 1)})});
+  const Off timelines = w.vec({w.table({B::off(0, w.str("b")), B::off(3, two)}),
+                               w.table({B::off(0, w.str("s")), B::off(3, two)})});
+  const Off run = w.table({B::off(0, w.str("run")), B::i32(1, 2147483647),
+                           B::off(7, w.vec({w.table({B::i32(0, 1)}), w.table({B::i32(0, 1)})})), B::off(8, timelines)});
+  const Case cases[] = {{"xml", xmlRig, true}, {"binary", skeletonWith(w, {run}), false}};
+  for (const Case& c : cases) {
+    logged.clear();
+    DataPtr data = c.xml ? readXml(c.bytes) : readBinary(c.bytes);
+    ASSERT_NE(data, nullptr) << c.name;
+    const AnimationData& anim = *data->getArmature("a")->getAnimation("run");
+    EXPECT_EQ(anim.frameCount, c.xml ? 2147483646u : 2147483647u) << c.name;
+    EXPECT_TRUE(anim.frames.empty()) << c.name;
+    EXPECT_EQ(anim.getBoneTimeline("b")->frames.size(), 1u) << c.name;
+    EXPECT_EQ(anim.getSlotTimeline("s")->frames.size(), 1u) << c.name;
+    ASSERT_EQ(logged.size(), 1u) << c.name << ": one line per file";
+    EXPECT_NE(logged[0].find("reader.skeleton.maxFrameEntries"), std::string::npos) << logged[0];
+  }
+  // The budget is per file and counts every timeline: 3 timelines of 11 fit 33.
+  const std::string ten = "<dragonBones name=\"d\"><armature name=\"a\"><bone name=\"b\"/><skin name=\"\"><slot "
+                          "name=\"s\" parent=\"b\"/></skin><animation name=\"run\" duration=\"11\"><frame/><frame/>"
+                          "<timeline name=\"b\"><frame/><frame/></timeline><timeline name=\"s\"><frame/>"
+                          "<frame displayIndex=\"1\"/></timeline></animation></armature></dragonBones>";
+  const int64_t kept = vx::readerLimit(vx::ReaderLimit::SkeletonMaxFrameEntries);
+  for (int64_t limit : {33, 32}) {
+    vx::setReaderLimit(vx::ReaderLimit::SkeletonMaxFrameEntries, limit);
+    for (int again = 0; again < 2; ++again) {
+      DataPtr data = readXml(ten);
+      ASSERT_NE(data, nullptr);
+      const AnimationData& anim = *data->getArmature("a")->getAnimation("run");
+      EXPECT_EQ(anim.frames.size(), 11u) << limit;
+      EXPECT_EQ(anim.getBoneTimeline("b")->frames.size(), 11u) << limit;
+      EXPECT_EQ(anim.getSlotTimeline("s")->frames.size(), limit == 33 ? 11u : 1u) << limit;
+    }
+  }
+  vx::setReaderLimit(vx::ReaderLimit::SkeletonMaxFrameEntries, kept);
+  vx::setLogSink(nullptr);
+}
+
+// Durations at the ends of int: no overflow on the way to a frame count.
+TEST(XmlReaderTest, DurationsAtTheEndsOfIntSaturate) {
+  for (const char* duration : {"-2147483648", "2147483647", "-1", "99999999999"}) {
+    const std::string xml = std::string("<dragonBones><armature name=\"a\"><bone name=\"b\"/><animation name=\"run\" "
+                                        "duration=\"") + duration + "\"><timeline name=\"b\"><frame duration=\"" +
+                            duration + "\"/></timeline></animation></armature></dragonBones>";
+    DataPtr data = readXml(xml);
+    ASSERT_NE(data, nullptr) << duration;
+    const AnimationData* anim = data->getArmature("a")->getAnimation("run");
+    ASSERT_NE(anim, nullptr) << duration;
+    EXPECT_GE(anim->frameCount, 1u) << duration;
+  }
+}
+
+// Seeded mutations of skeletons and atlases in both dialects, the hostile
+// frame counts among them; the rings of the frames read are walked.
+TEST(BinaryReaderTest, FuzzedSkeletonsAndAtlasesGiveDataOrNullAndNoFault) {
+  vx::setLogSink([](const std::string&) {});
+  B w;
+  const Off two = w.vec({w.table({B::i32(0, 1)}), w.table({B::i32(0, 1), B::i32(2, 1)})});
+  const Off huge = w.table({B::off(0, w.str("run")), B::i32(1, 2147483647),
+                            B::off(7, w.vec({w.table({B::i32(0, 1)}), w.table({B::i32(0, 1)})})),
+                            B::off(8, w.vec({w.table({B::off(0, w.str("b")), B::off(3, two)})}))});
+  const std::string hugeBinary = skeletonWith(w, {huge});
+  const std::vector<zelktest::Bytes> xml = {
+      zelktest::bytesOf(kTwinXml),
+      zelktest::bytesOf(R"(<dragonBones frameRate="-2147483648"><armature name="a"><bone name="b"/><animation
+        name="run" duration="-2147483648"><frame duration="2147483647"/><frame/><timeline name="b"><frame
+        duration="-2147483648" tweenEasing="1e39"/><frame/></timeline></animation></armature></dragonBones>)"),
+      zelktest::bytesOf(R"(<TextureAtlas name="ui" imagePath="ui.png"><SubTexture name="a" x="1e39" width="-5"
+        frameWidth="3" frameHeight="1e39"/></TextureAtlas>)")};
+  const std::vector<zelktest::Bytes> binary = {zelktest::bytesOf(twinBinary()), zelktest::bytesOf(hugeBinary),
+                                               zelktest::bytesOf(atlasBuffer())};
+  auto walk = [](DragonBonesData* data) {
+    if (data == nullptr) return;
+    for (const auto& armature : data->armatures) {
+      for (const auto& animation : armature.second->animations) {
+        for (const AnimationFrameData* f : animation.second->frames) {
+          if (f != nullptr && f->next != nullptr) (void)f->next->position;
+        }
+      }
+    }
+    data->returnToPool();
+  };
+  const int64_t kept = vx::readerLimit(vx::ReaderLimit::SkeletonMaxFrameEntries);
+  vx::setReaderLimit(vx::ReaderLimit::SkeletonMaxFrameEntries, 1 << 16);
+  for (const bool isXml : {true, false}) {
+    zelktest::fuzzCorpus(isXml ? "skeleton xml" : "skeleton binary", isXml ? 20260104 : 20260105, 1500,
+                         isXml ? xml : binary, [&](const zelktest::Bytes& input) {
+      const char* bytes = reinterpret_cast<const char*>(input.data());
+      XMLDataParser xmlParser;
+      BinaryParser binaryParser;
+      DataParser& parser = isXml ? static_cast<DataParser&>(xmlParser) : binaryParser;
+      walk(parser.parseDragonBonesData(bytes, input.size(), 1.0f));
+      VxTextureAtlasData* atlas = BaseObject::borrowObject<VxTextureAtlasData>();
+      parser.parseTextureAtlasData(bytes, input.size(), *atlas, 0.5f);
+      atlas->returnToPool();
+    });
+  }
+  vx::setReaderLimit(vx::ReaderLimit::SkeletonMaxFrameEntries, kept);
+  vx::setLogSink(nullptr);
+}

@@ -7,6 +7,9 @@
 #include <iterator>
 
 #include "app/custom/custom_utils.h"
+#include "platform/assets/assets_manager.h"
+#include "platform/engine/log.h"
+#include "platform/engine/outside_json.h"
 #include "platform/engine/ui_widgets.h"
 
 namespace hotupdate {
@@ -93,10 +96,22 @@ bool isVersionText(const std::string& text) {
   return digit;
 }
 
+const char* const kDownloadFailedKey = "hotfix_error_downloadfailed";
+
+std::string downloadFailureReason(const std::string& assetId, const std::string& message) {
+  std::string reason = message == vx::AssetsManager::kVerifyFailed ? std::string("MD5 mismatch") : message;
+  if (reason.empty()) reason = "unknown reason";
+  return assetId.empty() || reason.find(assetId) != std::string::npos ? reason : reason + " (" + assetId + ")";
+}
+
 bool parseClientVersionReply(const std::string& body, std::string* version) {
   rapidjson::Document doc;
-  doc.Parse(body.c_str(), body.size());
-  if (doc.HasParseError() || !doc.IsObject()) return false;
+  std::string error;
+  if (!vx::parseOutsideJson(&doc, body, &error)) {
+    vx::log("hot update: gate reply refused: %s", error.c_str());
+    return false;
+  }
+  if (!doc.IsObject()) return false;
   const auto ret = doc.FindMember("ret");
   if (ret == doc.MemberEnd() || !ret->value.IsInt() || ret->value.GetInt() != 0) return false;
   const auto data = doc.FindMember("data");

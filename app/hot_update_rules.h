@@ -51,6 +51,12 @@ std::vector<std::string> gateHostKeys(const std::string& environment, const std:
 // host + "/" (when it has none) + "getclientversion".
 std::string clientVersionUrl(const std::string& host);
 
+// The dialogs' reason of a failed asset or zip: the manager's message with
+// the verify failure named "MD5 mismatch", then the asset in brackets
+// ("MD5 mismatch (main.lua)", "HTTP status 404 (a.png)").
+extern const char* const kDownloadFailedKey;  // "hotfix_error_downloadfailed"
+std::string downloadFailureReason(const std::string& assetId, const std::string& message);
+
 // The lowercase hex MD5 of the file equals md5 exactly; false for a file
 // that cannot be read.
 bool fileMatchesMd5(const std::string& path, const std::string& md5);

@@ -279,8 +279,6 @@ void InstallLayerKivo::startUpdate() {
 
 void InstallLayerKivo::continueUpdate() {
   releaseAssetsManager();
-  // A new entry starts its own count of failed rounds.
-  gUpdateFailedInARow = 0;
   ++_cdnIndex;
   if (_cdnIndex >= _cdnUrls.size()) _cdnIndex = 0;
   scheduleOnce(
@@ -319,7 +317,8 @@ void InstallLayerKivo::onUpdateEvent(Event* event) {
     }
     case Event::ALREADY_UP_TO_DATE:
     case Event::UPDATE_FINISHED:
-      gUpdateFailedInARow = 0;
+      // The count of failed rounds goes on (never reset by a
+      // success).
       OnUpdateSuccess(event);
       track("ResDec", 2, "-1");
       break;
@@ -329,6 +328,8 @@ void InstallLayerKivo::onUpdateEvent(Event* event) {
     case Event::ERROR_UPDATING:
     case Event::ERROR_DECOMPRESS:
     case Event::NEED_APP_UPDATE:
+      if (event->code != Event::NEED_APP_UPDATE)
+        _lastFailure = hotupdate::downloadFailureReason(event->assetId, event->message);
       track("UpdateAsset", 3, getErrorText(event->code, ""));
       onError(state, event->code, event);
       break;
@@ -393,10 +394,23 @@ void InstallLayerKivo::onError(int, int code, Event* event) {
       break;
   }
   if (!action) return;  // code 8 keeps _lastErrorCode until the round ends
-  const std::string content = getErrorText(_lastErrorCode, detail);
+  std::string content = getErrorText(_lastErrorCode, detail);
+  // A failed download says why: the last failed asset's reason (a refused or
+  // oversized zip is not "not enough space").
+  if ((code == Event::UPDATE_FAILED || code == Event::ERROR_DECOMPRESS) && !_lastFailure.empty() &&
+      _lastFailure.rfind("not enough space", 0) != 0)
+    content = downloadFailedText() + _lastFailure;
+  _lastFailure.clear();
   _lastErrorCode = 0;
   showDialog(content, confirm, action);
 }
+
+std::string InstallLayerKivo::downloadFailedText() const {
+  const std::string& localised = text(hotupdate::kDownloadFailedKey);
+  return localised == hotupdate::kDownloadFailedKey ? std::string("The download failed: ") : localised;
+}
+
+void InstallLayerKivo::resetFailedRoundCountForTest() { gUpdateFailedInARow = 0; }
 
 void InstallLayerKivo::OnProgress(int state, float percent, int64_t total, int64_t downloaded) {
   vx::log("===>InstallLayerKivo::OnProgress curStage:%d totalSize:%lld nowSize:%lld", state,
@@ -443,7 +457,14 @@ void InstallLayerKivo::update(float dt) {
     goNext();
     return;
   }
-  if (_assetsManager->getState() == vx::AssetsManager::PREDOWNLOAD_MANIFEST) {
+  // The tip follows the manager through its states (the version file, the
+  // manifest); progress events add the sizes in the downloading states.
+  const int state = _assetsManager->getState();
+  if (state != _tipState) {
+    _tipState = state;
+    if (state != vx::AssetsManager::PREDOWNLOAD_MANIFEST) setTipText(getTipText(state));
+  }
+  if (state == vx::AssetsManager::PREDOWNLOAD_MANIFEST) {
     if (gTipTimer == 0) {
       setTipText(getTipText(4) + std::string(static_cast<size_t>(gTipDots), '.'));
       gTipDots = (gTipDots + 1) % 4;

@@ -15,6 +15,15 @@
 // update it records the resource version and reloads "config_user.plist",
 // the search paths and the string table, then runs the entry script.
 //
+// The tip follows the manager's state frame by frame (the remote version
+// file's states 1 to 3, state 4 with its animated dots, the manifest's 5);
+// the dialogs of a fifth failed round (code 10) and of a failed zip (code
+// 11) say why: "The download failed: " and the reason of the last failed
+// asset ("MD5 mismatch (main.lua)", "HTTP status 404 (a.png)", a time-out,
+// a refused name, "too large"); only a zip that does not fit the free space
+// keeps the "not enough space" text. The count of failed rounds is
+// process-wide and never reset by a success.
+//
 // The gate host and the CDN are spoken to over https with the peer verified;
 // plain http only where the HTTP client allows it (loopback tests). With no
 // gate host configured for the region the update is skipped (logged).
@@ -71,6 +80,11 @@ class InstallLayerKivo : public InstallLayer {
   std::string getErrorText(int code, const std::string& detail) const;
   static std::string formatSizeText(int64_t total, int64_t downloaded);
   static bool verifyAsset(const std::string& path, const vx::ManifestAsset& asset);
+  // "The download failed: " (localised by "hotfix_error_downloadfailed"),
+  // which the dialogs of codes 10 and 11 put before the reason.
+  std::string downloadFailedText() const;
+  // Tests: the process-wide count of failed rounds back to 0.
+  static void resetFailedRoundCountForTest();
 
   // For hosts and tests.
   const std::vector<std::string>& cdnUrls() const { return _cdnUrls; }
@@ -103,6 +117,8 @@ class InstallLayerKivo : public InstallLayer {
   int32_t _lastStage = 0;
   DownloadSpeedMeter _speedMeter;
   std::string _pendingResourceVersion;
+  std::string _lastFailure;  // "<reason> (<asset>)" of the last failed asset
+  int _tipState = -1;        // the manager state whose tip shows
   vx::AssetsManager* _assetsManager = nullptr;
   vx::EventListenerCustom* _updateListener = nullptr;
   vx::EventListenerCustom* _channelInitListener = nullptr;

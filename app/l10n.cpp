@@ -10,6 +10,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
+#include "platform/engine/outside_json.h"
 #include "platform/engine/reader_limits.h"
 #include "platform/engine/user_default.h"
 
@@ -53,11 +54,10 @@ bool L10N::loadStringTable() {
     return false;
   }
   rapidjson::Document doc;
-  // Iterative: a downloaded file nested a million deep must not exhaust the stack.
-  doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-  if (doc.HasParseError()) {
-    vx::log("===>%s not loaded: %s at offset %zu", kStringFile, rapidjson::GetParseError_En(doc.GetParseError()),
-            doc.GetErrorOffset());
+  // A downloaded file nested a million deep must not exhaust the stack.
+  std::string error;
+  if (!vx::parseOutsideJson(&doc, text, &error)) {
+    vx::log("===>%s not loaded: %s", kStringFile, error.c_str());
     return false;
   }
   if (!doc.IsObject()) {

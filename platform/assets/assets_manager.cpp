@@ -1,10 +1,14 @@
 #include "platform/assets/assets_manager.h"
 
-#include <minizip/unzip.h>
-
 #include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <system_error>
 
+#include "platform/assets/staged_commit.h"
+#include "platform/assets/zip_unpacker.h"
 #include "platform/engine/application.h"
 #include "platform/engine/async_task_pool.h"
 #include "platform/engine/director.h"
@@ -20,6 +24,7 @@ namespace vx {
 
 namespace {
 
+namespace fs = std::filesystem;
 using AmEvent = AssetsManagerEvent;
 
 std::string withSlash(std::string folder) {
@@ -27,70 +32,76 @@ std::string withSlash(std::string folder) {
   return folder;
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string lastPart(const std::string& version) {
   const size_t dot = version.rfind('.');
   return dot == std::string::npos ? version : version.substr(dot + 1);
 }
 
-// Unpacks a zip into `folder`; false with the reason in *error. Entry names
-// are checked like manifest paths, so an archive cannot write outside it.
-bool unzipInto(const std::string& zipPath, const std::string& folder, std::string* error) {
-  unzFile zip = unzOpen(zipPath.c_str());
-  if (zip == nullptr) {
-    *error = "cannot open zip " + zipPath;
-    return false;
+std::string withoutSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string replaceVersion(std::string url, const std::string& version) {
+  const size_t mark = url.find("%s");
+  if (mark != std::string::npos) url.replace(mark, 2, version);
+  return url;
+}
+
+int64_t fileSize(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
+bool moveFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::create_directories(fs::path(to).parent_path(), ec);
+  fs::remove_all(to, ec);
+  fs::rename(from, to, ec);
+  return !ec;
+}
+
+// What a worker hands back: the reason of a failure and the zip it concerns.
+struct Assembly {
+  std::string error;
+  std::string zipId;
+};
+
+// The new tree: zips unpacked in order, then the plain files linked in (a
+// hard link where the file system allows it, a copy else), then the
+// manifest. Any thread.
+void assemble(const std::vector<ManifestAsset>& zips, const std::vector<ManifestAsset>& plain,
+              const std::string& staged, const std::string& tree, const std::string& manifestJson,
+              UnpackBudget budget, Assembly* out) {
+  std::error_code ec;
+  fs::remove_all(tree, ec);
+  fs::create_directories(tree, ec);
+  if (ec) {
+    out->error = "cannot create " + tree + ": " + ec.message();
+    return;
   }
-  FileUtils* files = FileUtils::getInstance();
-  bool ok = true;
-  for (int status = unzGoToFirstFile(zip); ok && status == UNZ_OK; status = unzGoToNextFile(zip)) {
-    char name[1024];
-    unz_file_info info;
-    if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.size_filename >= sizeof name) {
-      *error = "bad zip entry in " + zipPath;
-      ok = false;
-      break;
-    }
-    const std::string entry(name, info.size_filename);
-    const bool isFolder = !entry.empty() && entry.back() == '/';
-    if (!isSafeRelativePath(isFolder ? entry.substr(0, entry.size() - 1) : entry)) {
-      *error = "zip entry refused: " + entry;
-      ok = false;
-      break;
-    }
-    const std::string target = folder + entry;
-    if (isFolder) {
-      files->createDirectory(target);
-      continue;
-    }
-    files->createDirectory(folderOf(target));
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
-      *error = "cannot read zip entry " + entry;
-      ok = false;
-      break;
-    }
-    Data data;
-    std::vector<unsigned char>& bytes = data.bytes();
-    unsigned char buffer[16384];
-    int n = 0;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    if (unzCloseCurrentFile(zip) != UNZ_OK || n < 0) {
-      *error = "corrupt zip entry " + entry;
-      ok = false;
-      break;
-    }
-    if (!files->writeDataToFile(data, target)) {
-      *error = "cannot write " + target;
-      ok = false;
+  for (const ManifestAsset& zip : zips) {
+    if (!unpackZip(staged + zip.path, tree, &budget, &out->error)) {
+      out->zipId = zip.id;
+      return;
     }
   }
-  unzClose(zip);
-  return ok;
+  for (const ManifestAsset& asset : plain) {
+    const fs::path to = fs::path(tree) / asset.path;
+    fs::create_directories(to.parent_path(), ec);
+    fs::remove_all(to, ec);
+    fs::create_hard_link(staged + asset.path, to, ec);
+    if (ec) fs::copy_file(staged + asset.path, to, ec);
+    if (ec) {
+      out->error = "cannot stage " + asset.path + ": " + ec.message();
+      return;
+    }
+  }
+  std::ofstream manifest(tree + AssetsManager::kManifestName, std::ios::binary | std::ios::trunc);
+  manifest << manifestJson;
+  manifest.close();
+  if (!manifest) out->error = "cannot write the new manifest (disk full?)";
 }
 
 }  // namespace
@@ -104,13 +115,20 @@ AssetsManager* AssetsManager::create(const std::string& localManifestPath, const
 
 AssetsManager::AssetsManager(const std::string& localManifestPath, const std::string& storagePath,
                              const std::string& cdnUrl)
-    : storage_(withSlash(storagePath)), cdn_(cdnUrl) {
+    : storage_(withSlash(storagePath)), base_(withoutSlash(storagePath)), cdn_(cdnUrl) {
   static unsigned serial = 0;
   eventName_ = "assets_manager_event_" + std::to_string(++serial);
   Application* app = Application::getInstance();
   appVersionName_ = app != nullptr ? app->getVersion() : Application::facts().version;
   FileUtils* files = FileUtils::getInstance();
   files->createDirectory(storage_);
+  // An update stopped while it switched versions is finished or undone
+  // before anything reads storage.
+  std::string recoveryError;
+  recovery_ = recoverCommit({storage_, tempPath() + "new/", backupPath(), journalPath()}, &recoveryError);
+  if (!recovery_.empty() || !recoveryError.empty())
+    log("AssetsManager: an interrupted update was %s %s", recovery_.empty() ? "not recovered:" : recovery_.c_str(),
+        recoveryError.c_str());
   Manifest bundled;
   const std::string bundledPath = files->fullPathForFilename(localManifestPath);
   if (!bundledPath.empty() && files->isFileExist(bundledPath)) {
@@ -154,11 +172,41 @@ void AssetsManager::post(int code, const std::string& assetId, const std::string
 }
 
 std::string AssetsManager::remoteManifestUrl() const {
-  std::string url = cdn_ + (local_.remoteManifestUrl().empty() ? local_.remoteManifestUrlTemplate()
-                                                                : local_.remoteManifestUrl());
-  const size_t mark = url.find("%s");
-  if (mark != std::string::npos) url.replace(mark, 2, lastPart(remoteVersion_));
-  return url;
+  return replaceVersion(cdn_ + (local_.remoteManifestUrl().empty() ? local_.remoteManifestUrlTemplate()
+                                                                    : local_.remoteManifestUrl()),
+                        lastPart(remoteVersion_));
+}
+
+std::string AssetsManager::remoteVersionUrl() const {
+  if (local_.remoteVersionUrl().empty()) return {};
+  return replaceVersion(cdn_ + local_.remoteVersionUrl(), lastPart(remoteVersion_));
+}
+
+int AssetsManager::idleTimeout() const {
+  return idleTimeout_ > 0 ? idleTimeout_ : std::max(1, HttpClient::getInstance()->getTimeoutForRead());
+}
+
+void AssetsManager::nextFrame(std::function<void(AssetsManager*)> fn) {
+  std::weak_ptr<AssetsManager::Token> weak = token_;
+  MainThreadQueue::post([weak, fn] {
+    std::shared_ptr<AssetsManager::Token> token = weak.lock();
+    if (token && token->manager != nullptr) fn(token->manager);
+  });
+}
+
+void AssetsManager::fetchText(const std::string& url, TextCallback callback) {
+  auto* request = new HttpRequest();
+  request->setUrl(url);
+  request->setIdleTimeout(idleTimeout());
+  request->setMaxBodySize(maxManifest_);
+  std::weak_ptr<AssetsManager::Token> weak = token_;
+  request->setResponseCallback([weak, callback](HttpClient*, HttpResponse* response) {
+    std::shared_ptr<AssetsManager::Token> token = weak.lock();
+    if (!token || token->manager == nullptr) return;
+    callback(token->manager, response->isSucceed(), response->getResponseDataString(), response->getErrorBuffer());
+  });
+  HttpClient::getInstance()->send(request);
+  request->release();
 }
 
 void AssetsManager::checkUpdate() {
@@ -181,19 +229,49 @@ void AssetsManager::checkUpdate() {
     post(AmEvent::ALREADY_UP_TO_DATE);
     return;
   }
+  if (remoteVersionUrl().empty()) {
+    // One frame in "about to fetch the manifest", as the layer's tip shows.
+    state_ = PREDOWNLOAD_MANIFEST;
+    nextFrame([](AssetsManager* self) { self->fetchManifest(); });
+    return;
+  }
+  state_ = PREDOWNLOAD_VERSION;
+  nextFrame([](AssetsManager* self) {
+    self->state_ = DOWNLOADING_VERSION;
+    self->fetchText(self->remoteVersionUrl(), [](AssetsManager* me, bool ok, const std::string& body,
+                                                 const std::string& error) { me->onRemoteVersion(ok, body, error); });
+  });
+}
+
+void AssetsManager::onRemoteVersion(bool ok, const std::string& body, const std::string& error) {
+  Manifest version;
+  if (!ok || !version.parse(body) || version.version().empty()) {
+    // As without a version file: the manifest decides.
+    log("AssetsManager: remote version file %s: %s; fetching the manifest", remoteVersionUrl().c_str(),
+        ok ? (version.error().empty() ? "no \"version\"" : version.error().c_str()) : error.c_str());
+  } else {
+    state_ = VERSION_LOADED;
+    if (compareVersions(local_.version(), version.version()) >= 0) {
+      nextFrame([](AssetsManager* self) {
+        self->state_ = UP_TO_DATE;
+        self->deleteTempFolder();
+        self->post(AmEvent::ALREADY_UP_TO_DATE);
+      });
+      return;
+    }
+  }
+  nextFrame([](AssetsManager* self) {
+    self->state_ = PREDOWNLOAD_MANIFEST;
+    self->nextFrame([](AssetsManager* me) { me->fetchManifest(); });
+  });
+}
+
+void AssetsManager::fetchManifest() {
   state_ = DOWNLOADING_MANIFEST;
   post(AmEvent::MANIFEST_DOWNLOAD_BEGIN);
-  auto* request = new HttpRequest();
-  request->setUrl(remoteManifestUrl());
-  std::weak_ptr<AssetsManager::Token> weak = token_;
-  request->setResponseCallback([weak](HttpClient*, HttpResponse* response) {
-    std::shared_ptr<AssetsManager::Token> token = weak.lock();
-    if (!token || token->manager == nullptr) return;
-    token->manager->onRemoteManifest(response->isSucceed(), response->getResponseDataString(),
-                                     response->getErrorBuffer());
+  fetchText(remoteManifestUrl(), [](AssetsManager* self, bool ok, const std::string& body, const std::string& error) {
+    self->onRemoteManifest(ok, body, error);
   });
-  HttpClient::getInstance()->send(request);
-  request->release();
 }
 
 void AssetsManager::onRemoteManifest(bool ok, const std::string& body, const std::string& error) {
@@ -239,7 +317,15 @@ void AssetsManager::update() {
   }
   totalBytes_ = static_cast<int64_t>(getPatchSize());
   downloadedBytes_ = 0;
-  FileUtils::getInstance()->createDirectory(tempPath());
+  // Staged files of another version are no use; those of this one are kept
+  // (an earlier run that failed, or stopped).
+  const std::string stamp = tempPath() + "remote.manifest";
+  FileUtils* files = FileUtils::getInstance();
+  if (!files->isFileExist(stamp) || files->getStringFromFile(stamp) != remote_.json()) {
+    deleteTempFolder();
+    files->createDirectory(tempPath());
+    files->writeStringToFile(remote_.json(), stamp);
+  }
   startRound(toUpdate_);
 }
 
@@ -248,36 +334,79 @@ void AssetsManager::downloadFailedAssets() {
   startRound(failed_);
 }
 
+bool AssetsManager::checkStaged(const ManifestAsset& asset, const std::string& path, std::string* reason) {
+  const int64_t size = fileSize(path);
+  const auto expected = static_cast<int64_t>(asset.size);
+  if (size < 0) {
+    *reason = "not staged";
+    return false;
+  }
+  if (asset.size > 0 && size != expected) {
+    *reason = "size mismatch: " + std::to_string(size) + " bytes, the manifest says " + std::to_string(expected);
+    return false;
+  }
+  if (verify_ && !verify_(path, asset)) {
+    *reason = kVerifyFailed;
+    return false;
+  }
+  return true;
+}
+
 void AssetsManager::startRound(std::vector<std::string> ids) {
   state_ = UPDATING;
   ++round_;
   failed_.clear();
   pending_ = 0;
-  if (ids.empty()) {
-    endRound();
-    return;
-  }
   std::weak_ptr<AssetsManager::Token> weak = token_;
   for (const std::string& id : ids) {
     const ManifestAsset& asset = remote_.assets().at(id);
     if (asset.pathRefused) {
-      failAsset(id, "asset path refused");
+      failAsset(id, "refused name: " + id + (asset.path != id ? " (path " + asset.path + ")" : ""));
       continue;
+    }
+    std::string reason;
+    const std::string staged = tempPath() + "dl/" + asset.path;
+    if (checkStaged(asset, staged, &reason)) {  // staged by an earlier round or run
+      assetStaged(id, fileSize(staged));
+      continue;
+    }
+    FileUtils::getInstance()->removeFile(staged);
+    const std::string part = tempPath() + "part/" + asset.path;
+    std::error_code ec;
+    fs::create_directories(fs::path(part).parent_path(), ec);
+    const int64_t bound = asset.size > 0 ? static_cast<int64_t>(asset.size) : maxUnsizedAsset_;
+    if (asset.size > 0 && fileSize(part) >= bound) {
+      // A whole earlier transfer: checked as it is, with no request.
+      if (checkStaged(asset, part, &reason) && moveFile(part, staged)) {
+        assetStaged(id, fileSize(staged));
+        continue;
+      }
+      FileUtils::getInstance()->removeFile(part);
     }
     ++pending_;
     auto* request = new HttpRequest();
-    request->setUrl(cdn_ + remote_.packageUrl() + id);
+    // The local manifest's folder below this manager's CDN address (Part
+    // 7.121), so that the next CDN entry serves every file.
+    request->setUrl(cdn_ + local_.packageUrl() + id);
+    request->setDownloadFile(part, true);
+    request->setMaxBodySize(bound);
+    request->setIdleTimeout(idleTimeout());
     const uint64_t round = round_;
     request->setResponseCallback([weak, id, round](HttpClient*, HttpResponse* response) {
       std::shared_ptr<AssetsManager::Token> token = weak.lock();
       if (!token || token->manager == nullptr || token->manager->round_ != round) return;
-      token->manager->onAssetResponse(id, response->isSucceed(), *response->getResponseData(),
-                                      response->getErrorBuffer());
+      token->manager->onAssetResponse(id, response);
     });
     HttpClient::getInstance()->send(request);
     request->release();
   }
-  if (pending_ == 0) endRound();
+  if (pending_ == 0) endRoundLater();
+}
+
+void AssetsManager::assetStaged(const std::string& id, int64_t bytes) {
+  downloadedBytes_ += bytes;
+  post(AmEvent::ASSET_UPDATED, id);
+  post(AmEvent::UPDATE_PROGRESSION, id);
 }
 
 void AssetsManager::failAsset(const std::string& id, const std::string& message) {
@@ -286,33 +415,37 @@ void AssetsManager::failAsset(const std::string& id, const std::string& message)
   post(AmEvent::ERROR_UPDATING, id, message);
 }
 
-void AssetsManager::onAssetResponse(const std::string& id, bool ok, const std::vector<char>& body,
-                                    const std::string& error) {
+void AssetsManager::onAssetResponse(const std::string& id, HttpResponse* response) {
   --pending_;
   const ManifestAsset& asset = remote_.assets().at(id);
-  const std::string path = tempPath() + asset.path;
-  FileUtils* files = FileUtils::getInstance();
-  if (!ok) {
-    failAsset(id, error);
-  } else if (!files->createDirectory(folderOf(path)) ||
-             !files->writeDataToFile(Data(std::vector<unsigned char>(body.begin(), body.end())), path)) {
-    failAsset(id, "cannot write " + path);
-  } else if (verify_ && !verify_(path, asset)) {
-    files->removeFile(path);
-    failAsset(id, kVerifyFailed);
+  const std::string part = tempPath() + "part/" + asset.path;
+  const std::string staged = tempPath() + "dl/" + asset.path;
+  std::string reason;
+  if (response->isResumed()) ++resumed_;
+  if (!response->isSucceed()) {
+    // Bytes that arrived before a time-out or a cut are continued next
+    // round; anything else starts again.
+    using Failure = HttpResponse::Failure;
+    const Failure f = response->getFailure();
+    if (f != Failure::TIMEOUT && f != Failure::TRUNCATED && f != Failure::CONNECT) FileUtils::getInstance()->removeFile(part);
+    failAsset(id, response->getErrorBuffer());
+  } else if (!checkStaged(asset, part, &reason)) {
+    FileUtils::getInstance()->removeFile(part);
+    failAsset(id, reason);
+  } else if (!moveFile(part, staged)) {
+    failAsset(id, "cannot stage " + asset.path);
   } else {
-    downloadedBytes_ += static_cast<int64_t>(body.size());
-    post(AmEvent::ASSET_UPDATED, id);
-    post(AmEvent::UPDATE_PROGRESSION, id);
+    assetStaged(id, fileSize(staged));
   }
-  if (pending_ != 0) return;
-  // The round ends after its events are delivered, so their listeners still
-  // see the downloading state.
-  std::weak_ptr<AssetsManager::Token> weak = token_;
+  if (pending_ == 0) endRoundLater();
+}
+
+// The round ends after its events are delivered, so their listeners still
+// see the downloading state.
+void AssetsManager::endRoundLater() {
   const uint64_t round = round_;
-  MainThreadQueue::post([weak, round] {
-    std::shared_ptr<AssetsManager::Token> token = weak.lock();
-    if (token && token->manager != nullptr && token->manager->round_ == round) token->manager->endRound();
+  nextFrame([round](AssetsManager* self) {
+    if (self->round_ == round) self->endRound();
   });
 }
 
@@ -323,63 +456,81 @@ void AssetsManager::endRound() {
     return;
   }
   std::vector<ManifestAsset> zips;
+  std::vector<ManifestAsset> plain;
   for (const std::string& id : toUpdate_) {
     const ManifestAsset& asset = remote_.assets().at(id);
-    if (asset.compressed) zips.push_back(asset);
+    (asset.compressed ? zips : plain).push_back(asset);
   }
-  if (zips.empty()) {
-    finish();
-    return;
-  }
-  post(AmEvent::DECOMPRESS_BEGIN);
-  state_ = UNZIPPING;
   std::stable_sort(zips.begin(), zips.end(), [](const ManifestAsset& a, const ManifestAsset& b) {
     return a.decompressOrder < b.decompressOrder;
   });
-  auto error = std::make_shared<std::string>();
-  const std::string temp = tempPath();
-  const std::string storage = storage_;
+  if (!zips.empty()) {
+    post(AmEvent::DECOMPRESS_BEGIN);
+    state_ = UNZIPPING;
+  }
+  auto result = std::make_shared<Assembly>();
+  const std::string staged = tempPath() + "dl/";
+  const std::string tree = tempPath() + "new/";
+  const std::string json = remote_.json();
+  UnpackBudget budget;
+  budget.maxBytes = maxUnpacked_;
+  budget.maxEntries = maxZipEntries_;
   std::weak_ptr<AssetsManager::Token> weak = token_;
   AsyncTaskPool::getInstance()->enqueue(
       AsyncTaskPool::TaskType::TASK_OTHER,
-      [zips, temp, storage, error] {
-        for (const ManifestAsset& zip : zips) {
-          if (!unzipInto(temp + zip.path, storage, error.get())) return;
-          FileUtils::getInstance()->removeFile(temp + zip.path);
+      [zips, plain, staged, tree, json, budget, result] {
+        // Whatever goes wrong here is a failure the manager reports, never
+        // a silent success: the pool would swallow an exception.
+        try {
+          assemble(zips, plain, staged, tree, json, budget, result.get());
+        } catch (const std::exception& e) {
+          result->error = std::string("unpacking failed: ") + e.what();
+        } catch (...) {
+          result->error = "unpacking failed";
         }
       },
-      [weak, error] {
+      [weak, result] {
         std::shared_ptr<AssetsManager::Token> token = weak.lock();
         if (!token || token->manager == nullptr) return;
-        AssetsManager* self = token->manager;
-        if (!error->empty()) {
-          log("AssetsManager: %s", error->c_str());
-          self->state_ = FAIL_TO_UPDATE;
-          self->post(AmEvent::ERROR_DECOMPRESS, {}, *error);
-          return;
-        }
-        self->finish();
+        token->manager->onAssembled(result->error, result->zipId);
       });
 }
 
-void AssetsManager::finish() {
-  FileUtils* files = FileUtils::getInstance();
-  for (const std::string& id : toUpdate_) {
-    const ManifestAsset& asset = remote_.assets().at(id);
-    if (asset.compressed) continue;
-    const std::string from = tempPath() + asset.path;
-    const std::string to = storage_ + asset.path;
-    files->createDirectory(folderOf(to));
-    files->removeFile(to);
-    if (!files->renameFile(from, to)) {
-      state_ = FAIL_TO_UPDATE;
-      failAsset(id, "cannot move " + from + " to " + to);
-      post(AmEvent::UPDATE_FAILED, {}, "1 assets failed");
-      return;
-    }
+void AssetsManager::onAssembled(const std::string& error, const std::string& zipId) {
+  if (error.empty()) {
+    commit();
+    return;
   }
-  if (!files->writeStringToFile(remote_.json(), storage_ + kManifestName)) {
-    log("AssetsManager: cannot write %s%s", storage_.c_str(), kManifestName);
+  log("AssetsManager: %s%s", zipId.empty() ? "" : (zipId + ": ").c_str(), error.c_str());
+  std::error_code ec;
+  fs::remove_all(tempPath() + "new/", ec);
+  const bool unzipping = state_ == UNZIPPING;
+  state_ = FAIL_TO_UPDATE;
+  if (!zipId.empty() || unzipping) {
+    // The archive is fetched anew next time: the CDN may have mended it.
+    if (!zipId.empty()) FileUtils::getInstance()->removeFile(tempPath() + "dl/" + remote_.assets().at(zipId).path);
+    post(AmEvent::ERROR_DECOMPRESS, zipId, error);
+    return;
+  }
+  // Not the archives' fault: every asset is checked again in the next round.
+  failed_ = toUpdate_;
+  post(AmEvent::UPDATE_FAILED, {}, "cannot assemble the new version: " + error);
+}
+
+void AssetsManager::commit() {
+  const CommitResult result =
+      commitStaged({storage_, tempPath() + "new/", backupPath(), journalPath()}, kManifestName, commitStop_);
+  if (result.stopped) {
+    log("AssetsManager: the commit stopped after %d steps (test)", commitStop_);
+    state_ = FAIL_TO_UPDATE;
+    return;
+  }
+  if (!result.ok) {
+    log("AssetsManager: the new version was not installed: %s", result.error.c_str());
+    state_ = FAIL_TO_UPDATE;
+    failed_ = toUpdate_;
+    post(AmEvent::UPDATE_FAILED, {}, "cannot install the new version: " + result.error);
+    return;
   }
   deleteTempFolder();
   local_ = remote_;
@@ -388,8 +539,8 @@ void AssetsManager::finish() {
 }
 
 void AssetsManager::deleteTempFolder() {
-  FileUtils* files = FileUtils::getInstance();
-  if (files->isDirectoryExist(tempPath())) files->removeDirectory(tempPath());
+  std::error_code ec;
+  fs::remove_all(tempPath(), ec);
 }
 
 EventListenerCustom* createAssetsManagerListener(AssetsManager* manager,

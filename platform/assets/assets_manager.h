@@ -11,21 +11,40 @@
 //                                 NEW_VERSION_FOUND, nothing is downloaded
 //                                 until update(); else ALREADY_UP_TO_DATE
 //   anything else              -> UP_TO_DATE, event ALREADY_UP_TO_DATE.
-// update() downloads the assets that the remote manifest adds or changes
-// into a temporary folder, one after another through the engine's HTTP
-// client: each is written (checked), passed to the verify callback and
-// reported (ASSET_UPDATED or ERROR_UPDATING); a round that ends with failed
-// assets reports UPDATE_FAILED and downloadFailedAssets() runs another round
-// for just those. When every asset of the package has arrived, the zip
-// assets are unpacked on a worker in their "decompressOrder"
-// (DECOMPRESS_BEGIN, ERROR_DECOMPRESS on failure), the other files move from
-// the temporary folder into storage, the remote manifest is written as
-// "project.manifest" in storage, where the next manager finds it, and
-// UPDATE_FINISHED follows.
+// When the local manifest names a "remoteVersionUrl", the remote version
+// file is fetched first (states 1, 2, 3): a version there that is not newer
+// than the local manifest's ends the check (ALREADY_UP_TO_DATE) without the
+// manifest; one that cannot be fetched or read is logged and the manifest
+// is fetched all the same. The manager then passes through state 4 (one
+// frame) before it fetches the remote manifest (state 5).
+//
+// update() runs in two phases, so that an attempt never loses a file of the
+// installed version:
+//   staging: every asset the remote manifest adds or changes is streamed
+//     into "<storage>.staging/" - a folder beside the storage folder, never
+//     inside it - from the CDN address plus the *local* manifest's
+//     "packageUrl" (so a switch of CDN entry moves every download with it).
+//     Each download fails after an idle time-out (no byte for N seconds),
+//     is bounded by the manifest's size (a setting for assets without one),
+//     is continued with a range request where the server allows it, and is
+//     checked there (size, then the verify callback) before it counts as
+//     staged. Each asset is reported (ASSET_UPDATED or ERROR_UPDATING with
+//     the reason); a round that ends with failed assets reports
+//     UPDATE_FAILED, and downloadFailedAssets() runs another round for just
+//     those. Staged files outlive a failed round and a failed run (the
+//     folder is kept while the remote manifest stays the same).
+//   commit: once every asset of the version is staged, the new tree is
+//     assembled on a worker - the zip assets unpacked in "decompressOrder"
+//     (DECOMPRESS_BEGIN first; streamed and bounded, see zip_unpacker.h;
+//     ERROR_DECOMPRESS on failure), the plain files linked beside them,
+//     the remote manifest as "project.manifest" - and then switched into
+//     storage with a journal (staged_commit.h), the manifest last, and
+//     UPDATE_FINISHED follows. A process stopped during the switch is
+//     finished or rolled back when the next manager is created.
+// Every failure on the worker, exceptions included, is a reported failure.
 //
 // A manifest from storage wins over the bundled one when its version is not
-// older. A remote version file is not supported: the gate's answer takes its
-// place, and the version states 1 to 3 are never entered.
+// older.
 //
 // Events reach listeners made by createAssetsManagerListener on the main
 // thread, each in a later frame than the call that caused it (a handler may
@@ -45,6 +64,7 @@ namespace vx {
 
 class AssetsManager;
 class EventListenerCustom;
+class HttpResponse;
 
 struct AssetsManagerEvent {
   enum Code {
@@ -109,6 +129,23 @@ class AssetsManager : public Ref {
   // Defaults to the engine application's version name.
   void setAppVersionName(const std::string& name) { appVersionName_ = name; }
 
+  // Bounds and time-outs (see the README's hot update section).
+  // Seconds without a byte before a download fails; 0 (the default) takes
+  // the HTTP client's read time-out (60 s unless the scripts changed it).
+  void setIdleTimeout(int seconds) { idleTimeout_ = seconds; }
+  int idleTimeout() const;
+  // The largest asset whose manifest entry has no "size" (256 MiB).
+  void setMaxUnsizedAssetBytes(int64_t bytes) { maxUnsizedAsset_ = bytes; }
+  // The largest remote manifest or version file (16 MiB).
+  void setMaxManifestBytes(int64_t bytes) { maxManifest_ = bytes; }
+  // All zip assets of one update together: unpacked bytes (1 GiB) and
+  // entries (100,000).
+  void setMaxUnpackedBytes(int64_t bytes) { maxUnpacked_ = bytes; }
+  void setMaxZipEntries(int64_t entries) { maxZipEntries_ = entries; }
+  // Tests: the commit stops after this many of its steps, as a process
+  // killed there would (see staged_commit.h); -1 (the default) never.
+  void setCommitStopForTest(int steps) { commitStop_ = steps; }
+
   bool isLocalManifestLoaded() const { return local_.isLoaded(); }
   State getState() const { return state_; }
   void checkUpdate();
@@ -122,11 +159,22 @@ class AssetsManager : public Ref {
   const Manifest& localManifest() const { return local_; }
   const Manifest& remoteManifest() const { return remote_; }
   const std::string& storagePath() const { return storage_; }
-  std::string tempPath() const { return storage_ + "_tmp/"; }
+  // Beside the storage folder: "<storage>.staging/", its backup folder and
+  // its journal.
+  std::string tempPath() const { return base_ + ".staging/"; }
+  std::string backupPath() const { return base_ + ".backup/"; }
+  std::string journalPath() const { return base_ + ".journal"; }
   // The custom event name this manager's events travel under.
   const std::string& eventName() const { return eventName_; }
   // The remote manifest's address for the remote version in force.
   std::string remoteManifestUrl() const;
+  // The remote version file's address; empty when the local manifest names
+  // none.
+  std::string remoteVersionUrl() const;
+  // Downloads that continued earlier bytes with a range (206 answers).
+  int resumedDownloads() const { return resumed_; }
+  // What the last recovery of an interrupted commit did ("" for none).
+  const std::string& recovery() const { return recovery_; }
 
  private:
   // Callbacks from other threads and later frames hold the token weakly and
@@ -136,16 +184,28 @@ class AssetsManager : public Ref {
   };
   AssetsManager(const std::string& localManifestPath, const std::string& storagePath, const std::string& cdnUrl);
   void post(int code, const std::string& assetId = {}, const std::string& message = {});
+  using TextCallback = std::function<void(AssetsManager*, bool ok, const std::string& body, const std::string& error)>;
+  void fetchText(const std::string& url, TextCallback callback);
+  // Runs fn on this manager in the next frame, unless it is gone by then.
+  void nextFrame(std::function<void(AssetsManager*)> fn);
+  void onRemoteVersion(bool ok, const std::string& body, const std::string& error);
+  void fetchManifest();
   void onRemoteManifest(bool ok, const std::string& body, const std::string& error);
   void startRound(std::vector<std::string> ids);
-  void onAssetResponse(const std::string& id, bool ok, const std::vector<char>& body, const std::string& error);
+  void onAssetResponse(const std::string& id, HttpResponse* response);
+  // The staged copy of an asset, whole and checked; its failure reason else.
+  bool checkStaged(const ManifestAsset& asset, const std::string& path, std::string* reason);
+  void assetStaged(const std::string& id, int64_t bytes);
   void failAsset(const std::string& id, const std::string& message);
+  void endRoundLater();
   void endRound();
-  void finish();
+  void onAssembled(const std::string& error, const std::string& zipId);
+  void commit();
 
   Manifest local_;
   Manifest remote_;
   std::string storage_;
+  std::string base_;  // storage_ without its "/"
   std::string cdn_;
   std::string remoteVersion_;
   std::string appVersionName_;
@@ -158,6 +218,14 @@ class AssetsManager : public Ref {
   int64_t totalBytes_ = 0;
   int64_t downloadedBytes_ = 0;
   uint64_t round_ = 0;  // responses of an earlier round are ignored
+  int idleTimeout_ = 0;
+  int64_t maxUnsizedAsset_ = int64_t{256} << 20;
+  int64_t maxManifest_ = int64_t{16} << 20;
+  int64_t maxUnpacked_ = int64_t{1} << 30;
+  int64_t maxZipEntries_ = 100000;
+  int commitStop_ = -1;
+  std::string recovery_;
+  int resumed_ = 0;
   std::shared_ptr<Token> token_;
 };
 

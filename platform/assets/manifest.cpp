@@ -1,18 +1,21 @@
 #include "platform/assets/manifest.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
 
+#include "platform/engine/outside_json.h"
+
 namespace vx {
 
 bool isSafeRelativePath(const std::string& name) {
   if (name.empty() || name[0] == '/') return false;
-  if (name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) return false;
+  if (name.find('\\') != std::string::npos) return false;
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;  // NUL, line breaks
   if (name.find(':') != std::string::npos) return false;  // "C:", "file:"
   size_t start = 0;
   while (start <= name.size()) {
@@ -78,9 +81,8 @@ std::string normaliseAppVersion(const std::string& versionName) {
 bool Manifest::parse(const std::string& json) {
   *this = Manifest();
   rapidjson::Document doc;
-  doc.Parse(json.c_str(), json.size());
-  if (doc.HasParseError()) {
-    error_ = std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError());
+  if (!parseOutsideJson(&doc, json, &error_)) {
+    error_ = "not JSON: " + error_;
     return false;
   }
   if (!doc.IsObject()) {
@@ -92,6 +94,7 @@ bool Manifest::parse(const std::string& json) {
   if (!packageUrl_.empty() && packageUrl_.back() != '/') packageUrl_ += '/';
   remoteManifestUrl_ = textMember(doc, "remoteManifestUrl");
   remoteManifestUrlTemplate_ = textMember(doc, "remoteManifestUrlTemplate");
+  remoteVersionUrl_ = textMember(doc, "remoteVersionUrl");
   const auto assets = doc.FindMember("assets");
   if (assets != doc.MemberEnd()) {
     if (!assets->value.IsObject()) {

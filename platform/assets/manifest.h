@@ -9,6 +9,11 @@
 //     "remoteManifestUrlTemplate": "manifest/%s/project.manifest",
 //                                            used without remoteManifestUrl;
 //                                            %s becomes the resource version
+//     "remoteVersionUrl": "version/%s/version.manifest",
+//                                            optional: the remote version
+//                                            file, relative to the CDN (%s as
+//                                            above); a manifest whose
+//                                            "version" alone is read
 //     "assets": {
 //       "<id>": {"md5": "<32 hex>", "size": 123, "path": "<file>",
 //                "compressed": false, "decompressOrder": 9999,
@@ -19,7 +24,9 @@
 // An asset's id is its address below packageUrl; it is stored under its
 // "path" when it has one, else under its id. Ids, paths (and, for zip
 // assets, entry names) name files under the storage folder: a name that is
-// empty or absolute, holds a "..", a backslash or a NUL byte is refused.
+// empty or absolute, holds a "..", a backslash, a colon or a control
+// character (NUL, a line break...) is refused. JSON nested deeper than the
+// shared bound (platform/engine/outside_json.h) is refused unread.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +59,7 @@ class Manifest {
   const std::string& packageUrl() const { return packageUrl_; }
   const std::string& remoteManifestUrl() const { return remoteManifestUrl_; }
   const std::string& remoteManifestUrlTemplate() const { return remoteManifestUrlTemplate_; }
+  const std::string& remoteVersionUrl() const { return remoteVersionUrl_; }
   const std::map<std::string, ManifestAsset>& assets() const { return assets_; }
   const std::string& json() const { return json_; }
 
@@ -62,6 +70,7 @@ class Manifest {
   std::string packageUrl_;
   std::string remoteManifestUrl_;
   std::string remoteManifestUrlTemplate_;
+  std::string remoteVersionUrl_;
   std::map<std::string, ManifestAsset> assets_;
   std::string json_;
 };

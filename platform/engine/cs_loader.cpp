@@ -11,6 +11,7 @@
 #include "platform/engine/director.h"
 #include "platform/engine/file_utils.h"
 #include "platform/engine/log.h"
+#include "platform/engine/outside_json.h"
 #include "platform/engine/polygon_cache.h"
 #include "platform/engine/reader_limits.h"
 #include "platform/engine/saturating.h"
@@ -116,10 +117,10 @@ bool readNode(const Json& o, SceneNodeDesc* d, std::string* error, int depth) {
 }
 
 bool parseDocument(const std::string& content, rapidjson::Document* doc, std::string* error) {
-  // Iterative: a file of nested brackets must not exhaust the stack.
-  doc->Parse<rapidjson::kParseIterativeFlag>(content.data(), content.size());
-  if (doc->HasParseError()) {
-    *error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc->GetParseError());
+  // A file of nested brackets must not exhaust the stack.
+  std::string reason;
+  if (!parseOutsideJson(doc, content, &reason)) {
+    *error = "not JSON: " + reason;
     return false;
   }
   if (!doc->IsObject()) {

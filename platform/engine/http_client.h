@@ -14,6 +14,14 @@
 // default 60). A response body larger than the limit (64 MiB by default)
 // fails the request instead of filling memory.
 //
+// A request may instead stream its body to a file (setDownloadFile): then
+// its own size bound replaces the client's, an idle time-out (no byte for
+// N seconds) may replace the whole-transfer one, and a file already holding
+// bytes is continued with a range request. A 206 answer whose range starts
+// at the file's end is appended; a 200 answer (the server ignored the
+// range) rewrites the file from its start; the body of any other status is
+// not written to the file.
+//
 // A response succeeds when the transfer completed and the status is 2xx;
 // otherwise the error buffer says why (curl's message, or "HTTP status N").
 #pragma once
@@ -53,6 +61,21 @@ class HttpRequest : public Ref {
   const std::string& getTag() const { return tag_; }
   void setResponseCallback(Callback callback) { callback_ = std::move(callback); }
   const Callback& getCallback() const { return callback_; }
+  // Streams the body to `path` (continued when resume is true and the file
+  // has bytes); the response's data stays empty.
+  void setDownloadFile(const std::string& path, bool resume) {
+    file_ = path;
+    resume_ = resume;
+  }
+  const std::string& getDownloadFile() const { return file_; }
+  bool getResume() const { return resume_; }
+  // Largest body (for a download: the whole file); 0 keeps the client's.
+  void setMaxBodySize(int64_t bytes) { maxBody_ = bytes; }
+  int64_t getMaxBodySize() const { return maxBody_; }
+  // When above 0: fail after this many seconds without a byte, with no
+  // bound on the whole transfer.
+  void setIdleTimeout(int seconds) { idleTimeout_ = seconds; }
+  int getIdleTimeout() const { return idleTimeout_; }
 
  private:
   Type type_ = Type::GET;
@@ -61,6 +84,10 @@ class HttpRequest : public Ref {
   std::vector<std::string> headers_;
   std::string tag_;
   Callback callback_;
+  std::string file_;
+  bool resume_ = false;
+  int64_t maxBody_ = 0;
+  int idleTimeout_ = 0;
 };
 
 class HttpResponse : public Ref {
@@ -77,12 +104,22 @@ class HttpResponse : public Ref {
   std::string getResponseDataString() const { return std::string(data_.begin(), data_.end()); }
   std::vector<char>* getResponseHeader() { return &header_; }
   const std::string& getErrorBuffer() const { return error_; }
+  // Why it failed, for callers that act on the kind of failure.
+  enum class Failure { NONE, REFUSED_URL, CONNECT, TIMEOUT, TOO_LARGE, HTTP_STATUS, TRUNCATED, FILE, OTHER };
+  Failure getFailure() const { return failure_; }
+  // For a download: the bytes the file holds after the transfer, and
+  // whether this transfer continued earlier bytes.
+  int64_t getFileSize() const { return fileSize_; }
+  bool isResumed() const { return resumed_; }
 
  private:
   friend class HttpClient;
   HttpRequest* request_;
   bool succeed_ = false;
   long responseCode_ = 0;
+  Failure failure_ = Failure::NONE;
+  int64_t fileSize_ = 0;
+  bool resumed_ = false;
   std::vector<char> data_;
   std::vector<char> header_;
   std::string error_;

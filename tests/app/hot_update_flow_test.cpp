@@ -4,7 +4,9 @@
 // update sent to the shop, a bad gate reply retried, a failing CDN entry
 // left for the next in the ring, five failed rounds, a manifest with "../"
 // paths, a slow CDN past the time-out - each with its tracking events.
+#include <minizip/zip.h>
 #include <rapidjson/document.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,6 +82,7 @@ class HotUpdateFlowTest : public DeviceShellTest {
     setConfig("CDNUpdateUrl", vx::Value(web_.url("/cdnA") + ";" + web_.url("/cdnB/")));
     vx::UserDefault::getInstance()->setStringForKey("LastKivoRegion", "ASIA");
     gate("1.0.0.1");
+    InstallLayerKivo::resetFailedRoundCountForTest();
   }
   void TearDown() override {
     printLogOnFailure();
@@ -240,27 +243,67 @@ TEST_F(HotUpdateFlowTest, AResourceUpdateIsConfirmedRecordedAndRunsTheNewEntrySc
                                              {"ResDec", 2, a, "-1"}}));
 }
 
-// Failed rounds count in a row: a success in between starts the count again,
-// so three failures, a success and two more failures show no dialog.
-TEST_F(HotUpdateFlowTest, TheFailedRoundCountStartsAgainAfterASuccess) {
-  const auto failThenServe = [&](const std::string& version, int failures) {
-    gate("1.0.0." + version);
-    serve("/cdnA/EN/", version, {{"main.lua", "entry = 'v" + version + "'\n"}});
-    web_.answer("/cdnA/EN/res/main.lua", 200, "tampered");
-    const int before = web_.count("/cdnA/EN/res/main.lua");
-    start();
-    ASSERT_TRUE(runUntil([&] {
-      if (web_.count("/cdnA/EN/res/main.lua") - before >= failures)
-        web_.answer("/cdnA/EN/res/main.lua", 200, "entry = 'v" + version + "'\n");
-      if (dialog() != nullptr && dialogText().rfind("Update of", 0) == 0) confirm();
-      return entryRan() || (dialog() != nullptr && dialogText().rfind("Update of", 0) != 0);
-    }));
-    EXPECT_TRUE(entryRan()) << "no retry dialog: " << dialogText();
-    EXPECT_EQ(entryValue(), "v" + version);
-    log_.clear();
-  };
-  failThenServe("2", 4);  // three failed rounds, the fourth succeeds
-  failThenServe("3", 3);  // two failed rounds, the third succeeds
+// The count of failed rounds is process-wide and never reset by
+// a success: three failures, a success, then the second failure of the next
+// update is the fifth and shows the retry dialog, which says why.
+TEST_F(HotUpdateFlowTest, TheFailedRoundCountGoesOnAfterASuccess) {
+  gate("1.0.0.2");
+  serve("/cdnA/EN/", "2", {{"main.lua", "entry = 'v2'\n"}});
+  web_.answer("/cdnA/EN/res/main.lua", 200, "entry = 'x2'\n");
+  start();
+  ASSERT_TRUE(runUntil([&] {
+    if (web_.count("/cdnA/EN/res/main.lua") >= 3) web_.answer("/cdnA/EN/res/main.lua", 200, "entry = 'v2'\n");
+    if (dialog() != nullptr && dialogText().rfind("Update of", 0) == 0) confirm();
+    return entryRan() || (dialog() != nullptr && dialogText().rfind("Update of", 0) != 0);
+  }));
+  ASSERT_TRUE(entryRan()) << "no retry dialog: " << dialogText();
+  const int firstRounds = web_.count("/cdnA/EN/res/main.lua");
+  EXPECT_GE(firstRounds, 3);
+  EXPECT_EQ(entryValue(), "v2");
+  log_.clear();
+
+  gate("1.0.0.3");
+  serve("/cdnA/EN/", "3", {{"main.lua", "entry = 'v3'\n"}});
+  web_.answer("/cdnA/EN/res/main.lua", 200, "entry = 'x3'\n");  // the right size, another MD5
+  start();
+  ASSERT_TRUE(runUntil([&] {
+    if (dialog() != nullptr && dialogText().rfind("Update of", 0) == 0) confirm();
+    return dialog() != nullptr && dialogText().rfind("Update of", 0) != 0;
+  }));
+  EXPECT_EQ(web_.count("/cdnA/EN/res/main.lua") - firstRounds, 5 - (firstRounds - 1))
+      << "the dialog comes at the fifth failed round of the process";
+  EXPECT_EQ(dialogText(), "The download failed: MD5 mismatch (main.lua)");
+}
+
+// The remote version file of the local manifest is read first; the tip
+// follows the manager through its states (version file, manifest).
+TEST_F(HotUpdateFlowTest, TheTipFollowsTheManagerThroughTheVersionFileAndTheManifest) {
+  std::string local = manifest("1", {{"main.lua", "entry = 'bundled'\n"}});
+  local.insert(1, R"("remoteVersionUrl":"version/%s/version.manifest",)");
+  write("versions/EN/project.manifest", local);
+  gate("1.0.0.2");
+  serve("/cdnA/EN/", "2", {{"main.lua", "entry = 'updated'\n"}});
+  web_.answer("/cdnA/EN/version/2/version.manifest", 200, R"({"version":"2"})", 100);
+  web_.answer("/cdnA/EN/manifest/2/project.manifest", 200, manifest("2", {{"main.lua", "entry = 'updated'\n"}}), 100);
+  start();
+  std::vector<std::string> tips;
+  ASSERT_TRUE(runUntil([&] {
+    vx::ui::Text* label = layer_ ? layer_->getTipLabel() : nullptr;
+    const std::string tip = label ? label->getString() : std::string();
+    if (!tip.empty() && (tips.empty() || tips.back() != tip)) tips.push_back(tip);
+    return dialog() != nullptr;
+  }));
+  const std::vector<std::string> wanted{"hotfix_tips_gettingversion", "hotfix_tips_gettingversionsuccess",
+                                        "hotfix_tips_gettingversion", "hotfix_tips_downloadmanifest",
+                                        "hotfix_tips_prepareupdate"};
+  size_t at = 0;
+  for (const std::string& tip : tips)
+    if (at < wanted.size() && tip == wanted[at]) ++at;
+  EXPECT_EQ(at, wanted.size()) << ::testing::PrintToString(tips);
+  EXPECT_EQ(web_.count("/cdnA/EN/version/2/version.manifest"), 1);
+  confirm();
+  ASSERT_TRUE(runUntil([&] { return entryRan(); }));
+  EXPECT_EQ(entryValue(), "updated");
 }
 
 TEST_F(HotUpdateFlowTest, AnApplicationUpdateGoesToTheShopAndEnds) {
@@ -309,16 +352,36 @@ TEST_F(HotUpdateFlowTest, AFailingCdnEntryGivesWayToTheNextInTheRing) {
   EXPECT_EQ(entryValue(), "from b");
 }
 
+// Assets come from the local manifest's "packageUrl" below the
+// CDN entry in use, whatever the remote manifest names.
+TEST_F(HotUpdateFlowTest, TheNextCdnEntryServesEveryAssetWhateverTheRemotePackageUrl) {
+  gate("1.0.0.2");
+  std::string remote = manifest("2", {{"main.lua", "entry = 'from b'\n"}});
+  remote.replace(remote.find("\"packageUrl\":\"res/\""), 19, "\"packageUrl\":\"../cdnA/EN/res/\"");
+  web_.answer("/cdnB/EN/manifest/2/project.manifest", 200, remote);
+  web_.answer("/cdnB/EN/res/main.lua", 200, "entry = 'from b'\n");
+  web_.answer("/cdnA/EN/res/main.lua", 200, "entry = 'from a'\n");
+  start();
+  ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));  // A: no manifest
+  confirm();
+  ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));  // B: the size
+  confirm();
+  ASSERT_TRUE(runUntil([&] { return entryRan(); }));
+  EXPECT_EQ(entryValue(), "from b");
+  EXPECT_EQ(web_.count("/cdnB/EN/res/main.lua"), 1);
+  EXPECT_EQ(web_.count("/cdnA/EN/res/main.lua"), 0);
+}
+
 TEST_F(HotUpdateFlowTest, FiveFailedRoundsShowTheRetryDialogAndSwitchEntries) {
   gate("1.0.0.2");
   serve("/cdnA/EN/", "2", {{"main.lua", "entry = 'updated'\n"}});
-  web_.answer("/cdnA/EN/res/main.lua", 200, "tampered bytes");
+  web_.answer("/cdnA/EN/res/main.lua", 200, "entry = 'tampere'\n");  // the right size, another MD5
   start();
   ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
   confirm();  // the size
   ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
   EXPECT_EQ(web_.count("/cdnA/EN/res/main.lua"), 5) << "four silent extra rounds, then the dialog";
-  EXPECT_EQ(dialogText(), "Failed ");
+  EXPECT_EQ(dialogText(), "The download failed: MD5 mismatch (main.lua)");
   const std::vector<Tracked> events = tracked();
   EXPECT_EQ(events.back(), (Tracked{"ResDec", 3, cdn("/cdnA/EN/"), "Failed "}));
   EXPECT_EQ(std::count_if(events.begin(), events.end(),
@@ -338,7 +401,7 @@ TEST_F(HotUpdateFlowTest, AManifestWithParentPathsIsRefusedAsset) {
   ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
   confirm();
   ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
-  EXPECT_EQ(dialogText(), "Failed ");
+  EXPECT_EQ(dialogText(), "The download failed: refused name: ../../escape.lua");
   EXPECT_EQ(web_.count("/cdnA/EN/res/../../escape.lua"), 0);
   EXPECT_FALSE(fs::exists(fs::path(getStorePath()).parent_path() / "escape.lua"));
   const std::vector<Tracked> events = tracked();
@@ -356,6 +419,32 @@ TEST_F(HotUpdateFlowTest, ASlowCdnFailsAtTheTimeOut) {
   ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }, 20.0));
   EXPECT_EQ(dialogText(), "No manifest");
   vx::HttpClient::getInstance()->setTimeoutForRead(60);
+}
+
+// A zip refused for a name that climbs out of storage is said as such, not
+// as "not enough space", and nothing of it is live.
+TEST_F(HotUpdateFlowTest, ARefusedZipSaysWhyAndInstallsNothing) {
+  const std::string path = "/tmp/zelk_flow_zip_" + std::to_string(::getpid()) + ".zip";
+  zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+  for (const char* name : {"main.lua", "../../outside.lua"}) {
+    zipOpenNewFileInZip(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+    zipWriteInFileInZip(zip, "entry = 'zipped'\n", 17);
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+  const std::string bytes = vx::FileUtils::getInstance()->getStringFromFile(path);
+  std::remove(path.c_str());
+  gate("1.0.0.2");
+  std::string remote = manifest("2", {{"pack.zip", bytes}});
+  remote.replace(remote.find("}}"), 2, R"(,"compressed":true}})");
+  web_.answer("/cdnA/EN/manifest/2/project.manifest", 200, remote);
+  web_.answer("/cdnA/EN/res/pack.zip", 200, bytes);
+  start();
+  ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
+  confirm();  // the size
+  ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
+  EXPECT_EQ(dialogText(), "The download failed: refused name in zip: ../../outside.lua (pack.zip)");
+  EXPECT_FALSE(fs::exists(getStorePath() + "/assets/main.lua")) << "no entry of the refused zip is live";
 }
 
 TEST_F(HotUpdateFlowTest, NoGateHostSkipsTheUpdate) {

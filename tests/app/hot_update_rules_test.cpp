@@ -80,6 +80,12 @@ TEST(HotUpdateRules, GateRepliesAreAcceptedOnlyWhole) {
       EXPECT_EQ(version, c.version);
     }
   }
+  // A reply nested without end is refused, not a stack overflow.
+  std::string version;
+  EXPECT_FALSE(parseClientVersionReply(std::string(200 * 1024, '['), &version));
+  EXPECT_FALSE(parseClientVersionReply(R"({"ret":0,"data":{"version":"1.0.0.2","x":)" + std::string(100000, '[') +
+                                           std::string(100000, ']') + "}}",
+                                       &version));
 }
 
 std::tm at(int year, int yday, int hour) {

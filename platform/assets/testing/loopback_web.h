@@ -9,6 +9,12 @@
 //   web.url("/cdn/a/")                   // "http://127.0.0.1:<port>/cdn/a/"
 //
 // A path without an answer gets 404. Answers may change while it runs.
+//
+// A hostile or unlucky CDN: an answer may be served in chunks with a pause
+// before each (a slow, steady link), be cut after some bytes with the whole
+// length announced (a dropped connection), and honour "Range: bytes=N-"
+// with 206 or ignore it (200, the whole body). Range headers asked for are
+// recorded.
 #pragma once
 
 #include <map>
@@ -31,7 +37,16 @@ class LoopbackWeb {
   LoopbackWeb(const LoopbackWeb&) = delete;
   LoopbackWeb& operator=(const LoopbackWeb&) = delete;
 
+  struct Serving {
+    size_t chunkBytes = 0;  // above 0: the body goes in chunks of this size...
+    int chunkDelayMs = 0;   // ...each after this pause
+    int64_t cutAfter = -1;  // 0 or more: the connection drops at this offset
+    bool ranges = true;     // false: a Range header is ignored
+  };
   void answer(const std::string& path, int status, const std::string& body, int delayMs = 0);
+  void answer(const std::string& path, int status, const std::string& body, int delayMs, const Serving& serving);
+  // The Range headers asked for on a path, in order ("" for none).
+  std::vector<std::string> ranges(const std::string& path) const;
   void forget(const std::string& path);
   bool start();
   void stop();
@@ -46,6 +61,7 @@ class LoopbackWeb {
     int status;
     std::string body;
     int delayMs;
+    Serving serving;
   };
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
@@ -53,6 +69,7 @@ class LoopbackWeb {
   mutable std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::vector<std::string> requests_;
+  std::vector<std::pair<std::string, std::string>> rangeHeaders_;
 };
 
 }  // namespace vx

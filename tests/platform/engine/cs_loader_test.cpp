@@ -174,9 +174,12 @@ TEST_F(LoaderTest, NestedBracketsGiveNoNodeAndNoStackOverflow) {
     EXPECT_EQ(loader->createNodeFromContent(content), nullptr) << open;
     EXPECT_EQ(loader->createTimelineFromContent(content), nullptr) << open;
   }
-  // Closed and valid, as deep: the value is not a node.
+  // Closed and valid, as deep: refused as well, deeper than any layout.
   const std::string deep = "{\"root\": {\"position\": " + std::string(200000, '[') + std::string(200000, ']') + "}}";
-  Node* node = loader->createNodeFromContent(deep);
+  EXPECT_EQ(loader->createNodeFromContent(deep), nullptr);
+  // At a depth a layout may have, the same value is read (and is no position).
+  const std::string shallow = "{\"root\": {\"position\": " + std::string(20, '[') + std::string(20, ']') + "}}";
+  Node* node = loader->createNodeFromContent(shallow);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->getPosition(), Vec2(0, 0));
 }

@@ -187,12 +187,12 @@ TEST(UpdateBudget, AQuickHandlerThatTurnsSlowOverrunsTheTimeByOneBatchAtMost) {
     SCOPED_TRACE("update from message " + std::to_string(u.first + 1) + ", " + std::to_string(u.count) +
                  " messages");
     // Whatever the mix, one batch past the bound at most.
-    EXPECT_LE(u.took, kBound + kBatch * kSlowCost);
+    EXPECT_LE(u.took.count(), (kBound + kBatch * kSlowCost).count()) << "us";
     const bool starts_slow = rc.messages[u.first].id > kQuick;
     const bool ends_slow = rc.messages[u.first + u.count - 1].id > kQuick;
     if (starts_slow) {
       // Checked before each message: what it allowed last runs to its end.
-      EXPECT_LE(u.took, kBound);
+      EXPECT_LE(u.took.count(), kBound.count()) << "us";
       EXPECT_LE(u.count, 4u);
     }
     if (!starts_slow && ends_slow && u.took > kBound) turned_slow_within_a_batch = true;
@@ -202,6 +202,26 @@ TEST(UpdateBudget, AQuickHandlerThatTurnsSlowOverrunsTheTimeByOneBatchAtMost) {
   // 2, 4, 8 and then kBatch make about kQuick / kBatch (more only if the
   // quick messages were spread over many updates).
   EXPECT_LE(reads_at_last_quick - reads_at_first, static_cast<int>(kQuick / 4)) << "clock reads";
+}
+
+// With both bounds, as the facade's default budget has them, the message
+// cap counts every delivery, also those between two clock reads: a flood
+// whose messages take no time fills each update to exactly the cap.
+TEST(UpdateBudget, TheMessageCapCountsEveryDeliveryBetweenClockReads) {
+  constexpr uint32_t kFlood = 5000;
+  BudgetScope budget(TcpClientWrapper::kDefaultBudgetMessages, TcpClientWrapper::kDefaultBudgetMicroseconds);
+  TestPeer peer(Script().read(1).send_raw(burst(kFlood, 16)).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  FakeBudgetClock clock(TcpClientWrapper::manager());
+  rc.client.send("go", 1);
+  size_t most = 0;
+  ASSERT_TRUE(poll_counting(rc, &most, [&] { return rc.messages.size() >= kFlood; }, 8000))
+      << rc.messages.size() << " of " << kFlood;
+  EXPECT_EQ(most, TcpClientWrapper::kDefaultBudgetMessages);
+  EXPECT_TRUE(in_order(rc, kFlood));
 }
 
 // The peer keeps the connection alive with heartbeats but never reads: the

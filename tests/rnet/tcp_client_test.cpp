@@ -152,6 +152,15 @@ TEST(TcpClientSend, ThreeSendsInOneTurnAreOneSocketWrite) {
   EXPECT_EQ(session->writes_started() - before, 1u);
 }
 
+// Connected, with no heartbeat in the bytes the peer counts, and the
+// connection's first completions run.
+bool connect_without_heartbeats(RecordingClient& rc, const TestPeer& peer) {
+  rc.client.setKeepAliveTime(0, 0);
+  if (!rc.connect_and_wait(peer.port())) return false;
+  poll_for(20);
+  return true;
+}
+
 // What is sent between two updates is written by the next one, before it
 // polls anything: one update, one write, every frame in call order.
 TEST(TcpClientSend, OneUpdateWritesWhatWasSentBeforeItInOneWrite) {
@@ -159,9 +168,7 @@ TEST(TcpClientSend, OneUpdateWritesWhatWasSentBeforeItInOneWrite) {
   TestPeer peer(Script().read(static_cast<int>(kSends)).close_after_eof());
   ASSERT_TRUE(peer.start());
   RecordingClient rc;
-  rc.client.setKeepAliveTime(0, 0);
-  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
-  poll_for(20);
+  ASSERT_TRUE(connect_without_heartbeats(rc, peer));
   rnet::TCPSession* session = rc.session();
   ASSERT_NE(session, nullptr);
   const uint64_t before = session->writes_started();
@@ -184,9 +191,7 @@ TEST(TcpClientSend, ASendAfterAPostGoesOutAfterIt) {
   TestPeer peer(Script().read(2).close_after_eof());
   ASSERT_TRUE(peer.start());
   RecordingClient rc;
-  rc.client.setKeepAliveTime(0, 0);
-  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
-  poll_for(20);
+  ASSERT_TRUE(connect_without_heartbeats(rc, peer));
   auto posted = std::make_unique<rnet::NetMessage>("posted", 6);
   posted->set_id(1);
   rc.client.handler()->post(posted.release());
@@ -204,9 +209,7 @@ TEST(TcpClientSend, ASendAfterACloseInTheSameTurnIsNotWritten) {
   TestPeer peer(Script().read(1).close_after_eof());
   ASSERT_TRUE(peer.start());
   RecordingClient rc;
-  rc.client.setKeepAliveTime(0, 0);
-  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
-  poll_for(20);
+  ASSERT_TRUE(connect_without_heartbeats(rc, peer));
   rc.client.disconnect();
   rc.client.send("after the close", 1);
   ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));

@@ -87,16 +87,6 @@ void IOServiceThreadManager::set_update_budget(unsigned max_messages, unsigned m
   budget_microseconds_ = max_microseconds;
 }
 
-bool IOServiceThreadManager::take_delivery() {
-  if (left_.deliveries == 0) return false;
-  if (left_.end != SteadyClock::time_point::max()) {
-    if (left_.unread == 0 && !time_left()) return false;
-    --left_.unread;
-  }
-  --left_.deliveries;
-  return true;
-}
-
 bool IOServiceThreadManager::time_left() {
   const SteadyClock::time_point now = budget_now();
   if (now >= left_.end) {

@@ -27,6 +27,7 @@ class TCPSessionHandler;
 
 class IOServiceThreadManager {
  public:
+  using SteadyClock = std::chrono::steady_clock;
   // Throws std::runtime_error "thread number can not be less than 1!" for 0.
   explicit IOServiceThreadManager(uint32_t thread_count);
   ~IOServiceThreadManager();
@@ -61,12 +62,21 @@ class IOServiceThreadManager {
   // message it allowed, so a slow message always runs to its end past the
   // time; and a handler slower than kQuickBatch a message is checked before
   // every message.
-  bool take_delivery();
+  // Inline: it runs before every delivered message.
+  bool take_delivery() {
+    if (left_.deliveries == 0) return false;
+    if (left_.end != SteadyClock::time_point::max()) {
+      if (left_.unread == 0 && !time_left()) return false;
+      --left_.unread;
+    }
+    --left_.deliveries;
+    return true;
+  }
   static constexpr unsigned kMaxDeliveriesPerClockRead = 16;
   static constexpr std::chrono::microseconds kQuickBatch{50};
   // The clock the time bound reads; tests replace it. nullptr: the steady
   // clock. Set it only while no update runs.
-  using BudgetClock = std::chrono::steady_clock::time_point (*)();
+  using BudgetClock = SteadyClock::time_point (*)();
   void set_budget_clock(BudgetClock now) { budget_clock_ = now; }
   // Main loop. Runs fn as a completion of the next update, posted when that
   // update begins.
@@ -127,7 +137,6 @@ class IOServiceThreadManager {
   std::unordered_set<uint32_t> released_ids_;
   std::thread::id main_loop_thread_ = std::this_thread::get_id();
 
-  using SteadyClock = std::chrono::steady_clock;
   SteadyClock::time_point budget_now() const { return budget_clock_ ? budget_clock_() : SteadyClock::now(); }
   // The clock read of take_delivery(): false when the time is up.
   bool time_left();

@@ -60,9 +60,8 @@ class IOServiceThreadManager {
   // (kMaxDeliveriesPerClockRead - 1 messages at most) before the bound sees
   // the time. That is the overrun the bound has by nature: it never stops a
   // message it allowed, so a slow message always runs to its end past the
-  // time; and a handler slower than kQuickBatch a message is checked before
-  // every message.
-  // Inline: it runs before every delivered message.
+  // time; and a handler that takes more than kQuickBatch a message is
+  // checked before every message. Inline, as it runs before every delivery.
   bool take_delivery() {
     if (left_.deliveries == 0) return false;
     if (left_.end != SteadyClock::time_point::max()) {

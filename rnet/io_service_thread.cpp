@@ -5,6 +5,7 @@
 #include <iostream>
 #include <vector>
 
+#include "rnet/io_service_thread_manager.h"
 #include "rnet/tcp_session.h"
 
 namespace rnet {
@@ -54,6 +55,10 @@ void IOServiceThread::run() {
 void IOServiceThread::poll() {
   if (!work_) work_.emplace(context_->get_executor());
   context_->poll();
+}
+
+bool IOServiceThread::on_thread() const {
+  return in_thread() || (main_loop_ && manager_.main_loop_polled() && manager_.on_main_loop_thread());
 }
 
 void IOServiceThread::run_thread() {

@@ -48,6 +48,11 @@ class IOServiceThread : public std::enable_shared_from_this<IOServiceThread> {
   TCPSessionQueue& sessions() { return sessions_; }
   // True inside a completion that this thread's context is running.
   bool in_thread() const { return context_->get_executor().running_in_this_thread(); }
+  // True where this thread's sessions may be touched: inside its
+  // completions, and for the polled main loop also between its polls on the
+  // main-loop thread (an update starts the writes asked for since the last
+  // one before it polls). For debug checks.
+  bool on_thread() const;
   // Ends the thread for good: sessions and pending completions are dropped
   // with the context. Sessions hold their thread, so this is what breaks
   // that cycle when a manager is destroyed.

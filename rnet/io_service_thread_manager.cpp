@@ -1,5 +1,6 @@
 #include "rnet/io_service_thread_manager.h"
 
+#include <algorithm>
 #include <cassert>
 #include <stdexcept>
 
@@ -25,6 +26,7 @@ IOServiceThreadManager::~IOServiceThreadManager() {
   stop();
   // Sessions and handlers refer to threads and to the manager: drop them
   // first, with the deliveries that wait for an update.
+  flushes_.clear();
   next_update_.clear();
   held_.clear();
   handlers_.clear();
@@ -34,6 +36,7 @@ IOServiceThreadManager::~IOServiceThreadManager() {
 
 void IOServiceThreadManager::run(bool block) {
   if (threads_.empty()) return;
+  main_loop_polled_ = !block;
   for (size_t i = 1; i < threads_.size(); ++i) threads_[i]->run_thread();
   if (block) {
     main_loop_thread_ = std::this_thread::get_id();
@@ -44,21 +47,32 @@ void IOServiceThreadManager::run(bool block) {
 void IOServiceThreadManager::update() {
   main_loop_thread_ = std::this_thread::get_id();
   if (threads_.empty()) return;
-  using SteadyClock = std::chrono::steady_clock;
+  ++updates_begun_;
   // An update called from inside a delivery (a nested poll) has a budget of
-  // its own; the outer update goes on with what it had left.
+  // its own; the outer update goes on with what it had left, and reads the
+  // clock before its next delivery, since the nested one took time.
   struct Restore {
     IOServiceThreadManager* m;
-    unsigned left;
-    SteadyClock::time_point end;
+    BudgetLeft left;
     ~Restore() {
-      m->deliveries_left_ = left;
-      m->budget_end_ = end;
+      m->left_ = left;
+      m->left_.unread = 0;
     }
-  } restore{this, deliveries_left_, budget_end_};
-  deliveries_left_ = budget_messages_ != 0 ? budget_messages_ : std::numeric_limits<unsigned>::max();
-  budget_end_ = budget_microseconds_ != 0 ? SteadyClock::now() + std::chrono::microseconds(budget_microseconds_)
-                                          : SteadyClock::time_point::max();
+  } restore{this, left_};
+  left_ = BudgetLeft{};
+  if (budget_messages_ != 0) left_.deliveries = budget_messages_;
+  if (budget_microseconds_ != 0) left_.end = budget_now() + std::chrono::microseconds(budget_microseconds_);
+  if (!flushes_.empty()) {
+    // Sends made since the last update: each handler's list goes out in one
+    // write, in the order the handlers asked. A flush that throws is spent,
+    // as a throwing completion would be; the others wait for the next update.
+    struct Spent {
+      std::vector<std::shared_ptr<TCPSessionHandler>>& list;
+      size_t n;
+      ~Spent() { list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(n)); }
+    } spent{flushes_, 0};
+    while (spent.n < flushes_.size()) session_handler_stuff::FlushMessageList(flushes_[spent.n++]);
+  }
   if (!next_update_.empty()) {
     std::vector<std::function<void()>> due;
     due.swap(next_update_);
@@ -73,14 +87,21 @@ void IOServiceThreadManager::set_update_budget(unsigned max_messages, unsigned m
   budget_microseconds_ = max_microseconds;
 }
 
-bool IOServiceThreadManager::take_delivery() {
-  if (deliveries_left_ == 0) return false;
-  if (budget_end_ != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() >= budget_end_) {
-    deliveries_left_ = 0;
+bool IOServiceThreadManager::time_left() {
+  const SteadyClock::time_point now = budget_now();
+  if (now >= left_.end) {
+    left_.deliveries = 0;
     return false;
   }
-  --deliveries_left_;
+  const bool quick = left_.batch != 0 && now - left_.last_read <= kQuickBatch;
+  left_.batch = quick ? std::min(2 * left_.batch, kMaxDeliveriesPerClockRead) : 1;
+  left_.unread = left_.batch;
+  left_.last_read = now;
   return true;
+}
+
+void IOServiceThreadManager::flush_in_next_update(std::shared_ptr<TCPSessionHandler> handler) {
+  flushes_.push_back(std::move(handler));
 }
 
 void IOServiceThreadManager::defer_to_next_update(std::function<void()> fn) { next_update_.push_back(std::move(fn)); }

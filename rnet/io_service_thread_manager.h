@@ -27,6 +27,7 @@ class TCPSessionHandler;
 
 class IOServiceThreadManager {
  public:
+  using SteadyClock = std::chrono::steady_clock;
   // Throws std::runtime_error "thread number can not be less than 1!" for 0.
   explicit IOServiceThreadManager(uint32_t thread_count);
   ~IOServiceThreadManager();
@@ -36,10 +37,10 @@ class IOServiceThreadManager {
   // Starts a system thread for threads 2..n; with block set, then runs thread 1
   // in the caller.
   void run(bool block);
-  // Polls thread 1: every ready completion of the main loop runs here,
-  // delivering at most the update budget's messages, and none once its time
-  // is up (checked before each message); what is left waits, in order, for
-  // the next update.
+  // Polls thread 1: first the flushes asked for since the last update, then
+  // every ready completion of the main loop, delivering at most the update
+  // budget's messages, and none once its time is known to be up; what is
+  // left waits, in order, for the next update.
   void update();
   // The budget of each update: 0 lifts that bound (a new manager has none).
   void set_update_budget(unsigned max_messages, unsigned max_microseconds);
@@ -47,10 +48,48 @@ class IOServiceThreadManager {
   unsigned budget_microseconds() const { return budget_microseconds_; }
   // Main loop. Whether one more message may be delivered in the update that
   // is running; counts it when so. Outside an update there is no bound.
-  bool take_delivery();
+  //
+  // The time bound reads the clock once per batch of deliveries rather than
+  // before each, as a read costs about what delivering a small message
+  // does. A batch starts each update at one message and doubles, up to
+  // kMaxDeliveriesPerClockRead, while the batch before it took at most
+  // kQuickBatch; a slower one drops it back to one. An update so stops at
+  // most one batch after its time is up: while its messages keep their
+  // pace, within 2 x kQuickBatch (100 us, a fortieth of the default 4 ms);
+  // a handler that turns slow in the middle of a batch runs the rest of it
+  // (kMaxDeliveriesPerClockRead - 1 messages at most) before the bound sees
+  // the time. That is the overrun the bound has by nature: it never stops a
+  // message it allowed, so a slow message always runs to its end past the
+  // time; and a handler that takes more than kQuickBatch a message is
+  // checked before every message. Inline, as it runs before every delivery.
+  bool take_delivery() {
+    if (left_.deliveries == 0) return false;
+    if (left_.end != SteadyClock::time_point::max()) {
+      if (left_.unread == 0 && !time_left()) return false;
+      --left_.unread;
+    }
+    --left_.deliveries;
+    return true;
+  }
+  static constexpr unsigned kMaxDeliveriesPerClockRead = 16;
+  static constexpr std::chrono::microseconds kQuickBatch{50};
+  // The clock the time bound reads; tests replace it. nullptr: the steady
+  // clock. Set it only while no update runs.
+  using BudgetClock = SteadyClock::time_point (*)();
+  void set_budget_clock(BudgetClock now) { budget_clock_ = now; }
   // Main loop. Runs fn as a completion of the next update, posted when that
   // update begins.
   void defer_to_next_update(std::function<void()> fn);
+  // Main loop, outside the poll. The handler's outgoing list goes out at the
+  // start of the next update, before it polls: the write is then tried at
+  // once instead of waiting behind a reactor pass as a posted flush would.
+  void flush_in_next_update(std::shared_ptr<TCPSessionHandler> handler);
+  // Whether thread 1 is driven by update() (run(false)) rather than run in
+  // a loop of its own (run(true)).
+  bool main_loop_polled() const { return main_loop_polled_; }
+  // Updates begun so far: a handler that posted a completion since the
+  // last one began posts its flushes too, so that they stay behind it.
+  uint64_t updates_begun() const { return updates_begun_; }
 
   // Messages that reached the main loop from another I/O thread but that an
   // update's budget kept back, by session id: delivered first, in order.
@@ -97,11 +136,26 @@ class IOServiceThreadManager {
   std::unordered_set<uint32_t> released_ids_;
   std::thread::id main_loop_thread_ = std::this_thread::get_id();
 
-  // The update budget and what is left of it in the update that runs.
+  SteadyClock::time_point budget_now() const { return budget_clock_ ? budget_clock_() : SteadyClock::now(); }
+  // The clock read of take_delivery(): false when the time is up.
+  bool time_left();
+
+  // The update budget, and what is left of it in the update that runs.
   unsigned budget_messages_ = 0;
   unsigned budget_microseconds_ = 0;
-  unsigned deliveries_left_ = std::numeric_limits<unsigned>::max();
-  std::chrono::steady_clock::time_point budget_end_ = std::chrono::steady_clock::time_point::max();
+  struct BudgetLeft {
+    unsigned deliveries = std::numeric_limits<unsigned>::max();
+    SteadyClock::time_point end = SteadyClock::time_point::max();
+    // Deliveries allowed per clock read (0 before the update's first read),
+    // how many of them are left, and when the clock was read last.
+    unsigned batch = 0;
+    unsigned unread = 0;
+    SteadyClock::time_point last_read;
+  } left_;
+  BudgetClock budget_clock_ = nullptr;
+  bool main_loop_polled_ = false;
+  uint64_t updates_begun_ = 0;
+  std::vector<std::shared_ptr<TCPSessionHandler>> flushes_;
   std::vector<std::function<void()>> next_update_;
   std::unordered_map<uint32_t, HeldMessages> held_;
 };

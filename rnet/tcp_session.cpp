@@ -41,7 +41,7 @@ bool TCPSession::is_mainloop() const { return thread_->is_main_loop(); }
 IOServiceThreadManager& TCPSession::manager() const { return thread_->manager(); }
 
 void TCPSession::init(uint32_t session_id) {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   closed_ = false;
   session_id_ = session_id;
   thread_->sessions().add(shared_from_this());
@@ -63,7 +63,7 @@ void TCPSession::init(uint32_t session_id) {
 // completion to the next read, instead of being taken again from the weak
 // self-reference for every read.
 void TCPSession::receive(std::shared_ptr<TCPSession> self) {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   if (closed_) return;
   if (delivering_) {
     // Called from inside a delivery (a nested poll ran a deferred receive):
@@ -174,7 +174,7 @@ void TCPSession::handle_read(const asio::error_code& ec, size_t bytes) {
 }
 
 void TCPSession::read_completed(std::shared_ptr<TCPSession> self, const asio::error_code& ec, size_t bytes) {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   --pending_reads_;
   if (ec || closed_) {
     read_failed(ec);
@@ -196,7 +196,7 @@ void TCPSession::read_failed(const asio::error_code& ec) {
 }
 
 void TCPSession::post_message_list(const std::vector<NetMessage>& messages) {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   if (closed_ || messages.empty()) return;
   const uint32_t n = codec_->write(messages, pending_buffer_, compress_threshold_);
   if (n == 0) return;
@@ -246,7 +246,7 @@ void TCPSession::start_write() {
 }
 
 void TCPSession::hanlde_write(const asio::error_code& ec, size_t /*bytes*/) {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   --pending_writes_;
   if (!ec && !closed_) {
     writing_buffer_.clear();
@@ -277,7 +277,7 @@ void TCPSession::hanlde_write(const asio::error_code& ec, size_t /*bytes*/) {
 }
 
 bool TCPSession::check_keep_alive() {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   if (keepalive_timeout_ == 0) return true;
   const int64_t now = session_clock_now();
   if (keepalive_interval_ != 0) {
@@ -293,7 +293,7 @@ bool TCPSession::check_keep_alive() {
 }
 
 void TCPSession::close() {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   if (closed_) return;
   closed_ = true;
   draining_ = true;
@@ -301,7 +301,7 @@ void TCPSession::close() {
 }
 
 void TCPSession::close_unresponsive() {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   close_abandoning(std::string());
 }
 
@@ -320,7 +320,7 @@ void TCPSession::abandon_write() {
 }
 
 void TCPSession::hanlde_close(const std::string& reason) {
-  assert(thread_->in_thread());
+  assert(thread_->on_thread());
   if (!closing_started_) {
     closing_started_ = true;
     close_reason_ = reason;

@@ -7,7 +7,8 @@
 // buffer and go out together; a write the non-blocking socket takes whole
 // is done at once), checks the keep-alive once a second and
 // closes the connection. Every member function runs on the session's I/O
-// thread; the handlers of its reads and writes hold shared references to it.
+// thread (on the main loop: on its thread, inside a poll or between two);
+// the handlers of its reads and writes hold shared references to it.
 //
 // On the main loop each message is delivered as soon as it is cut, inside
 // the completion that read it, and bytes already in the non-blocking socket

@@ -59,17 +59,26 @@ void TCPSessionHandler::schedule_flush() {
   if (!manager_) return;
   auto self = shared_from_this();
   auto main = manager_->get_main_thread();
-  if (thread_id_ == main->id()) {
-    asio::post(main->context(), [self] { session_handler_stuff::SendMessageListDirectly(self); });
+  // Between two updates nothing else runs before the next update's start,
+  // so the flush waits there rather than as a posted completion (a lock,
+  // and a reactor pass of the next poll before it runs). What this handler
+  // posted in this turn stays ahead of it: then the flush is posted too.
+  if (manager_->main_loop_polled() && !main->in_thread() && posted_in_update_ != manager_->updates_begun()) {
+    manager_->flush_in_next_update(std::move(self));
   } else {
-    asio::post(main->context(), [self] { session_handler_stuff::PackMessageList(self); });
+    asio::post(main->context(), [self] { session_handler_stuff::FlushMessageList(self); });
   }
+}
+
+void TCPSessionHandler::posted() {
+  if (manager_) posted_in_update_ = manager_->updates_begun();
 }
 
 void TCPSessionHandler::close() {
   assert(!manager_ || manager_->on_main_loop_thread());
   if (session_id_ == 0) return;
   closing_ = true;
+  posted();
   session_handler_stuff::PackMessageList(shared_from_this());
   auto thread = session_thread();
   if (!thread) return;
@@ -82,12 +91,23 @@ void TCPSessionHandler::post(NetMessage* message) {
     delete message;
     return;
   }
+  posted();
   session_handler_stuff::PackMessage(shared_from_this(), message);
 }
 
 void TCPSessionHandler::heartbeat() { send(NetMessage::heartbeat()); }
 
 namespace session_handler_stuff {
+
+void FlushMessageList(const std::shared_ptr<TCPSessionHandler>& handler) {
+  IOServiceThreadManager* manager = handler->manager();
+  if (!manager) return;
+  if (handler->thread_id() == manager->get_main_thread()->id()) {
+    SendMessageListDirectly(handler);
+  } else {
+    PackMessageList(handler);
+  }
+}
 
 void SendMessageListDirectly(const std::shared_ptr<TCPSessionHandler>& handler) {
   IOServiceThreadManager* manager = handler->manager();

@@ -1,15 +1,17 @@
 // Public: the application's half of a connection.
 //
 // A handler lives on the main-loop thread. It knows its session only by id
-// and thread id; what it sends is queued and flushed by a posted completion,
-// so all messages sent in one main-loop turn go out in one socket write. The
-// manager attaches it (init) before on_connected and detaches it (dispose)
-// after on_closed.
+// and thread id; what it sends is queued and flushed later, so all messages
+// sent in one main-loop turn go out in one socket write: between two
+// updates the flush runs at the start of the next one, inside an update it
+// is a posted completion. The manager attaches it (init) before on_connected
+// and detaches it (dispose) after on_closed.
 #pragma once
 
 #include <asio.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,12 +65,15 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
 
  private:
   std::shared_ptr<IOServiceThread> session_thread() const;
-  // Posts the flush of the outgoing list, which has just become non-empty.
   // Whether a send of `bytes` body bytes joins the outgoing list (main loop).
   bool takes(unsigned bytes) const;
   // After a message joined the outgoing list.
   void queued();
+  // Asks for the flush of the outgoing list, which has just become non-empty.
   void schedule_flush();
+  // A completion for the session was posted (post, close): a flush asked
+  // for before the next update must then be posted behind it.
+  void posted();
 
   uint32_t session_id_ = 0;
   uint32_t thread_id_ = 0;
@@ -77,10 +82,15 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
   std::vector<NetMessage> outgoing_;
   bool disposed_ = false;
   bool closing_ = false;
+  // The count of updates begun when this handler last posted a completion.
+  uint64_t posted_in_update_ = std::numeric_limits<uint64_t>::max();
 };
 
 // Handler to session: flushing and closing through posted completions.
 namespace session_handler_stuff {
+// Main loop: the flush that a send asks for: SendMessageListDirectly when
+// the session runs on the main loop, PackMessageList otherwise.
+void FlushMessageList(const std::shared_ptr<TCPSessionHandler>& handler);
 // Main loop: hands the outgoing list to the session, when both exist.
 void SendMessageListDirectly(const std::shared_ptr<TCPSessionHandler>& handler);
 // Main loop: moves the outgoing list to the session's thread.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/rnet/loopback_fixture.h"
 
@@ -103,6 +104,124 @@ TEST(UpdateBudget, TheTimeBoundHoldsAndKeepAliveGoesOnThroughTheFlood) {
   int heartbeats = 0;
   for (const Frame& f : peer.frames()) heartbeats += (f.flags & 1) != 0;
   EXPECT_GE(heartbeats, 1);
+}
+
+// The time bound's clock, moved only by the test's handlers: each message
+// costs what the handler says, and every read is counted.
+class FakeBudgetClock {
+ public:
+  explicit FakeBudgetClock(rnet::IOServiceThreadManager* manager) : manager_(manager) {
+    now() = Clock::time_point{} + std::chrono::hours(1);
+    reads() = 0;
+    manager_->set_budget_clock(&FakeBudgetClock::read);
+  }
+  ~FakeBudgetClock() { manager_->set_budget_clock(nullptr); }
+  static void advance(std::chrono::microseconds us) { now() += us; }
+  static Clock::time_point& now() {
+    static Clock::time_point t;
+    return t;
+  }
+  static int& reads() {
+    static int n = 0;
+    return n;
+  }
+
+ private:
+  static Clock::time_point read() {
+    ++reads();
+    return now();
+  }
+  rnet::IOServiceThreadManager* manager_;
+};
+
+// The clock is read once per batch of deliveries, not before each: a
+// handler that is quick, then turns slow in the middle of a batch, runs on
+// for the rest of that batch past the bound, and no further; from then on
+// every message is checked again. In every update: at most the bound plus
+// one batch; an update whose first message is slow keeps to the bound
+// within one message, as a check before each message did; and a run of
+// quick messages reads the clock about once per kMaxDeliveriesPerClockRead.
+TEST(UpdateBudget, AQuickHandlerThatTurnsSlowOverrunsTheTimeByOneBatchAtMost) {
+  using std::chrono::microseconds;
+  constexpr uint32_t kQuick = 200, kFlood = 400;
+  constexpr microseconds kQuickCost{1}, kSlowCost{1000}, kBound{4000};
+  constexpr unsigned kBatch = rnet::IOServiceThreadManager::kMaxDeliveriesPerClockRead;
+  BudgetScope budget(0, static_cast<unsigned>(kBound.count()));
+  // The flood waits for the client's word, so that all of it meets the
+  // fake clock.
+  TestPeer peer(Script().read(1).send_raw(burst(kFlood, 16)));
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  int reads_at_first = 0, reads_at_last_quick = 0;
+  rc.client.message_callback = [&](TcpClientWrapper*, uint32_t id, const char* body, uint32_t n) {
+    rc.messages.push_back({id, std::string(body, n)});
+    if (id == 1) reads_at_first = FakeBudgetClock::reads();
+    if (id == kQuick) reads_at_last_quick = FakeBudgetClock::reads();
+    FakeBudgetClock::advance(id <= kQuick ? kQuickCost : kSlowCost);
+  };
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  FakeBudgetClock clock(TcpClientWrapper::manager());
+  rc.client.send("go", 1);
+
+  struct Update {
+    size_t first = 0, count = 0;  // indices into rc.messages
+    microseconds took{0};
+  };
+  std::vector<Update> updates;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (rc.messages.size() < kFlood && Clock::now() < end) {
+    Update u;
+    u.first = rc.messages.size();
+    const Clock::time_point start = FakeBudgetClock::now();
+    TcpClientWrapper::updateIOService();
+    u.count = rc.messages.size() - u.first;
+    u.took = std::chrono::duration_cast<microseconds>(FakeBudgetClock::now() - start);
+    if (u.count != 0) updates.push_back(u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(in_order(rc, kFlood)) << rc.messages.size() << " of " << kFlood;
+
+  bool turned_slow_within_a_batch = false;
+  for (const Update& u : updates) {
+    SCOPED_TRACE("update from message " + std::to_string(u.first + 1) + ", " + std::to_string(u.count) +
+                 " messages");
+    // Whatever the mix, one batch past the bound at most.
+    EXPECT_LE(u.took.count(), (kBound + kBatch * kSlowCost).count()) << "us";
+    const bool starts_slow = rc.messages[u.first].id > kQuick;
+    const bool ends_slow = rc.messages[u.first + u.count - 1].id > kQuick;
+    if (starts_slow) {
+      // Checked before each message: what it allowed last runs to its end.
+      EXPECT_LE(u.took.count(), kBound.count()) << "us";
+      EXPECT_LE(u.count, 4u);
+    }
+    if (!starts_slow && ends_slow && u.took > kBound) turned_slow_within_a_batch = true;
+  }
+  EXPECT_TRUE(turned_slow_within_a_batch) << "an update met the slow messages in the middle of a batch";
+  // A read before each message would make kQuick - 1 of them; batches of 1,
+  // 2, 4, 8 and then kBatch make about kQuick / kBatch (more only if the
+  // quick messages were spread over many updates).
+  EXPECT_LE(reads_at_last_quick - reads_at_first, static_cast<int>(kQuick / 4)) << "clock reads";
+}
+
+// With both bounds, as the facade's default budget has them, the message
+// cap counts every delivery, also those between two clock reads: a flood
+// whose messages take no time fills each update to exactly the cap.
+TEST(UpdateBudget, TheMessageCapCountsEveryDeliveryBetweenClockReads) {
+  constexpr uint32_t kFlood = 5000;
+  BudgetScope budget(TcpClientWrapper::kDefaultBudgetMessages, TcpClientWrapper::kDefaultBudgetMicroseconds);
+  TestPeer peer(Script().read(1).send_raw(burst(kFlood, 16)).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(0, 0);
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  FakeBudgetClock clock(TcpClientWrapper::manager());
+  rc.client.send("go", 1);
+  size_t most = 0;
+  ASSERT_TRUE(poll_counting(rc, &most, [&] { return rc.messages.size() >= kFlood; }, 8000))
+      << rc.messages.size() << " of " << kFlood;
+  EXPECT_EQ(most, TcpClientWrapper::kDefaultBudgetMessages);
+  EXPECT_TRUE(in_order(rc, kFlood));
 }
 
 // The peer keeps the connection alive with heartbeats but never reads: the

@@ -152,6 +152,72 @@ TEST(TcpClientSend, ThreeSendsInOneTurnAreOneSocketWrite) {
   EXPECT_EQ(session->writes_started() - before, 1u);
 }
 
+// Connected, with no heartbeat in the bytes the peer counts, and the
+// connection's first completions run.
+bool connect_without_heartbeats(RecordingClient& rc, const TestPeer& peer) {
+  rc.client.setKeepAliveTime(0, 0);
+  if (!rc.connect_and_wait(peer.port())) return false;
+  poll_for(20);
+  return true;
+}
+
+// What is sent between two updates is written by the next one, before it
+// polls anything: one update, one write, every frame in call order.
+TEST(TcpClientSend, OneUpdateWritesWhatWasSentBeforeItInOneWrite) {
+  constexpr uint32_t kSends = 50;
+  TestPeer peer(Script().read(static_cast<int>(kSends)).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  ASSERT_TRUE(connect_without_heartbeats(rc, peer));
+  rnet::TCPSession* session = rc.session();
+  ASSERT_NE(session, nullptr);
+  const uint64_t before = session->writes_started();
+  for (uint32_t id = 1; id <= kSends; ++id) rc.client.send("m" + std::to_string(id), id);
+  EXPECT_EQ(session->writes_started(), before) << "nothing is written before the update";
+  TcpClientWrapper::updateIOService();
+  EXPECT_EQ(session->writes_started() - before, 1u);
+  EXPECT_EQ(session->pending_writes(), 0) << "the loopback socket took the write whole";
+  ASSERT_TRUE(peer.wait_for_frames(kSends, 3000));
+  const auto frames = peer.frames();
+  for (uint32_t i = 0; i < kSends; ++i) {
+    EXPECT_EQ(frames[i].id, i + 1);
+    EXPECT_EQ(frames[i].body, "m" + std::to_string(i + 1));
+  }
+}
+
+// A message posted on its own is a completion of its own: a send after it
+// in the same turn goes out after it.
+TEST(TcpClientSend, ASendAfterAPostGoesOutAfterIt) {
+  TestPeer peer(Script().read(2).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  ASSERT_TRUE(connect_without_heartbeats(rc, peer));
+  auto posted = std::make_unique<rnet::NetMessage>("posted", 6);
+  posted->set_id(1);
+  rc.client.handler()->post(posted.release());
+  rc.client.send("sent", 2);
+  ASSERT_TRUE(poll_until([&] { return peer.frames().size() == 2; }));
+  const auto frames = peer.frames();
+  EXPECT_EQ(frames[0].body, "posted");
+  EXPECT_EQ(frames[1].body, "sent");
+}
+
+// A close is a completion of its own: a send after it in the same turn
+// is flushed behind it and finds the connection closed, so it is never
+// written.
+TEST(TcpClientSend, ASendAfterACloseInTheSameTurnIsNotWritten) {
+  TestPeer peer(Script().read(1).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  ASSERT_TRUE(connect_without_heartbeats(rc, peer));
+  rc.client.disconnect();
+  rc.client.send("after the close", 1);
+  ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
+  ASSERT_TRUE(poll_until([&] { return peer.client_closes_seen() == 1; }));
+  EXPECT_EQ(peer.bytes_received(), 0u);
+  EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
+}
+
 // The client's own sending side is shut down, so its next write fails at
 // once: whether the app's flush or the keep-alive sweep's heartbeat makes
 // it, the connection closes once with the error's text, after the sweep

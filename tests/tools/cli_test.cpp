@@ -18,6 +18,7 @@ namespace {
 
 const std::string kBattleTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-battle/zelk-battle";
 const std::string kHostTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-host/zelk-host";
+const std::string kEncryptTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-encrypt/zelk-encrypt";
 const std::string kSamples = std::string(ZELK_SOURCE_DIR) + "/samples";
 const std::string kBattle = kSamples + "/battles/quick_3v3.txtpb";
 
@@ -52,7 +53,8 @@ int lineCount(const std::string& text) {
 
 TEST(ToolsCliTest, HelpGoesToStandardOutputAndSucceeds) {
   for (const std::string& cmd : {kBattleTool + " --help", kBattleTool + " help", kBattleTool + " run --help",
-                                 kBattleTool + " inspect --help", kBattleTool + " run FILE -h", kHostTool + " --help"}) {
+                                 kBattleTool + " inspect --help", kBattleTool + " run FILE -h", kHostTool + " --help",
+                                 kEncryptTool + " --help", kEncryptTool + " IN OUT -h"}) {
     Outcome r = run(cmd);
     EXPECT_EQ(r.status, 0) << cmd;
     EXPECT_NE(r.out.find("usage: "), std::string::npos) << cmd;
@@ -82,6 +84,10 @@ TEST(ToolsCliTest, BadArgumentsGiveOneLineNamingThem) {
       {kHostTool + " x.lua --frame-ms=0", "'--frame-ms'"},
       {kHostTool + " x.lua --max-seconds -1", "'--max-seconds'"},
       {kHostTool + " x.lua --loud", "'--loud'"},
+      {kEncryptTool, "no IN"},
+      {kEncryptTool + " in.lua", "no OUT"},
+      {kEncryptTool + " in.lua out.lua extra", "'extra'"},
+      {kEncryptTool + " --key=k in.lua out.lua", "'--key'"},
   };
   for (const Case& c : cases) {
     Outcome r = run(c.command);
@@ -143,6 +149,86 @@ TEST(ToolsCliTest, TheLuaBattleViewEndsAsZelkBattleRun) {
   const std::string digest = native.out.substr(at, native.out.find('\n', at) - at);
   EXPECT_NE(view.out.find("\n" + digest + "\n"), std::string::npos) << view.out << "\nnative: " << digest;
   EXPECT_NE(view.out.find("skills cast: "), std::string::npos) << view.out;
+}
+
+// The first line of `text` that holds `part`, without its line break.
+std::string lineWith(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return "";
+  const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+  return text.substr(begin, text.find('\n', at) - begin);
+}
+
+// Run as the README shows them, from the repository root and from other
+// folders, with nothing set: each sample finds its battle and configuration
+// from its own place and ends with the result line of `zelk-battle run`
+// (the quick battle's command rewinds it once, and changes nothing else).
+TEST(ToolsCliTest, TheLuaSamplesRunFromAnyFolderWithNoSetting) {
+  Outcome native = run(kBattleTool + " run " + kBattle);
+  ASSERT_EQ(native.status, 0) << native.err;
+  const std::string resultLine = lineWith(native.out, " finished: ");
+  ASSERT_NE(resultLine.find(", 0 rewinds"), std::string::npos) << native.out;
+  const std::string rewoundOnce = resultLine.substr(0, resultLine.find(", 0 rewinds")) + ", 1 rewinds";
+  const std::string unset = "env -u ZELK_SAMPLE_BATTLE -u ZELK_SAMPLE_CONFIG ";
+  struct Case {
+    std::string dir, script, line;
+  };
+  const std::string lua = std::string(ZELK_SOURCE_DIR) + "/samples/lua/";
+  const std::vector<Case> cases = {
+      {ZELK_SOURCE_DIR, "samples/lua/quick_battle.lua", rewoundOnce},
+      {"/", lua + "quick_battle.lua", rewoundOnce},
+      {kSamples, "lua/quick_battle.lua", rewoundOnce},
+      {ZELK_SOURCE_DIR, "samples/lua/battle_view.lua", resultLine},
+      {"/", lua + "battle_view.lua", resultLine},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(unset + kHostTool + " " + c.script + " --max-seconds 60", c.dir);
+    EXPECT_EQ(r.status, 0) << c.dir << ": " << c.script << "\n" << r.out << r.err;
+    EXPECT_EQ(lineWith(r.out, " finished: "), c.line) << c.dir << ": " << c.script << "\n" << r.out << r.err;
+  }
+}
+
+// A wrong path is said, with the path, and fails the sample: it never plays
+// a battle of no configuration.
+TEST(ToolsCliTest, ALuaSampleRefusesWhatItCannotRead) {
+  struct Case {
+    std::string setting, named;
+  };
+  const std::vector<Case> cases = {
+      {"ZELK_SAMPLE_CONFIG=/nonexistent-zelk-dir/", "/nonexistent-zelk-dir/config.json: cannot be read"},
+      {"ZELK_SAMPLE_CONFIG=" + kSamples + "/config/broken/invalid/", "config.json: not valid JSON"},
+      {"ZELK_SAMPLE_BATTLE=/nonexistent-zelk.txtpb", "/nonexistent-zelk.txtpb: cannot open"},
+  };
+  for (const std::string script : {"quick_battle.lua", "battle_view.lua"}) {
+    for (const Case& c : cases) {
+      Outcome r = run("env " + c.setting + " " + kHostTool + " " + kSamples + "/lua/" + script + " --max-seconds 60", "/tmp");
+      EXPECT_EQ(r.status, 1) << script << " " << c.setting << "\n" << r.out << r.err;
+      EXPECT_EQ(r.out.find(" finished: "), std::string::npos) << script << " " << c.setting << "\n" << r.out;
+      EXPECT_NE(r.err.find(c.named), std::string::npos) << script << " " << c.setting << "\n" << r.err;
+    }
+  }
+}
+
+// Without --config a battle plays under the configuration it was written
+// for: the one beside it, else the shipped default; stderr says which.
+TEST(ToolsCliTest, WithoutConfigTheOneBesideTheBattleIsUsed) {
+  struct Case {
+    std::string battle, config, said;
+  };
+  const std::vector<Case> cases = {
+      {kSamples + "/ai/npc_5v5.txtpb", kSamples + "/ai/", kSamples + "/ai/config.json (beside the start message)"},
+      {kSamples + "/delivery/delivery_2v3.txtpb", kSamples + "/delivery/",
+       kSamples + "/delivery/config.json (beside the start message)"},
+      {kBattle, kSamples + "/config/", kSamples + "/config/config.json (the shipped default)"},
+  };
+  for (const Case& c : cases) {
+    Outcome chosen = run(kBattleTool + " run " + c.battle + " --json", "/");
+    Outcome named = run(kBattleTool + " run " + c.battle + " --json --config " + c.config);
+    ASSERT_EQ(chosen.status, 0) << c.battle << "\n" << chosen.err;
+    EXPECT_EQ(chosen.out, named.out) << c.battle;
+    EXPECT_EQ(chosen.err, "zelk-battle: configuration " + c.said + "\n") << c.battle;
+    EXPECT_EQ(named.err, "") << c.battle;  // a configuration named is not announced
+  }
 }
 
 TEST(ToolsCliTest, AConfigurationThatDoesNotLoadSaysWhy) {

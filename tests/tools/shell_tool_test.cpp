@@ -108,6 +108,24 @@ TEST(ZelkShellTool, ABadCommandLineIsOneLine) {
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
 }
 
+// A wrong folder is named and fails the run before any battle plays.
+TEST(ZelkShellTool, AMissingPackageOrConfigurationIsNamed) {
+  struct Case {
+    std::string args, named;
+  };
+  const std::vector<Case> cases = {
+      {"--config /nonexistent-zelk-dir", "/nonexistent-zelk-dir/config.json: cannot be read"},
+      {"--config " ZELK_SOURCE_DIR "/samples/config/broken/no_checksum", "no \"checksum\" string"},
+      {"/nonexistent-zelk-package", "/nonexistent-zelk-package/main.lua: no entry script"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(kShellTool + " " + c.args + " --max-frames 2000");
+    EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.named), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" finished: "), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
 TEST(ZelkShellTool, AnEntryScriptErrorFailsTheRun) {
   const std::string dir = ::testing::TempDir() + "zelk_shell_bad_" + std::to_string(getpid());
   ASSERT_EQ(std::system(("rm -rf " + dir + " && cp -r " ZELK_SOURCE_DIR "/samples/app " + dir +

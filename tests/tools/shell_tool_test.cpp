@@ -99,6 +99,12 @@ TEST(ZelkShellTool, TheLoopbackCdnUpdatesTheEntryScriptBeforeTheBattle) {
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << shell.out;
     at = found;
   }
+  // A run that goes well says nothing that reads like an error: the
+  // transport's cancelled deadlines and resolved addresses are below the
+  // default threshold of its log.
+  for (const char* word : {"error", "Error", "ERROR", "aborted"}) {
+    EXPECT_EQ(shell.out.find(word), std::string::npos) << word << "\n" << shell.out;
+  }
 }
 
 TEST(ZelkShellTool, ABadCommandLineIsOneLine) {

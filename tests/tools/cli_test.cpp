@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,14 @@ int lineCount(const std::string& text) {
   int lines = 0;
   for (char c : text) lines += c == '\n';
   return lines;
+}
+
+// The first line of `text` that holds `part`, without its line break.
+std::string lineWith(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return "";
+  const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+  return text.substr(begin, text.find('\n', at) - begin);
 }
 
 TEST(ToolsCliTest, HelpGoesToStandardOutputAndSucceeds) {
@@ -128,8 +137,47 @@ TEST(ToolsCliTest, HumanOutputNamesTheCodes) {
   Outcome s = run(kBattleTool + " run " + kBattle + " --summary");
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_NE(s.out.find("fight: "), std::string::npos) << s.out;
-  EXPECT_NE(s.out.find("unit 1 (team 1) hit unit 4 (team 2) "), std::string::npos) << s.out;
+  // Units by their NPC name in the configuration.
+  EXPECT_NE(s.out.find("unit 1 swordsman (team 1) hit unit 4 swordsman (team 2) "), std::string::npos) << s.out;
   EXPECT_NE(s.out.find(" killed by "), std::string::npos) << s.out;
+}
+
+// The calls go on past the battle's end until the driver reports it
+// finished, and the units fight on meanwhile: the summary stops at the end.
+// The delivery battle ends by its time limit at 15.05 s with every unit
+// alive, and its archer falls at 17.45 s, after the end.
+TEST(ToolsCliTest, TheSummaryStopsAtTheBattlesEnd) {
+  struct Case {
+    std::string args;
+    int deaths;
+  };
+  const std::vector<Case> cases = {
+      {kSamples + "/delivery/delivery_2v3.txtpb --commands " + kSamples + "/delivery/commands_delivery_2v3.txtpb", 0},
+      {kSamples + "/delivery/delivery_2v3.txtpb --commands " + kSamples +
+           "/delivery/commands_delivery_2v3.txtpb --frame-ms 1000",
+       0},
+      {kBattle, 5},
+      {kBattle + " --frame-ms 700", 5},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(kBattleTool + " run " + c.args + " --summary");
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+    double battleSeconds = 0;
+    const std::string result = lineWith(r.out, " s of battle)");
+    ASSERT_EQ(std::sscanf(result.c_str() + result.find(" frames (") + 9, "%lf", &battleSeconds), 1) << result;
+    int deaths = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" killed by ") == std::string::npos) continue;
+      double when = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), " %lf s:", &when), 1) << line;
+      EXPECT_LE(when, battleSeconds) << c.args << "\n" << r.out;
+      ++deaths;
+    }
+    EXPECT_EQ(deaths, c.deaths) << c.args << "\n" << r.out;
+    const std::string fight = lineWith(r.out, "fight: ");
+    EXPECT_NE(fight.find(" hits, " + std::to_string(c.deaths) + " deaths"), std::string::npos) << fight;
+  }
 }
 
 // The sample battle view plays the sample battle through the Lua module,
@@ -149,14 +197,6 @@ TEST(ToolsCliTest, TheLuaBattleViewEndsAsZelkBattleRun) {
   const std::string digest = native.out.substr(at, native.out.find('\n', at) - at);
   EXPECT_NE(view.out.find("\n" + digest + "\n"), std::string::npos) << view.out << "\nnative: " << digest;
   EXPECT_NE(view.out.find("skills cast: "), std::string::npos) << view.out;
-}
-
-// The first line of `text` that holds `part`, without its line break.
-std::string lineWith(const std::string& text, const std::string& part) {
-  const size_t at = text.find(part);
-  if (at == std::string::npos) return "";
-  const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-  return text.substr(begin, text.find('\n', at) - begin);
 }
 
 // Run as the README shows them, from the repository root and from other

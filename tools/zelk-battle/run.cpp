@@ -66,7 +66,7 @@ const char kRunUsage[] =
     "              record's fields (the hit of an on-hit under \"hitPar\")\n"
     "  --summary   after the outcome, who hit whom (hits, damage, criticals, misses\n"
     "              per pair of units) and each death with its killer, as the\n"
-    "              progress calls reported them\n"
+    "              progress calls reported them up to the battle's end\n"
     "  --json      print the outcome as one JSON object (codes as numbers)\n"
     "  --sync-test after every step, go back to the State before it, play the step\n"
     "              again and compare every field of the two results (history mode,\n"
@@ -581,7 +581,7 @@ int runCommand(int argc, char** argv) {
       std::printf("auto battle: %d commands of the server-side play taken, digest %s\n", aiCommands,
                   aiDigest.hex().c_str());
     }
-    if (o.summary) std::fputs(summary.text().c_str(), stdout);
+    if (o.summary) std::fputs(summary.text(frames * BattleCore::DELTA_TIME).c_str(), stdout);
   }
   BattleCore::release(core);
   res->destroy();

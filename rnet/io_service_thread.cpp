@@ -2,10 +2,10 @@
 
 #include <cassert>
 #include <exception>
-#include <iostream>
 #include <vector>
 
 #include "rnet/io_service_thread_manager.h"
+#include "rnet/log.h"
 #include "rnet/tcp_session.h"
 
 namespace rnet {
@@ -45,9 +45,9 @@ void IOServiceThread::run() {
       context_->run();
       return;
     } catch (const std::exception& e) {
-      std::cerr << "ERROR IOServiceThread::run exception: " << e.what() << std::endl;
+      RNET_LOG(Error) << "ERROR IOServiceThread::run exception: " << e.what();
     } catch (...) {
-      std::cerr << "ERROR IOServiceThread::run unknow exception" << std::endl;
+      RNET_LOG(Error) << "ERROR IOServiceThread::run unknow exception";
     }
   }
 }
@@ -79,7 +79,8 @@ void IOServiceThread::join() {
 
 void IOServiceThread::check_keep_alive(const asio::error_code& ec) {
   if (ec) {
-    std::cerr << ec.message() << std::endl;
+    // Aborted when the thread stops: the sweep has nothing left to watch.
+    RNET_LOG(Debug) << ec.message();
     return;
   }
   sweep_keep_alive();

@@ -3,8 +3,9 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <iostream>
 #include <new>
+
+#include "rnet/log.h"
 
 namespace rnet {
 namespace {
@@ -171,7 +172,7 @@ uint32_t InternalMessageFilter::write(const std::vector<NetMessage>& messages, s
     if (compress_threshold != 0 && length > compress_threshold) {
       const int rc = zlib_->compress(body, length, packed_);
       if (rc != 0) {
-        std::cerr << "InternalMessageFilter::write: error " << rc << std::endl;
+        RNET_LOG(Error) << "InternalMessageFilter::write: error " << rc;
         continue;
       }
       flags |= NetMessage::kCompressedFlag;

@@ -1,10 +1,10 @@
 #include "rnet/tcp_client.h"
 
-#include <iostream>
 #include <stdexcept>
 
 #include "rnet/io_service_thread.h"
 #include "rnet/io_service_thread_manager.h"
+#include "rnet/log.h"
 #include "rnet/message_filter.h"
 #include "rnet/tcp_session.h"
 #include "rnet/tcp_session_handler.h"
@@ -83,7 +83,8 @@ void TCPClient::check_resolve_deadline(const asio::error_code& ec, uint64_t atte
     if (attempt == resolve_attempt_ && resolve_pending_) resolver_.cancel();
     return;
   }
-  std::cout << "check_resolve_deadline error " << ec.message() << std::endl;
+  // Cancelled: the resolve finished in time, which is the usual case.
+  RNET_LOG(Debug) << "check_resolve_deadline error " << ec.message();
 }
 
 std::shared_ptr<TCPSession> TCPClient::make_session() {
@@ -128,11 +129,11 @@ void TCPClient::async_connect(const Endpoints& endpoints, ConnectCompletion comp
 void TCPClient::check_deadline(const asio::error_code& ec, const std::shared_ptr<TCPSession>& session,
                                uint64_t attempt) {
   if (ec) {
-    std::cout << "check_deadline error " << ec.message() << std::endl;
+    RNET_LOG(Debug) << "check_deadline error " << ec.message();  // cancelled: connected in time
     return;
   }
   if (attempt != connect_attempt_ || !connect_pending_) return;
-  std::cout << "check_deadline timeout" << std::endl;
+  RNET_LOG(Info) << "check_deadline timeout";
   // The socket belongs to the session's thread: close it there.
   asio::post(session->thread()->context(), [session] {
     asio::error_code ignored;
@@ -161,12 +162,12 @@ void TCPClient::handle_connect(const std::shared_ptr<TCPSession>& session, asio:
       auto handler = handler_factory_();
       manager_.on_session_connected(session, handler);
     } catch (const std::runtime_error& e) {
-      std::cout << "handle_connect socket runtime_error :" << e.what() << std::endl;
+      RNET_LOG(Warn) << "handle_connect socket runtime_error :" << e.what();
       ec = asio::error_code(108, asio::system_category());
     }
     if (!lock(weak)) return;
   } else {
-    std::cout << "handle_connect error " << ec.message() << std::endl;
+    RNET_LOG(Warn) << "handle_connect error " << ec.message();
   }
   // Last: the completion may destroy this client.
   if (completion) completion(ec);

@@ -1,9 +1,9 @@
 #include "rnet/tcp_client_wrapper.h"
 
 #include <exception>
-#include <iostream>
 
 #include "rnet/io_service_thread_manager.h"
+#include "rnet/log.h"
 #include "rnet/message_filter.h"
 #include "rnet/tcp_client.h"
 #include "rnet/tcp_session.h"
@@ -59,7 +59,7 @@ void TcpClientWrapper::updateIOService() {
   try {
     g_manager->update();
   } catch (const std::exception& e) {
-    std::cerr << "ERROR TcpClientWrapper::updateIOService exception: " << e.what() << std::endl;
+    RNET_LOG(Error) << "ERROR TcpClientWrapper::updateIOService exception: " << e.what();
   }
 }
 
@@ -92,14 +92,14 @@ void TcpClientWrapper::onResolveResult(const asio::error_code& ec, const asio::i
                                        int timeout, const ConnectResultCallback& result) {
   if (!ec) {
     const std::string address = endpoints.empty() ? std::string() : endpoints.begin()->endpoint().address().to_string();
-    std::cout << "async_connect resolve ip " << address << std::endl;
+    RNET_LOG(Debug) << "async_connect resolve ip " << address;
     client_->async_connect(
         endpoints, [this, address, result](const asio::error_code& err) { onConnectResult(err, address, result); },
         timeout);
     return;
   }
   state_ = kIdle;
-  std::cout << "async_resolve error " << ec.message() << " code:" << ec.value() << std::endl;
+  RNET_LOG(Warn) << "async_resolve error " << ec.message() << " code:" << ec.value();
   if (result) result(ec.value(), ec.message(), std::string());
 }
 
@@ -107,7 +107,7 @@ void TcpClientWrapper::onConnectResult(const asio::error_code& ec, const std::st
                                        const ConnectResultCallback& result) {
   if (ec) {
     state_ = kIdle;
-    std::cout << "async_connect error " << ec.message() << " code:" << ec.value() << std::endl;
+    RNET_LOG(Warn) << "async_connect error " << ec.message() << " code:" << ec.value();
   }
   if (result) result(ec.value(), ec.message(), address);
 }

@@ -1,10 +1,10 @@
 #include "rnet/tcp_session.h"
 
 #include <cassert>
-#include <iostream>
 
 #include "rnet/io_service_thread.h"
 #include "rnet/io_service_thread_manager.h"
+#include "rnet/log.h"
 #include "rnet/session_clock.h"
 #include "rnet/tcp_session_handler.h"
 
@@ -189,7 +189,7 @@ void TCPSession::read_failed(const asio::error_code& ec) {
   std::string reason;
   if (ec) {
     reason = ec.message();
-    std::cerr << "TCPSession::handle_read: error " << reason << std::endl;
+    RNET_LOG(Warn) << "TCPSession::handle_read: error " << reason;
   }
   closed_ = true;
   hanlde_close(reason);
@@ -209,8 +209,8 @@ void TCPSession::post_message_list(const std::vector<NetMessage>& messages) {
   // nothing would have the frames behind the write in flight pile up
   // without end.
   if (send_backlog_limit_ != 0 && pending_buffer_.size() > send_backlog_limit_) {
-    std::cerr << "TCPSession::post_message_list: " << kSendBacklogReason << " (" << pending_buffer_.size()
-              << " bytes queued)" << std::endl;
+    RNET_LOG(Warn) << "TCPSession::post_message_list: " << kSendBacklogReason << " (" << pending_buffer_.size()
+                   << " bytes queued)";
     close_abandoning(kSendBacklogReason);
   }
 }
@@ -266,7 +266,7 @@ void TCPSession::hanlde_write(const asio::error_code& ec, size_t /*bytes*/) {
     reason = close_reason_;
   } else if (ec) {
     reason = ec.message();
-    std::cerr << "TCPSession::hanlde_write: error " << reason << std::endl;
+    RNET_LOG(Warn) << "TCPSession::hanlde_write: error " << reason;
   } else {
     // The write drained after closing had begun (for example on a read
     // error): the close still reports why it began.
@@ -352,7 +352,7 @@ void TCPSession::hanlde_close(const std::string& reason) {
   asio::error_code ec;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   socket_.close(ec);
-  if (ec && ec != asio::error::not_connected) std::cerr << ec.message() << std::endl;
+  if (ec && ec != asio::error::not_connected) RNET_LOG(Warn) << ec.message();
   // The socket is closed, so a read in flight ends aborted without touching
   // the receive buffer: the buffers go now, not with the last completion
   // that still holds the session.

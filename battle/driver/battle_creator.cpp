@@ -97,8 +97,19 @@ bool BattleResConfig::load(const std::string& prefix) {
   store->setFileLoader(&watcher);
   store->load(prefix.c_str());
   store->setFileLoader(loader_);
-  // The store keeps a checksum only from a file it accepted.
-  return watcher.read() && !store->getChecksum().empty();
+  // The store keeps a checksum only from a file it accepted, but a refused
+  // file leaves the checksum of the one before: its report tells.
+  if (watcher.read() && store->lastLoadReport().errors.empty() && !store->getChecksum().empty()) {
+    loadError_.clear();
+    return true;
+  }
+  loadError_.clear();
+  for (const std::string& line : store->lastLoadReport().errors) {
+    loadError_ += (loadError_.empty() ? "" : "; ") + line;
+  }
+  if (loadError_.empty()) loadError_ = prefix + "config.json: the configuration does not load";
+  glog.error("BattleResConfig::load: %s", loadError_.c_str());
+  return false;
 }
 
 std::string BattleResConfig::getBattleVersion() { return zelkbattle::getBattleVer(); }

@@ -43,8 +43,12 @@ class BattleResConfig {
 
   // Loads prefix + "config.json" into the process-wide store. False when the
   // file could not be read or was refused (no "checksum" string); the store
-  // then holds no records.
+  // then holds no records, loadError() names the file and why, and the
+  // battle log has it as an error: a battle started on no configuration
+  // plays out empty-handed, far from the wrong path that caused it.
   bool load(const std::string& prefix);
+  // Why the last load failed ("" after one that loaded).
+  const std::string& loadError() const { return loadError_; }
 
   static std::string getBattleVersion();
 
@@ -53,4 +57,5 @@ class BattleResConfig {
 
  private:
   zelkbattle::FileLoader* loader_;
+  std::string loadError_;
 };

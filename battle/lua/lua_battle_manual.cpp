@@ -201,6 +201,27 @@ int ProgressResult_fill(lua_State* L, ScriptError& err) {
   return 1;
 }
 
+// BattleResConfig:load(prefix) -> the object | false, reason
+// A script must be able to tell a good load from a wrong path: an object
+// that is always true would let it start a battle on no configuration.
+int BattleResConfig_load(lua_State* L, ScriptError& err) {
+  const char* label = "BattleResConfig:load";
+  auto* self = receiver<::BattleResConfig>(L, err, C_BattleResConfig, label);
+  if (self == nullptr || !scripthost::checkArgCount(L, err, label, 1)) return 0;
+  std::string prefix;
+  if (!scripthost::readString(L, 2, &prefix)) {
+    scripthost::setInvalidArguments(err, "lua_battle_BattleResConfig_load");
+    return 0;
+  }
+  if (self->load(prefix)) {
+    lua_settop(L, 1);
+    return 1;
+  }
+  lua_pushboolean(L, 0);
+  pushString(L, self->loadError());
+  return 2;
+}
+
 class ProcessLoader final : public zelkbattle::FileLoader {
  public:
   std::string readFile(const std::string& path) override { return ClientFileLoader::getInstance()->load(path); }
@@ -210,6 +231,7 @@ class ProcessLoader final : public zelkbattle::FileLoader {
 
 int lua_battle_ProgressResult_getEvents(lua_State* L) { return scripthost::bind<ProgressResult_getEvents>(L); }
 int lua_battle_ProgressResult_fill(lua_State* L) { return scripthost::bind<ProgressResult_fill>(L); }
+int lua_battle_BattleResConfig_load(lua_State* L) { return scripthost::bind<BattleResConfig_load>(L); }
 
 zelkbattle::FileLoader* processLoader() {
   static ProcessLoader loader;

@@ -32,7 +32,9 @@ class TextFiles : public FileLoader {
         if v < 0 then v = math.ceil(v) else v = math.floor(v) end
         return cfg:damage() + a:extradamage() + v
       end
-      function scripted_buffdo(out, pars) out:set_iadp(pars[1]) out:set_iapp(pars[1]) out:set_radp(pars[2]) end
+      function scripted_buffdo(out, pars)
+        out:set_iadp(pars[1]) out:set_iapp(pars[1]) out:set_healp(pars[1]) out:set_radp(pars[2]) out:set_rapp(pars[2])
+      end
     )";
   }
 };
@@ -93,13 +95,24 @@ BENCHMARK(BM_RunSkillNative);
 void BM_RunSkillScript(benchmark::State& state) { runSkill(state, "scripted_daad1", 1605); }
 BENCHMARK(BM_RunSkillScript);
 
+// Both formulas set the same five fields from the first two parameters. The
+// check runs first: a name the script does not define, or a script that
+// never loaded, falls through to a logged refusal that costs next to
+// nothing and would pass for a fast script call.
 void doBuffProperty(benchmark::State& state, const char* name) {
+  setup();
   const std::vector<int> pars = {10, 20, 30, 40};
+  Property check;
+  Script::DoBuffProperty(check, name, pars);
+  if (check.iadp() != 10 || check.iapp() != 10 || check.healp() != 10 || check.radp() != 20 || check.rapp() != 20) {
+    state.SkipWithError("the formula does not set the expected fields");
+    return;
+  }
   const uint64_t before = zelkbench::allocationCount();
   for (auto _ : state) {
     Property out;
     Script::DoBuffProperty(out, name, pars);
-    benchmark::DoNotOptimize(out.iadp());
+    benchmark::DoNotOptimize(out.rapp());
   }
   reportAllocations(state, before);
 }

@@ -3,7 +3,7 @@
 // The scene: 1,000 sprites (20 x 50 grid on screen) over four textures in
 // runs of 250, so a frame is 1,000 triangles commands in four batches.
 // BM_SpriteVisit: the visit alone (transforms, culling, command building;
-// the queue is emptied without rendering). BM_SpriteRecordFrame: visit
+// the queue is emptied by an untimed render). BM_SpriteRecordFrame: visit
 // plus render on the recording device (sorting, batching, world-space
 // vertices, program and uniform calls, draws kept with their vertex data);
 // BM_SpriteRecordFrameNoVertexData: the same with draws counted only.
@@ -65,13 +65,21 @@ struct Fixture {
 void BM_SpriteVisit(benchmark::State& state) {
   Fixture f(true);
   vx::Renderer* r = f.director->getRenderer();
+  double commands = 0;
   for (auto _ : state) {
     r->clear();
     f.scene->visit(r, vx::Mat4::IDENTITY, false);
-    benchmark::DoNotOptimize(r->getCommandCount());
+    // Only a render empties the queues (clear() keeps what an update
+    // queued for the frame): untimed, so each visit starts from empty
+    // queues instead of pushing onto every earlier visit's commands.
+    state.PauseTiming();
+    commands += static_cast<double>(r->getCommandCount());
+    r->render();
+    f.device.clearCalls();
+    state.ResumeTiming();
   }
-  state.counters["commands"] = static_cast<double>(r->getCommandCount());
-  r->clear();
+  // The commands of one visit, averaged over the iterations.
+  state.counters["commands_per_visit"] = commands / static_cast<double>(state.iterations());
 }
 
 void recordFrames(benchmark::State& state, bool keepVertexData) {

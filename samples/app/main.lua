@@ -104,7 +104,9 @@ local port = assert(tonumber(ZELK_SERVER_PORT), "no game server port")
 local configDir = ZELK_BATTLE_CONFIG or "config/"
 
 -- (0) The configuration and the logger, as the game does before a battle.
-assert(battle.BattleResConfig:getInstance():load(configDir), "the battle configuration does not load")
+-- A configuration that does not load answers false and the reason, which
+-- names the file.
+assert(battle.BattleResConfig:getInstance():load(configDir))
 battle.BattleLogger:getInstance():setOutputConsole(false)
 
 local scene = vx.Scene:create()

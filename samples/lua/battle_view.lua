@@ -5,19 +5,19 @@
 -- it prints the same two lines as `zelk-battle run` on the same battle (the
 -- result, then the verify and state digests), and what the view saw.
 --
---   ZELK_SAMPLE_BATTLE=build/test/samples/quick_3v3.pb zelk-host samples/lua/battle_view.lua
+--   zelk-host samples/lua/battle_view.lua
 --
+-- Runs from any working folder (sample_battle.lua finds the battle).
 -- The view only reads: the battle ends exactly as it does without one.
 -- Without zelk-host's `vx` (a test's Lua state) it plays in one loop and
 -- leaves its summary in the global `battleView`.
 
 local battle = battle
-local path = os.getenv("ZELK_SAMPLE_BATTLE") or "build/test/samples/quick_3v3.pb"
-local configDir = os.getenv("ZELK_SAMPLE_CONFIG") or "samples/config/"
+local sample = dofile((debug.getinfo(1, "S").source:match("^@(.*/)") or "./") .. "sample_battle.lua")
 local frameMs = tonumber(os.getenv("ZELK_SAMPLE_FRAME_MS") or "50")
 
 local function fail(text)
-  print("battle_view: " .. text)
+  io.stderr:write("battle_view: " .. text .. "\n")
   if vx then vx.exit(1) end
   error(text)
 end
@@ -87,17 +87,9 @@ local function stateDigest(state)
   return d:hex()
 end
 
--- (0) The configuration and the logger, as the game does before a battle.
-battle.BattleResConfig:getInstance():load(configDir)
-battle.BattleLogger:getInstance():setOutputConsole(false)
-
--- (1) The start message's bytes, as the socket hands them over.
-local file = io.open(path, "rb")
-if not file then return fail("cannot read " .. path) end
-local bytes = file:read("*a")
-file:close()
-local core = battle.BattleCreator:createBattleCoreByQuickBattle(bytes, #bytes)
-if not core then return fail(path .. " is no quick-battle message") end
+-- (0), (1) The configuration, the logger and the battle from the start
+-- message's bytes, as the game does before a battle.
+local core = sample.start(fail)
 
 local rewinds = 0
 core:getRewindedSignal():addRewinded(function() rewinds = rewinds + 1 end)
@@ -139,13 +131,7 @@ local function frame()
     if getmetatable(entity) == battle.Unit and entity:alive() then drawUnit(entity) end
   end
   if not result:getFinished() then return false end
-  local br = result:getBattleResult()
-  local winner = br:wonTeamId()
-  local reasons = {[1] = "end condition", [2] = "time limit", [3] = "escape", [4] = "rounds over", [7] = "interrupt"}
-  local reason = reasons[result:getFinishedReason()] or ("reason " .. result:getFinishedReason())
-  local won = winner ~= 0 and ("team " .. winner .. " won") or "no winner"
-  view.resultLine = string.format("battle %s finished: %s by %s; %d frames (%.2f s of battle), %d rewinds",
-    core:getBattleId(), won, reason, br:frameCount(), br:frameCount() * 0.05, rewinds)
+  view.resultLine = sample.resultLine(core, result, rewinds)
   view.stateDigest = stateDigest(result:getState())
   print(view.resultLine)
   print("state digest " .. view.stateDigest)

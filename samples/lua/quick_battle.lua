@@ -5,34 +5,27 @@
 -- past makes the next progress rewind, and every progress of more than one
 -- step announces its fast-forward.
 --
---   ZELK_SAMPLE_BATTLE=build/test/samples/quick_3v3.pb zelk-host samples/lua/quick_battle.lua
+--   zelk-host samples/lua/quick_battle.lua
 --
--- Prints one "battle ... finished" line that matches the one of
--- `zelk-battle run` on the same battle, and exits 0 (1 when it cannot play).
+-- Runs from any working folder: the sample battle and its configuration are
+-- found from this script's place (sample_battle.lua says how to choose
+-- others). Prints the "battle ... finished" line of `zelk-battle run` on the
+-- same battle (with the one rewind of its command), and exits 0 (1 when it
+-- cannot play).
 
 local battle = battle
-local path = os.getenv("ZELK_SAMPLE_BATTLE") or "build/test/samples/quick_3v3.pb"
-local configDir = os.getenv("ZELK_SAMPLE_CONFIG") or "samples/config/"
+local sample = dofile((debug.getinfo(1, "S").source:match("^@(.*/)") or "./") .. "sample_battle.lua")
 local stepMs = tonumber(os.getenv("ZELK_SAMPLE_FRAME_MS") or "1000")
 
 local function fail(text)
-  print("quick_battle: " .. text)
+  io.stderr:write("quick_battle: " .. text .. "\n")
   vx.exit(1)
 end
 
--- (0) The configuration and the logger, as the game does before a battle.
-local res = battle.BattleResConfig:getInstance()
-res:load(configDir)
-local logger = battle.BattleLogger:getInstance()
-logger:setOutputConsole(false)
-
--- (1) The start message's bytes, as the socket hands them over.
-local file = io.open(path, "rb")
-if not file then return fail("cannot read " .. path) end
-local bytes = file:read("*a")
-file:close()
-local core = battle.BattleCreator:createBattleCoreByQuickBattle(bytes, #bytes)
-if not core then return fail(path .. " is no quick-battle message") end
+-- (0), (1) The configuration, the logger and the battle from the start
+-- message's bytes, as the game does before a battle.
+local core = sample.start(fail)
+if not core then return end
 
 local rewinds, fastForwards, processed = {}, 0, 0
 core:getRewindedSignal():addRewinded(function(time) rewinds[#rewinds + 1] = time end)
@@ -54,9 +47,7 @@ vx.schedule(function()
     counts[name] = (counts[name] or 0) + 1
   end
   if result:getFinished() then
-    local br = result:getBattleResult()
-    print(string.format("battle %s finished: winner %d, reason %d, %d frames, %d rewinds",
-      core:getBattleId(), br:wonTeamId(), result:getFinishedReason(), br:frameCount(), #rewinds))
+    print(sample.resultLine(core, result, #rewinds))
     local names = {}
     for name in pairs(counts) do names[#names + 1] = name end
     table.sort(names)

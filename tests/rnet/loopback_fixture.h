@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "rnet/io_service_thread.h"
 #include "rnet/io_service_thread_manager.h"
+#include "rnet/log.h"
 #include "rnet/session_clock.h"
 #include "rnet/tcp_client_wrapper.h"
 #include "rnet/tcp_session.h"
@@ -33,6 +35,34 @@ bool poll_until(Pred pred, int timeout_ms = 3000) {
 inline void poll_for(int ms) {
   poll_until([] { return false; }, ms);
 }
+
+// The transport's lines of every level while it lives, one per line, in
+// place of standard error and the default threshold.
+class LogCapture {
+ public:
+  LogCapture() : was_(rnet::log::level()) {
+    rnet::log::setLevel(rnet::log::Level::Debug);
+    rnet::log::setSink([this](rnet::log::Level, const std::string& line) {
+      std::lock_guard<std::mutex> hold(lock_);
+      text_ += line + "\n";
+    });
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  ~LogCapture() {
+    rnet::log::setSink({});
+    rnet::log::setLevel(was_);
+  }
+  std::string text() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return text_;
+  }
+
+ private:
+  rnet::log::Level was_;
+  mutable std::mutex lock_;
+  std::string text_;
+};
 
 struct Received {
   uint32_t id;

@@ -14,12 +14,12 @@ namespace {
 
 using rnet::TcpClientWrapper;
 
-TEST(TcpClientConnect, SucceedsConnectedFirstThenResultAndPrintsTheAddress) {
+TEST(TcpClientConnect, SucceedsConnectedFirstThenResultAndLogsTheAddress) {
   TestPeer peer(Script().echo());
   ASSERT_TRUE(peer.start());
   RecordingClient rc;
   EXPECT_FALSE(rc.client.isConnecting());
-  testing::internal::CaptureStdout();
+  LogCapture log;
   ASSERT_TRUE(rc.connect(peer.port()));
   EXPECT_TRUE(rc.client.isConnecting());
   // A second attempt while one is running is refused and never reports.
@@ -29,7 +29,7 @@ TEST(TcpClientConnect, SucceedsConnectedFirstThenResultAndPrintsTheAddress) {
   }, 5));
   ASSERT_TRUE(poll_until([&] { return rc.results > 0; }));
   poll_for(50);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = log.text();
 
   EXPECT_EQ(rc.events, (std::vector<std::string>{"connected", "result:0"}));
   EXPECT_EQ(rc.result_address, "127.0.0.1");
@@ -42,11 +42,11 @@ TEST(TcpClientConnect, SucceedsConnectedFirstThenResultAndPrintsTheAddress) {
 
 TEST(TcpClientConnect, RefusedReportsOnlyTheResultAndGoesIdle) {
   RecordingClient rc;
-  testing::internal::CaptureStdout();
+  LogCapture log;
   ASSERT_TRUE(rc.connect(unused_port()));
   ASSERT_TRUE(poll_until([&] { return rc.results > 0; }));
   poll_for(20);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = log.text();
   EXPECT_EQ(rc.result_code, 111);  // connection refused
   EXPECT_EQ(rc.result_address, "127.0.0.1");
   EXPECT_EQ(rc.events, (std::vector<std::string>{"result:111"}));
@@ -64,7 +64,7 @@ TEST(TcpClientConnect, DeadlineAbortsAPendingConnectWith125) {
   StalledListener stalled;
   if (stalled.port() == 0) GTEST_SKIP() << "this kernel completes every loopback connect";
   RecordingClient rc;
-  testing::internal::CaptureStdout();
+  LogCapture log;
   ASSERT_TRUE(rc.client.connect("127.0.0.1", stalled.port(),
                                 [&](int code, const std::string&, const std::string& address) {
                                   ++rc.results;
@@ -73,7 +73,7 @@ TEST(TcpClientConnect, DeadlineAbortsAPendingConnectWith125) {
                                 },
                                 1));
   ASSERT_TRUE(poll_until([&] { return rc.results > 0; }, 5000));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = log.text();
   EXPECT_EQ(rc.result_code, 125);
   EXPECT_EQ(rc.result_address, "127.0.0.1");
   EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
@@ -444,11 +444,11 @@ TEST(TcpClientConnect, ATimeoutOfZeroArmsNoDeadline) {
   StalledListener stalled;
   if (stalled.port() == 0) GTEST_SKIP() << "this kernel completes every loopback connect";
   RecordingClient rc;
-  testing::internal::CaptureStdout();
+  LogCapture log;
   ASSERT_TRUE(rc.client.connect("127.0.0.1", stalled.port(),
                                 [&](int, const std::string&, const std::string&) { ++rc.results; }, 0));
   poll_for(1300);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = log.text();
   EXPECT_EQ(rc.results, 0);
   EXPECT_TRUE(rc.client.isConnecting());
   EXPECT_EQ(out.find("check_deadline"), std::string::npos) << out;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ namespace {
 
 const std::string kBattleTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-battle/zelk-battle";
 const std::string kHostTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-host/zelk-host";
+const std::string kEncryptTool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-encrypt/zelk-encrypt";
 const std::string kSamples = std::string(ZELK_SOURCE_DIR) + "/samples";
 const std::string kBattle = kSamples + "/battles/quick_3v3.txtpb";
 
@@ -50,9 +52,18 @@ int lineCount(const std::string& text) {
   return lines;
 }
 
+// The first line of `text` that holds `part`, without its line break.
+std::string lineWith(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return "";
+  const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+  return text.substr(begin, text.find('\n', at) - begin);
+}
+
 TEST(ToolsCliTest, HelpGoesToStandardOutputAndSucceeds) {
   for (const std::string& cmd : {kBattleTool + " --help", kBattleTool + " help", kBattleTool + " run --help",
-                                 kBattleTool + " inspect --help", kBattleTool + " run FILE -h", kHostTool + " --help"}) {
+                                 kBattleTool + " inspect --help", kBattleTool + " run FILE -h", kHostTool + " --help",
+                                 kEncryptTool + " --help", kEncryptTool + " IN OUT -h"}) {
     Outcome r = run(cmd);
     EXPECT_EQ(r.status, 0) << cmd;
     EXPECT_NE(r.out.find("usage: "), std::string::npos) << cmd;
@@ -82,6 +93,10 @@ TEST(ToolsCliTest, BadArgumentsGiveOneLineNamingThem) {
       {kHostTool + " x.lua --frame-ms=0", "'--frame-ms'"},
       {kHostTool + " x.lua --max-seconds -1", "'--max-seconds'"},
       {kHostTool + " x.lua --loud", "'--loud'"},
+      {kEncryptTool, "no IN"},
+      {kEncryptTool + " in.lua", "no OUT"},
+      {kEncryptTool + " in.lua out.lua extra", "'extra'"},
+      {kEncryptTool + " --key=k in.lua out.lua", "'--key'"},
   };
   for (const Case& c : cases) {
     Outcome r = run(c.command);
@@ -122,8 +137,47 @@ TEST(ToolsCliTest, HumanOutputNamesTheCodes) {
   Outcome s = run(kBattleTool + " run " + kBattle + " --summary");
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_NE(s.out.find("fight: "), std::string::npos) << s.out;
-  EXPECT_NE(s.out.find("unit 1 (team 1) hit unit 4 (team 2) "), std::string::npos) << s.out;
+  // Units by their NPC name in the configuration.
+  EXPECT_NE(s.out.find("unit 1 swordsman (team 1) hit unit 4 swordsman (team 2) "), std::string::npos) << s.out;
   EXPECT_NE(s.out.find(" killed by "), std::string::npos) << s.out;
+}
+
+// The calls go on past the battle's end until the driver reports it
+// finished, and the units fight on meanwhile: the summary stops at the end.
+// The delivery battle ends by its time limit at 15.05 s with every unit
+// alive, and its archer falls at 17.45 s, after the end.
+TEST(ToolsCliTest, TheSummaryStopsAtTheBattlesEnd) {
+  struct Case {
+    std::string args;
+    int deaths;
+  };
+  const std::vector<Case> cases = {
+      {kSamples + "/delivery/delivery_2v3.txtpb --commands " + kSamples + "/delivery/commands_delivery_2v3.txtpb", 0},
+      {kSamples + "/delivery/delivery_2v3.txtpb --commands " + kSamples +
+           "/delivery/commands_delivery_2v3.txtpb --frame-ms 1000",
+       0},
+      {kBattle, 5},
+      {kBattle + " --frame-ms 700", 5},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(kBattleTool + " run " + c.args + " --summary");
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+    double battleSeconds = 0;
+    const std::string result = lineWith(r.out, " s of battle)");
+    ASSERT_EQ(std::sscanf(result.c_str() + result.find(" frames (") + 9, "%lf", &battleSeconds), 1) << result;
+    int deaths = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" killed by ") == std::string::npos) continue;
+      double when = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), " %lf s:", &when), 1) << line;
+      EXPECT_LE(when, battleSeconds) << c.args << "\n" << r.out;
+      ++deaths;
+    }
+    EXPECT_EQ(deaths, c.deaths) << c.args << "\n" << r.out;
+    const std::string fight = lineWith(r.out, "fight: ");
+    EXPECT_NE(fight.find(" hits, " + std::to_string(c.deaths) + " deaths"), std::string::npos) << fight;
+  }
 }
 
 // The sample battle view plays the sample battle through the Lua module,
@@ -143,6 +197,78 @@ TEST(ToolsCliTest, TheLuaBattleViewEndsAsZelkBattleRun) {
   const std::string digest = native.out.substr(at, native.out.find('\n', at) - at);
   EXPECT_NE(view.out.find("\n" + digest + "\n"), std::string::npos) << view.out << "\nnative: " << digest;
   EXPECT_NE(view.out.find("skills cast: "), std::string::npos) << view.out;
+}
+
+// Run as the README shows them, from the repository root and from other
+// folders, with nothing set: each sample finds its battle and configuration
+// from its own place and ends with the result line of `zelk-battle run`
+// (the quick battle's command rewinds it once, and changes nothing else).
+TEST(ToolsCliTest, TheLuaSamplesRunFromAnyFolderWithNoSetting) {
+  Outcome native = run(kBattleTool + " run " + kBattle);
+  ASSERT_EQ(native.status, 0) << native.err;
+  const std::string resultLine = lineWith(native.out, " finished: ");
+  ASSERT_NE(resultLine.find(", 0 rewinds"), std::string::npos) << native.out;
+  const std::string rewoundOnce = resultLine.substr(0, resultLine.find(", 0 rewinds")) + ", 1 rewinds";
+  const std::string unset = "env -u ZELK_SAMPLE_BATTLE -u ZELK_SAMPLE_CONFIG ";
+  struct Case {
+    std::string dir, script, line;
+  };
+  const std::string lua = std::string(ZELK_SOURCE_DIR) + "/samples/lua/";
+  const std::vector<Case> cases = {
+      {ZELK_SOURCE_DIR, "samples/lua/quick_battle.lua", rewoundOnce},
+      {"/", lua + "quick_battle.lua", rewoundOnce},
+      {kSamples, "lua/quick_battle.lua", rewoundOnce},
+      {ZELK_SOURCE_DIR, "samples/lua/battle_view.lua", resultLine},
+      {"/", lua + "battle_view.lua", resultLine},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(unset + kHostTool + " " + c.script + " --max-seconds 60", c.dir);
+    EXPECT_EQ(r.status, 0) << c.dir << ": " << c.script << "\n" << r.out << r.err;
+    EXPECT_EQ(lineWith(r.out, " finished: "), c.line) << c.dir << ": " << c.script << "\n" << r.out << r.err;
+  }
+}
+
+// A wrong path is said, with the path, and fails the sample: it never plays
+// a battle of no configuration.
+TEST(ToolsCliTest, ALuaSampleRefusesWhatItCannotRead) {
+  struct Case {
+    std::string setting, named;
+  };
+  const std::vector<Case> cases = {
+      {"ZELK_SAMPLE_CONFIG=/nonexistent-zelk-dir/", "/nonexistent-zelk-dir/config.json: cannot be read"},
+      {"ZELK_SAMPLE_CONFIG=" + kSamples + "/config/broken/invalid/", "config.json: not valid JSON"},
+      {"ZELK_SAMPLE_BATTLE=/nonexistent-zelk.txtpb", "/nonexistent-zelk.txtpb: cannot open"},
+  };
+  for (const std::string script : {"quick_battle.lua", "battle_view.lua"}) {
+    for (const Case& c : cases) {
+      Outcome r = run("env " + c.setting + " " + kHostTool + " " + kSamples + "/lua/" + script + " --max-seconds 60", "/tmp");
+      EXPECT_EQ(r.status, 1) << script << " " << c.setting << "\n" << r.out << r.err;
+      EXPECT_EQ(r.out.find(" finished: "), std::string::npos) << script << " " << c.setting << "\n" << r.out;
+      EXPECT_NE(r.err.find(c.named), std::string::npos) << script << " " << c.setting << "\n" << r.err;
+    }
+  }
+}
+
+// Without --config a battle plays under the configuration it was written
+// for: the one beside it, else the shipped default; stderr says which.
+TEST(ToolsCliTest, WithoutConfigTheOneBesideTheBattleIsUsed) {
+  struct Case {
+    std::string battle, config, said;
+  };
+  const std::vector<Case> cases = {
+      {kSamples + "/ai/npc_5v5.txtpb", kSamples + "/ai/", kSamples + "/ai/config.json (beside the start message)"},
+      {kSamples + "/delivery/delivery_2v3.txtpb", kSamples + "/delivery/",
+       kSamples + "/delivery/config.json (beside the start message)"},
+      {kBattle, kSamples + "/config/", kSamples + "/config/config.json (the shipped default)"},
+  };
+  for (const Case& c : cases) {
+    Outcome chosen = run(kBattleTool + " run " + c.battle + " --json", "/");
+    Outcome named = run(kBattleTool + " run " + c.battle + " --json --config " + c.config);
+    ASSERT_EQ(chosen.status, 0) << c.battle << "\n" << chosen.err;
+    EXPECT_EQ(chosen.out, named.out) << c.battle;
+    EXPECT_EQ(chosen.err, "zelk-battle: configuration " + c.said + "\n") << c.battle;
+    EXPECT_EQ(named.err, "") << c.battle;  // a configuration named is not announced
+  }
 }
 
 TEST(ToolsCliTest, AConfigurationThatDoesNotLoadSaysWhy) {

@@ -99,6 +99,12 @@ TEST(ZelkShellTool, TheLoopbackCdnUpdatesTheEntryScriptBeforeTheBattle) {
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << shell.out;
     at = found;
   }
+  // A run that goes well says nothing that reads like an error: the
+  // transport's cancelled deadlines and resolved addresses are below the
+  // default threshold of its log.
+  for (const char* word : {"error", "Error", "ERROR", "aborted"}) {
+    EXPECT_EQ(shell.out.find(word), std::string::npos) << word << "\n" << shell.out;
+  }
 }
 
 TEST(ZelkShellTool, ABadCommandLineIsOneLine) {
@@ -106,6 +112,24 @@ TEST(ZelkShellTool, ABadCommandLineIsOneLine) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("--frame-ms"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}
+
+// A wrong folder is named and fails the run before any battle plays.
+TEST(ZelkShellTool, AMissingPackageOrConfigurationIsNamed) {
+  struct Case {
+    std::string args, named;
+  };
+  const std::vector<Case> cases = {
+      {"--config /nonexistent-zelk-dir", "/nonexistent-zelk-dir/config.json: cannot be read"},
+      {"--config " ZELK_SOURCE_DIR "/samples/config/broken/no_checksum", "no \"checksum\" string"},
+      {"/nonexistent-zelk-package", "/nonexistent-zelk-package/main.lua: no entry script"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(kShellTool + " " + c.args + " --max-frames 2000");
+    EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.named), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find(" finished: "), std::string::npos) << c.args << "\n" << r.out;
+  }
 }
 
 TEST(ZelkShellTool, AnEntryScriptErrorFailsTheRun) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "battle/config/battle_config.h"
+#include "battle/config/config_buff.h"
 #include "battle/framework/emit_param.h"
 #include "battle/framework/property.h"
 #include "battle/world/state.h"
@@ -12,7 +14,13 @@ namespace zelktool {
 
 void FightSummary::noteTeam(int unitId, const zelkbattle::State* state) {
   if (unitId == 0 || teams_.count(unitId) || state == nullptr) return;
-  if (zelkbattle::Unit* u = state->getUnitById(unitId)) teams_[unitId] = u->teamId();
+  zelkbattle::Unit* u = state->getUnitById(unitId);
+  if (u == nullptr) return;
+  teams_[unitId] = u->teamId();
+  // The display record of its NPC, when the configuration has one.
+  const zelkbattle::ObjectConfig* npc =
+      u->npcId() != 0 ? zelkbattle::BattleConfig::getInstance()->getObjectConfig(std::to_string(u->npcId())) : nullptr;
+  if (npc != nullptr && !npc->getArmatureName().empty()) npcNames_[unitId] = npc->getArmatureName();
 }
 
 void FightSummary::add(const std::vector<zelkbattle::EmitParam*>& events, const zelkbattle::State* state) {
@@ -25,15 +33,8 @@ void FightSummary::add(const std::vector<zelkbattle::EmitParam*>& events, const 
     if (h.getCasterId() == 0 || h.getDamage() < 0) continue;
     noteTeam(h.getCasterId(), state);
     noteTeam(h.getTargetId(), state);
-    Pair& p = pairs_[{h.getCasterId(), h.getTargetId()}];
-    if (h.getIsMiss()) {
-      ++p.misses;
-      continue;
-    }
-    ++p.hits;
-    p.damage += h.getDamage();
-    if (h.getIsCritical()) ++p.criticals;
-    lastBlow[h.getTargetId()] = {h.getTime(), h.getTargetId(), h.getCasterId()};
+    hits_.push_back({h.getTime(), h.getCasterId(), h.getTargetId(), h.getDamage(), h.getIsCritical(), h.getIsMiss()});
+    if (!h.getIsMiss()) lastBlow[h.getTargetId()] = {h.getTime(), h.getTargetId(), h.getCasterId()};
   }
   if (state == nullptr) return;
   auto alive = [state](int id) {
@@ -49,23 +50,45 @@ void FightSummary::add(const std::vector<zelkbattle::EmitParam*>& events, const 
 }
 
 std::string FightSummary::name(int unitId) const {
-  auto it = teams_.find(unitId);
-  if (it == teams_.end()) return "unit " + std::to_string(unitId);
-  return "unit " + std::to_string(unitId) + " (team " + std::to_string(it->second) + ")";
+  std::string out = "unit " + std::to_string(unitId);
+  auto npc = npcNames_.find(unitId);
+  if (npc != npcNames_.end()) out += " " + npc->second;
+  auto team = teams_.find(unitId);
+  if (team != teams_.end()) out += " (team " + std::to_string(team->second) + ")";
+  return out;
 }
 
-std::string FightSummary::text() const {
-  std::string out;
+std::string FightSummary::text(int endMs) const {
+  struct Pair {
+    int hits = 0, misses = 0, criticals = 0;
+    long long damage = 0;
+  };
+  std::map<std::pair<int, int>, Pair> pairs;
   int hits = 0;
-  for (const auto& [who, p] : pairs_) hits += p.hits;
-  out += "fight: " + std::to_string(hits) + " hits, " + std::to_string(deaths_.size()) + " deaths\n";
+  for (const Hit& h : hits_) {
+    if (h.time > endMs) continue;
+    Pair& p = pairs[{h.casterId, h.targetId}];
+    if (h.miss) {
+      ++p.misses;
+      continue;
+    }
+    ++p.hits;
+    ++hits;
+    p.damage += h.damage;
+    if (h.critical) ++p.criticals;
+  }
+  std::vector<Death> deaths;
+  for (const Death& d : deaths_) {
+    if (d.time <= endMs) deaths.push_back(d);
+  }
+  std::string out = "fight: " + std::to_string(hits) + " hits, " + std::to_string(deaths.size()) + " deaths\n";
   char line[256];
-  for (const auto& [who, p] : pairs_) {
+  for (const auto& [who, p] : pairs) {
     std::snprintf(line, sizeof line, "  %s hit %s %d times for %lld damage (%d critical, %d missed)\n",
                   name(who.first).c_str(), name(who.second).c_str(), p.hits, p.damage, p.criticals, p.misses);
     out += line;
   }
-  for (const Death& d : deaths_) {
+  for (const Death& d : deaths) {
     std::snprintf(line, sizeof line, "  %.2f s: %s killed by %s\n", d.time / 1000.0, name(d.unitId).c_str(),
                   name(d.killerId).c_str());
     out += line;

@@ -22,14 +22,18 @@ class FightSummary {
   // the units' teams and says who is dead after the call; a unit that is
   // dead (or gone) after a call died by the last blow it took in it.
   void add(const std::vector<zelkbattle::EmitParam*>& events, const zelkbattle::State* state);
-  // The account, one line per pair and per death, in the order of unit ids
-  // and of time.
-  std::string text() const;
+  // The account of the battle up to its end at `endMs` (its frame count in
+  // steps), one line per pair and per death, in the order of unit ids and of
+  // time. The calls go on past the end until the driver reports the battle
+  // finished, and the units fight on in those steps: their hits and deaths
+  // are not the battle's, the result already stands.
+  std::string text(int endMs) const;
 
  private:
-  struct Pair {
-    int hits = 0, misses = 0, criticals = 0;
-    long long damage = 0;
+  struct Hit {
+    int time, casterId, targetId;
+    long long damage;
+    bool critical, miss;
   };
   struct Death {
     int time, unitId, killerId;
@@ -37,9 +41,10 @@ class FightSummary {
   void noteTeam(int unitId, const zelkbattle::State* state);
   std::string name(int unitId) const;
 
-  std::map<std::pair<int, int>, Pair> pairs_;
+  std::vector<Hit> hits_;
   std::vector<Death> deaths_;
   std::map<int, int> teams_;
+  std::map<int, std::string> npcNames_;  // unit id -> its NPC's name in the configuration
   std::map<int, int> dead_;  // unit id -> 1 while it is counted dead
 };
 

@@ -51,7 +51,9 @@ const char kRunUsage[] =
     "                            [--ai-commands-out FILE] [--ai-replay FILE]\n"
     "  FILE        a start message (S2C_Start, S2C_QuickBattle, S2C_SingleBattleStart\n"
     "              or BattleDesc), binary or protobuf text format (.txtpb)\n"
-    "  --config    the directory of config.json (default: the shipped samples/config)\n"
+    "  --config    the directory of config.json (default: the one beside FILE when\n"
+    "              there is one, else the shipped samples/config; a line on\n"
+    "              standard error says which)\n"
     "  --in-place  advance one world state in place instead of keeping a history\n"
     "  --frame-ms  the milliseconds of each progress call, 1 to 60000 (default 50)\n"
     "  --commands  a battle2.C2S_SingleBattleVerify whose commands carry their\n"
@@ -64,7 +66,7 @@ const char kRunUsage[] =
     "              record's fields (the hit of an on-hit under \"hitPar\")\n"
     "  --summary   after the outcome, who hit whom (hits, damage, criticals, misses\n"
     "              per pair of units) and each death with its killer, as the\n"
-    "              progress calls reported them\n"
+    "              progress calls reported them up to the battle's end\n"
     "  --json      print the outcome as one JSON object (codes as numbers)\n"
     "  --sync-test after every step, go back to the State before it, play the step\n"
     "              again and compare every field of the two results (history mode,\n"
@@ -91,7 +93,7 @@ int misuse(const std::string& problem) {
 
 struct Options {
   std::string battle;
-  std::string config = ZELK_SAMPLES_DIR "/config";
+  std::string config;  // empty: chosen from the battle's folder
   bool inPlace = false;
   int frameMs = 50;
   std::string commands;
@@ -400,6 +402,16 @@ int runCommand(int argc, char** argv) {
   }
 
   std::string prefix = o.config;
+  if (prefix.empty()) {
+    // A topic sample's battles are made for the configuration beside them;
+    // under another one they play, but not as they were written.
+    const size_t slash = o.battle.find_last_of('/');
+    const std::string beside = (slash == std::string::npos ? std::string() : o.battle.substr(0, slash + 1));
+    const bool own = std::ifstream(beside + "config.json").good();
+    prefix = own ? beside : ZELK_SAMPLES_DIR "/config/";
+    std::cerr << "zelk-battle: configuration " << prefix << "config.json ("
+              << (own ? "beside the start message" : "the shipped default") << ")\n";
+  }
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   BattleResConfig* res = BattleResConfig::getInstance();
   const bool loaded = res->load(prefix);
@@ -569,7 +581,7 @@ int runCommand(int argc, char** argv) {
       std::printf("auto battle: %d commands of the server-side play taken, digest %s\n", aiCommands,
                   aiDigest.hex().c_str());
     }
-    if (o.summary) std::fputs(summary.text().c_str(), stdout);
+    if (o.summary) std::fputs(summary.text(frames * BattleCore::DELTA_TIME).c_str(), stdout);
   }
   BattleCore::release(core);
   res->destroy();

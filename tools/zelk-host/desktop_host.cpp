@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/engine/application.h"
@@ -18,6 +19,7 @@
 #include "platform/scripthost/script_error.h"
 #include "platform/scripthost/value_conversion.h"
 #include "tools/cli/args.h"
+#include "tools/zelk-battle/start_message.h"
 #include "tools/zelk-host/host_modules.h"
 
 namespace zelkhost {
@@ -79,11 +81,36 @@ int vx_unschedule(lua_State* L, scripthost::ScriptError&) {
   return 0;
 }
 
+// vx.readStartMessage(path) -> bytes, name | nil, reason
+// The game hands its scripts the start message as the socket's bytes; the
+// samples keep theirs in text format, which only the native side can read.
+int vx_readStartMessage(lua_State* L, scripthost::ScriptError& err) {
+  if (lua_type(L, 1) != LUA_TSTRING) {
+    scripthost::setInvalidArguments(err, "vx.readStartMessage");
+    return 0;
+  }
+  const std::string path = lua_tostring(L, 1);
+  std::string error;
+  std::optional<zelktool::StartMessage> start = zelktool::loadStartMessage(path, std::nullopt, &error);
+  std::string bytes;
+  if (start && !start->message->SerializeToString(&bytes)) error = "cannot encode the start message";
+  if (!start || !error.empty()) {
+    lua_pushnil(L);
+    const std::string reason = path + ": " + error;
+    lua_pushlstring(L, reason.data(), reason.size());
+    return 2;
+  }
+  lua_pushlstring(L, bytes.data(), bytes.size());
+  lua_pushstring(L, zelktool::startKindName(start->kind));
+  return 2;
+}
+
 const luaL_Reg kHostFunctions[] = {
     {"exit", scripthost::bind<vx_exit>},
     {"getTime", scripthost::bind<vx_getTime>},
     {"schedule", scripthost::bind<vx_schedule>},
     {"unschedule", scripthost::bind<vx_unschedule>},
+    {"readStartMessage", scripthost::bind<vx_readStartMessage>},
     {nullptr, nullptr},
 };
 

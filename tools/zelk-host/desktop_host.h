@@ -12,6 +12,10 @@
 //   vx.getTime()             seconds since the host started (monotonic)
 //   vx.schedule(fn, secs)    calls fn(dt) every secs seconds (0: every frame); returns an id
 //   vx.unschedule(id)
+//   vx.readStartMessage(path) the binary bytes of the battle start message in
+//                            the file (binary, or protobuf text format when
+//                            the name ends in .txtpb) and its message name;
+//                            nil and the reason when it does not read
 //
 // Exit status: the script's code; 1 when the script or a callback raised an
 // error (the traceback goes to standard error); 3 when the time bound passed;

@@ -153,6 +153,14 @@ bool parseCommandLine(int argc, char** argv, ShellOptions* out, std::string* err
 }
 
 int run(const ShellOptions& options) {
+  // Without this the start-up would run to the entry script and report it
+  // as a file of no name: the file layer finds nothing to resolve.
+  const std::string entry = withSlash(options.package) + "main.lua";
+  if (!std::filesystem::is_regular_file(entry)) {
+    std::fprintf(stderr, "zelk-shell: %s: no entry script, so %s is no application package\n", entry.c_str(),
+                 options.package.c_str());
+    return 1;
+  }
   std::string error;
   auto start = zelktool::loadStartMessage(options.battle, std::nullopt, &error);
   if (!start) {

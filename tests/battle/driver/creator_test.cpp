@@ -129,6 +129,8 @@ TEST(BattleResConfig, LoadsThroughItsLoaderAndReportsRefusals) {
     loader.text = c.text;
     EXPECT_EQ(res->load("cfg/"), c.loads) << c.text;
     EXPECT_EQ(loader.lastPath, "cfg/config.json");
+    // A refusal names the file it tried.
+    EXPECT_EQ(res->loadError().find("cfg/config.json: "), c.loads ? std::string::npos : 0) << c.text;
     if (c.loads) {
       EXPECT_EQ(zelkbattle::BattleConfig::getInstance()->getChecksum(), "abc");
     }

@@ -203,6 +203,28 @@ TEST_F(BattlePlayTest, DestroyedConfigurationReloadsThroughTheCurrentLoader) {
   run("battle.BattleResConfig:getInstance():load('" + dir + "')");
 }
 
+// A script tells a good load from a wrong path: false and the reason,
+// naming the file, where a good load gives the object back.
+TEST_F(BattlePlayTest, ALoadThatFailsAnswersFalseAndTheReason) {
+  const std::string samples = std::string(ZELK_SOURCE_DIR) + "/samples/config/";
+  struct Case {
+    std::string dir, answer;
+  };
+  const std::vector<Case> cases = {
+      {samples, "true nil"},
+      {"/nonexistent-zelk-dir/", "false /nonexistent-zelk-dir/config.json: cannot be read, or is empty"},
+      {samples + "broken/no_checksum/", "false " + samples + "broken/no_checksum/config.json: no \"checksum\" string at the top level"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(eval("local r = battle.BattleResConfig:getInstance() local a, why = r:load('" + c.dir +
+                   "') return tostring(a == r or a) .. ' ' .. tostring(why)"),
+              c.answer);
+  }
+  EXPECT_EQ(eval("return battle.BattleResConfig:getInstance():load({})"),
+            "error: invalid arguments in function 'lua_battle_BattleResConfig_load'");
+  run("battle.BattleResConfig:getInstance():load('" + samples + "')");
+}
+
 // The sample battle view: every frame it reads each unit's hit points,
 // position, casting skill and buff icons. Reading changes nothing: the
 // battle ends as it does natively.

@@ -325,13 +325,14 @@ ArmatureData* makeCostume(const std::string& name, const std::vector<std::string
   return arm;
 }
 
-// Data "c": "b" (s: x, y; t: z; animation "jump") and "b2" (s: x2; t: z2;
-// animation "walk").
+// Data "c": "b" (s: x, y; t: z; animation "jump"), "b2" (s: x2; t: z2;
+// animation "walk") and "b3" (animation "swing" of 0.1 s).
 DragonBonesData* makeCostumes() {
   auto* data = BaseObject::borrowObject<DragonBonesData>();
   data->name = "c";
   data->addArmature(makeCostume("b", {"x", "y"}, {"z"}, "jump"));
   data->addArmature(makeCostume("b2", {"x2"}, {"z2"}, "walk"));
+  data->addArmature(makeCostume("b3", {"x3"}, {"z3"}, "swing"));
   return data;
 }
 
@@ -473,6 +474,14 @@ TEST(ReplaceTest, CopiedAnimationsReplaceOrJoinAndKeepTheirDataInUse) {
   EXPECT_EQ(animation.getAnimationNames(), (std::vector<std::string>{"swing"}));
   armature->dispose();
   EXPECT_EQ(rig->useCount, before);
+
+  // A name in both: joining keeps the armature's own, replacing takes the other's.
+  Armature* swinger = factory.buildArmature("a", "d");
+  EXPECT_TRUE(factory.copyAnimationsToArmature(swinger, "b3", "", "c", false));
+  EXPECT_FLOAT_EQ(swinger->getAnimation()->getAnimationDuration("swing"), 0.4f);
+  EXPECT_TRUE(factory.copyAnimationsToArmature(swinger, "b3", "", "c"));
+  EXPECT_FLOAT_EQ(swinger->getAnimation()->getAnimationDuration("swing"), 0.1f);
+  swinger->dispose();
 }
 
 }  // namespace

@@ -192,13 +192,24 @@ void Animation::_onClear() {
   armature_ = nullptr;
   animations_.clear();
   names_.clear();
+  defaultName_.clear();
 }
 
 void Animation::_init(Armature* armature) {
   armature_ = armature;
-  animations_ = armature->getArmatureData()->animations;
+  const ArmatureData* data = armature->getArmatureData();
+  _setAnimations(data->animations, data->getDefaultAnimation() != nullptr ? data->getDefaultAnimation()->name : "");
+}
+
+void Animation::_setAnimations(const std::map<std::string, AnimationData*>& value,
+                               const std::string& defaultAnimation) {
+  animations_ = value;
+  defaultName_ = defaultAnimation;
   names_.clear();
   for (const auto& entry : animations_) names_.push_back(entry.first);
+  if (lastState_ == nullptr) return;
+  auto kept = animations_.find(lastState_->getName());
+  if (kept == animations_.end() || kept->second != lastState_->getAnimationData()) reset();
 }
 
 void Animation::_advanceTime(float passedTime) {
@@ -234,9 +245,7 @@ AnimationState* Animation::play(const std::string& animationName, int playTimes)
       lastState_->play();
       return lastState_;
     }
-    const AnimationData* fallback = armature_->getArmatureData()->getDefaultAnimation();
-    if (fallback == nullptr) return nullptr;
-    return start(fallback->name, playTimes, 0.0f, true);
+    return start(defaultName_, playTimes, 0.0f, true);
   }
   return start(animationName, playTimes, 0.0f, true);
 }

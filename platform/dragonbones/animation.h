@@ -95,6 +95,12 @@ class Animation final : public BaseObject {
   const std::string& getLastAnimationName() const;
   AnimationState* getLastAnimationState() const { return lastState_; }
   const std::vector<std::string>& getAnimationNames() const { return names_; }
+  const std::map<std::string, AnimationData*>& getAnimations() const { return animations_; }
+  // What the armature plays from now on (the factory copies animations of
+  // other armatures in); play() without a name takes the default given. A
+  // state whose animation is not among them any more ends.
+  void _setAnimations(const std::map<std::string, AnimationData*>& value, const std::string& defaultAnimation);
+  const std::string& getDefaultAnimationName() const { return defaultName_; }
   // Seconds; 0 for an unknown name.
   float getAnimationDuration(const std::string& animationName) const;
   // Seconds from the animation's start of the first frame carrying the
@@ -110,6 +116,7 @@ class Animation final : public BaseObject {
   Armature* armature_ = nullptr;
   std::map<std::string, AnimationData*> animations_;  // borrowed
   std::vector<std::string> names_;
+  std::string defaultName_;
   AnimationState* lastState_ = nullptr;  // owned
 };
 

@@ -19,6 +19,8 @@ void Armature::_onClear() {
   if (animation_ != nullptr) animation_->returnToPool();
   animation_ = nullptr;
   if (armatureData_ != nullptr && armatureData_->parent != nullptr) --armatureData_->parent->useCount;
+  for (DragonBonesData* data : borrowedData_) --data->useCount;
+  borrowedData_.clear();
   IArmatureDisplay* display = display_;
   display_ = nullptr;
   if (display != nullptr) display->_onClear();
@@ -41,6 +43,13 @@ void Armature::_init(ArmatureData* armatureData, SkinData* skinData, IArmatureDi
   if (armatureData->parent != nullptr) ++armatureData->parent->useCount;
   animation_ = BaseObject::borrowObject<Animation>();
   animation_->_init(this);
+}
+
+void Armature::_borrowData(DragonBonesData* data) {
+  if (data == nullptr || (armatureData_ != nullptr && data == armatureData_->parent)) return;
+  if (std::find(borrowedData_.begin(), borrowedData_.end(), data) != borrowedData_.end()) return;
+  borrowedData_.push_back(data);
+  ++data->useCount;
 }
 
 void Armature::_addSlot(Slot* value) {

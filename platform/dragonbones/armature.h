@@ -35,6 +35,9 @@ class Armature final : public BaseObject, public IAnimateble {
   void _addBone(Bone* value) { bones_.push_back(value); }
   void _addSlot(Slot* value);
   void _setParent(Slot* value) { parent_ = value; }
+  // Displays or animations taken from another data set keep that set in
+  // use (one count per set) until the armature is cleared.
+  void _borrowData(DragonBonesData* data);
   // The event goes to the display at the end of the current update.
   void _bufferEvent(EventObject* value);
 
@@ -78,6 +81,7 @@ class Armature final : public BaseObject, public IAnimateble {
   std::vector<Bone*> bones_;              // owned
   std::vector<Slot*> slots_;              // owned
   std::vector<EventObject*> events_;      // owned until dispatched
+  std::vector<DragonBonesData*> borrowedData_;  // each counts this armature as a user
   unsigned cacheFrameRate_ = 0;
   bool slotsDirty_ = false;
   bool lockDispose_ = false;

@@ -1,6 +1,7 @@
 #include "platform/dragonbones/base_factory.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/dragonbones/animation.h"
 #include "platform/dragonbones/armature.h"
@@ -8,6 +9,13 @@
 #include "platform/dragonbones/slot.h"
 
 namespace dragonBones {
+namespace {
+
+// Child armatures nest only as deep as the data does; a script that makes an
+// armature its own child must not send the copy round for ever.
+constexpr int kMaxChildDepth = 32;
+
+}  // namespace
 
 JSONDataParser BaseFactory::_defaultJsonDataParser;
 DataParser* BaseFactory::_defaultXmlDataParser = nullptr;
@@ -174,6 +182,151 @@ Armature* BaseFactory::buildArmature(const std::string& armatureName, const std:
   _buildSlots(dataPackage, *armature);
   armature->advanceTime(0.0f);  // the setup pose
   return armature;
+}
+
+Armature* BaseFactory::_buildChildArmature(const std::string& dataName, const std::string& armatureName) {
+  Armature* child = buildArmature(armatureName, dataName);
+  if (child != nullptr) {
+    if (const AnimationData* animation = child->getArmatureData()->getDefaultAnimation()) {
+      child->getAnimation()->play(animation->name, -1);
+    }
+  }
+  return child;
+}
+
+std::pair<void*, DisplayType> BaseFactory::_replaceSlotDisplay(const BuildArmaturePackage& dataPackage,
+                                                               DisplayData& displayData, Slot& slot) {
+  if (displayData.type == DisplayType::Armature) {
+    return {_buildChildArmature(dataPackage.dataName, displayData.name), DisplayType::Armature};
+  }
+  displayData.texture = _getTextureData(dataPackage.dataName, displayData.name);
+  void* display = displayData.type == DisplayType::Mesh && slot.getMeshDisplay() != nullptr ? slot.getMeshDisplay()
+                                                                                           : slot.getRawDisplay();
+  return {display, displayData.type};
+}
+
+bool BaseFactory::fillSkin(const std::string& dragonBonesName, const std::string& armatureName,
+                           const std::string& skinName, BuildArmaturePackage& dataPackage) const {
+  return _fillBuildArmaturePackage(dragonBonesName, armatureName, skinName, dataPackage) &&
+         dataPackage.skin != nullptr;
+}
+
+void BaseFactory::replaceList(const BuildArmaturePackage& dataPackage, const SlotDisplayDataSet& set, Slot& slot) {
+  Slot::DisplayList list;
+  std::vector<DisplayData*> data;
+  for (DisplayData* display : set.displays) {
+    list.push_back(_replaceSlotDisplay(dataPackage, *display, slot));
+    data.push_back(display);
+  }
+  slot._setReplacedDisplays(list, data);
+  if (Armature* armature = slot.getArmature()) armature->_borrowData(dataPackage.data);
+}
+
+bool BaseFactory::replaceSlotDisplay(const std::string& dragonBonesName, const std::string& armatureName,
+                                     const std::string& slotName, const std::string& displayName, Slot* slot,
+                                     int displayIndex) {
+  if (slot == nullptr || displayIndex < -1) return false;
+  BuildArmaturePackage dataPackage;
+  if (!fillSkin(dragonBonesName, armatureName, "", dataPackage)) return false;
+  const SlotDisplayDataSet* set = dataPackage.skin->getSlot(slotName);
+  if (set == nullptr) return false;
+  auto found = std::find_if(set->displays.begin(), set->displays.end(),
+                            [&](const DisplayData* d) { return d->name == displayName; });
+  if (found == set->displays.end()) return false;
+  Slot::DisplayList list = slot->getDisplayList();
+  const int index = displayIndex >= 0 ? displayIndex : std::max(slot->getDisplayIndex(), 0);
+  // One past the end appends; further would leave holes a script could
+  // make as large as it likes.
+  if (static_cast<size_t>(index) > list.size()) return false;
+  std::vector<DisplayData*> data = slot->getReplacedDisplayData();
+  if (static_cast<size_t>(index) == list.size()) list.emplace_back(nullptr, DisplayType::Image);
+  data.resize(list.size(), nullptr);
+  list[index] = _replaceSlotDisplay(dataPackage, **found, *slot);
+  data[index] = *found;
+  slot->_setReplacedDisplays(list, data);
+  if (Armature* armature = slot->getArmature()) armature->_borrowData(dataPackage.data);
+  return true;
+}
+
+bool BaseFactory::replaceSlotDisplayList(const std::string& dragonBonesName, const std::string& armatureName,
+                                         const std::string& slotName, Slot* slot) {
+  if (slot == nullptr) return false;
+  BuildArmaturePackage dataPackage;
+  if (!fillSkin(dragonBonesName, armatureName, "", dataPackage)) return false;
+  const SlotDisplayDataSet* set = dataPackage.skin->getSlot(slotName);
+  if (set == nullptr) return false;
+  replaceList(dataPackage, *set, *slot);
+  return true;
+}
+
+bool BaseFactory::replaceArmatureSlot(Armature* armature, const std::string& slotName,
+                                      const std::string& fromArmatureName, const std::string& fromDragonBonesName,
+                                      const std::string& fromSkinName) {
+  Slot* slot = armature != nullptr ? armature->getSlot(slotName) : nullptr;
+  if (slot == nullptr) return false;
+  BuildArmaturePackage dataPackage;
+  if (!fillSkin(fromDragonBonesName, fromArmatureName, fromSkinName, dataPackage)) return false;
+  const SlotDisplayDataSet* set = dataPackage.skin->getSlot(slotName);
+  if (set == nullptr) return false;
+  replaceList(dataPackage, *set, *slot);
+  return true;
+}
+
+bool BaseFactory::replaceArmatureDisplay(Armature* armature, const std::string& fromArmatureName,
+                                         const std::string& fromDragonBonesName, const std::string& fromSkinName) {
+  if (armature == nullptr) return false;
+  BuildArmaturePackage dataPackage;
+  if (!fillSkin(fromDragonBonesName, fromArmatureName, fromSkinName, dataPackage)) return false;
+  for (Slot* slot : armature->getSlots()) {
+    if (std::find(ignoreSlots_.begin(), ignoreSlots_.end(), slot->name) != ignoreSlots_.end()) continue;
+    if (const SlotDisplayDataSet* set = dataPackage.skin->getSlot(slot->name)) replaceList(dataPackage, *set, *slot);
+  }
+  return true;
+}
+
+bool BaseFactory::copyAnimationsToArmature(Armature* toArmature, const std::string& fromArmatureName,
+                                           const std::string& fromSkinName,
+                                           const std::string& fromDragonBonesDataName,
+                                           bool replaceOriginalAnimation) {
+  if (toArmature == nullptr) return false;
+  return copyAnimations(*toArmature, fromArmatureName, fromSkinName, fromDragonBonesDataName,
+                        replaceOriginalAnimation, 0);
+}
+
+bool BaseFactory::copyAnimations(Armature& toArmature, const std::string& fromArmatureName,
+                                 const std::string& fromSkinName, const std::string& fromDragonBonesDataName,
+                                 bool replaceOriginalAnimation, int depth) {
+  Animation* animation = toArmature.getAnimation();
+  BuildArmaturePackage dataPackage;
+  if (animation == nullptr || depth > kMaxChildDepth ||
+      !_fillBuildArmaturePackage(fromDragonBonesDataName, fromArmatureName, fromSkinName, dataPackage)) {
+    return false;
+  }
+  const ArmatureData& from = *dataPackage.armature;
+  std::map<std::string, AnimationData*> animations = from.animations;
+  std::string defaultName = from.getDefaultAnimation() != nullptr ? from.getDefaultAnimation()->name : "";
+  if (!replaceOriginalAnimation) {
+    for (const auto& own : animation->getAnimations()) animations[own.first] = own.second;
+    if (animations.count(animation->getDefaultAnimationName()) != 0) defaultName = animation->getDefaultAnimationName();
+  }
+  animation->_setAnimations(animations, defaultName);
+  toArmature._borrowData(dataPackage.data);
+  if (dataPackage.skin == nullptr) return true;
+  for (Slot* slot : toArmature.getSlots()) {
+    const SlotDisplayDataSet* set = dataPackage.skin->getSlot(slot->name);
+    if (set == nullptr) continue;
+    const Slot::DisplayList& list = slot->getDisplayList();
+    for (size_t i = 0; i < list.size() && i < set->displays.size(); ++i) {
+      const DisplayData* display = set->displays[i];
+      if (list[i].second != DisplayType::Armature || list[i].first == nullptr ||
+          display->type != DisplayType::Armature) {
+        continue;
+      }
+      copyAnimations(*static_cast<Armature*>(list[i].first), display->name, fromSkinName, dataPackage.dataName,
+                     replaceOriginalAnimation, depth + 1);
+    }
+  }
+  return true;
 }
 
 }  // namespace dragonBones

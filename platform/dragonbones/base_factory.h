@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dragonbones/armature_data.h"
@@ -75,6 +76,47 @@ class BaseFactory {
   Armature* buildArmature(const std::string& armatureName, const std::string& dragonBonesName = "",
                           const std::string& skinName = "");
 
+  // -- replacements ---------------------------------------------------------
+  // The source of each is a slot display set of an armature's skin, found
+  // as buildArmature finds it (an empty data name searches every data set;
+  // an empty or unknown skin name takes the default skin). An armature that
+  // takes displays or animations from another data set keeps that set in
+  // use. Bad input (a null armature or slot, a name that finds nothing)
+  // changes nothing and answers false.
+
+  // The display named displayName of the set of slotName replaces the
+  // slot's display at displayIndex (-1: the index the slot shows, 0 when it
+  // shows none; at most one past the end of its list). The slot keeps its
+  // display index.
+  bool replaceSlotDisplay(const std::string& dragonBonesName, const std::string& armatureName,
+                          const std::string& slotName, const std::string& displayName, Slot* slot,
+                          int displayIndex = -1);
+  // The slot's whole display list becomes that of the set of slotName.
+  bool replaceSlotDisplayList(const std::string& dragonBonesName, const std::string& armatureName,
+                              const std::string& slotName, Slot* slot);
+  // The armature's slot of that name takes the display list of the slot of
+  // the same name in the other armature's skin.
+  bool replaceArmatureSlot(Armature* armature, const std::string& slotName, const std::string& fromArmatureName,
+                           const std::string& fromDragonBonesName = "", const std::string& fromSkinName = "");
+  // Every slot of the armature that the other armature's skin has a set for
+  // takes that set's display list, except the slots set aside by
+  // setIgnoreSlotsWhenReplacing; the others keep theirs. False when the
+  // other armature or its skin is not there.
+  bool replaceArmatureDisplay(Armature* armature, const std::string& fromArmatureName,
+                              const std::string& fromDragonBonesName = "", const std::string& fromSkinName = "");
+  // The slot names replaceArmatureDisplay leaves alone, until the next call
+  // (an empty list: none).
+  void setIgnoreSlotsWhenReplacing(const std::vector<std::string>& slotNames) { ignoreSlots_ = slotNames; }
+  const std::vector<std::string>& getIgnoreSlotsWhenReplacing() const { return ignoreSlots_; }
+  // The other armature's animations become the armature's (replacing: only
+  // those; otherwise added to its own, its own kept where a name is in
+  // both). Child armatures shown by the armature's slots take the
+  // animations of the armatures that the other skin shows at the same
+  // place. False when the other armature is not there.
+  bool copyAnimationsToArmature(Armature* toArmature, const std::string& fromArmatureName,
+                                const std::string& fromSkinName = "", const std::string& fromDragonBonesDataName = "",
+                                bool replaceOriginalAnimation = true);
+
   const std::map<std::string, DragonBonesData*>& getAllDragonBonesData() const { return dragonBonesDataMap_; }
   const std::map<std::string, std::vector<TextureAtlasData*>>& getAllTextureAtlasData() const {
     return textureAtlasDataMap_;
@@ -92,9 +134,26 @@ class BaseFactory {
                                  const std::string& skinName, BuildArmaturePackage& dataPackage) const;
   void _buildBones(const BuildArmaturePackage& dataPackage, Armature& armature) const;
   void _buildSlots(const BuildArmaturePackage& dataPackage, Armature& armature);
+  // A child armature for an armature display of a slot, playing its
+  // default animation; null when it cannot be built.
+  Armature* _buildChildArmature(const std::string& dataName, const std::string& armatureName);
+  // The engine side of one replaced display: its display-list entry (the
+  // slot's image or mesh display, or a new child armature) and its texture.
+  virtual std::pair<void*, DisplayType> _replaceSlotDisplay(const BuildArmaturePackage& dataPackage,
+                                                            DisplayData& displayData, Slot& slot);
 
   std::map<std::string, DragonBonesData*> dragonBonesDataMap_;
   std::map<std::string, std::vector<TextureAtlasData*>> textureAtlasDataMap_;
+
+ private:
+  // The slot's display list becomes the set's displays.
+  void replaceList(const BuildArmaturePackage& dataPackage, const SlotDisplayDataSet& set, Slot& slot);
+  bool copyAnimations(Armature& toArmature, const std::string& fromArmatureName, const std::string& fromSkinName,
+                      const std::string& fromDragonBonesDataName, bool replaceOriginalAnimation, int depth);
+  bool fillSkin(const std::string& dragonBonesName, const std::string& armatureName, const std::string& skinName,
+                BuildArmaturePackage& dataPackage) const;
+
+  std::vector<std::string> ignoreSlots_;
 };
 
 }  // namespace dragonBones

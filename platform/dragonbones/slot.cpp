@@ -28,6 +28,7 @@ void Slot::_onClear() {
   displayList_.clear();
   rawDisplay_ = meshDisplay_ = display_ = nullptr;
   childArmature_ = nullptr;
+  replacedDisplayData_.clear();
   displayDirty_ = blendModeDirty_ = colorDirty_ = zOrderDirty_ = transformDirty_ = true;
 }
 
@@ -54,6 +55,11 @@ void Slot::_setArmature(Armature* armature, Bone* parent) {
 }
 
 DisplayData* Slot::getDisplayData() const {
+  // Past the display list nothing is shown, whatever the set holds there.
+  if (displayIndex_ < 0 || static_cast<size_t>(displayIndex_) >= displayList_.size()) return nullptr;
+  if (static_cast<size_t>(displayIndex_) < replacedDisplayData_.size() && replacedDisplayData_[displayIndex_] != nullptr) {
+    return replacedDisplayData_[displayIndex_];
+  }
   if (displayDataSet_ == nullptr || displayIndex_ < 0 ||
       static_cast<size_t>(displayIndex_) >= displayDataSet_->displays.size()) {
     return nullptr;
@@ -99,6 +105,12 @@ void Slot::setDisplayList(const DisplayList& value) {
   displayList_ = value;
   displayDirty_ = true;
   refreshDisplay();
+}
+
+void Slot::_setReplacedDisplays(const DisplayList& list, const std::vector<DisplayData*>& data) {
+  replacedDisplayData_ = data;
+  replacedDisplayData_.resize(list.size(), nullptr);
+  setDisplayList(list);
 }
 
 void Slot::setChildArmature(Armature* value) {

@@ -51,8 +51,13 @@ class Slot : public TransformObject {
 
   SlotData* getSlotData() const { return slotData_; }
   SlotDisplayDataSet* getDisplayDataSet() const { return displayDataSet_; }
-  // The data of the shown display, null without one.
+  // The data of the shown display (a replacement's before the set's), null
+  // without one.
   DisplayData* getDisplayData() const;
+  // The display list with the data each entry shows instead of the set's
+  // (null: the set's). The factory's replacements come through here.
+  void _setReplacedDisplays(const DisplayList& list, const std::vector<DisplayData*>& data);
+  const std::vector<DisplayData*>& getReplacedDisplayData() const { return replacedDisplayData_; }
   void invalidUpdate() { displayDirty_ = blendModeDirty_ = colorDirty_ = transformDirty_ = true; }
   void markDisplayDirty() { displayDirty_ = true; }
   void markBlendModeDirty() { blendModeDirty_ = true; }
@@ -96,6 +101,7 @@ class Slot : public TransformObject {
   void* meshDisplay_ = nullptr;
   void* display_ = nullptr;
   Armature* childArmature_ = nullptr;  // owned through the display list
+  std::vector<DisplayData*> replacedDisplayData_;  // borrowed, by display-list index
   bool displayDirty_ = true;
   bool blendModeDirty_ = true;
   bool colorDirty_ = true;

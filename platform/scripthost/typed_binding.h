@@ -142,6 +142,13 @@ struct ArgKind<std::vector<int32_t>> {
   static const std::vector<int32_t>& pass(const std::vector<int32_t>& v) { return v; }
 };
 
+template <>
+struct ArgKind<std::vector<std::string>> {
+  using Storage = std::vector<std::string>;
+  static bool read(lua_State* L, int idx, std::vector<std::string>* out) { return readStringList(L, idx, out); }
+  static const std::vector<std::string>& pass(const std::vector<std::string>& v) { return v; }
+};
+
 template <class T>
 struct ArgKind<T*, std::enable_if_t<std::is_class_v<T>>> {
   using Storage = T*;

@@ -39,6 +39,29 @@ bool readIntList(lua_State* L, int idx, std::vector<int32_t>* out) {
   return true;
 }
 
+bool readStringList(lua_State* L, int idx, std::vector<std::string>* out) {
+  if (!lua_istable(L, idx)) return false;
+  if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+  out->clear();
+  for (int i = 1;; ++i) {
+    lua_rawgeti(L, idx, i);
+    const int type = lua_type(L, -1);
+    if (type == LUA_TNIL) {
+      lua_pop(L, 1);
+      return true;
+    }
+    if (type != LUA_TSTRING || out->size() == kMaxStringListEntries) {
+      lua_pop(L, 1);
+      out->clear();
+      return false;
+    }
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    out->emplace_back(text, length);
+    lua_pop(L, 1);
+  }
+}
+
 void pushText(lua_State* L, const char* text) {
   if (text == nullptr) {
     lua_pushnil(L);

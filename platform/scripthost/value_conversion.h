@@ -90,6 +90,11 @@ bool readString(lua_State* L, int idx, std::string* out);
 // stays on the stack. nil gives "" with length 0.
 bool readBytes(lua_State* L, int idx, const char** out, size_t* length = nullptr);
 bool readIntList(lua_State* L, int idx, std::vector<int32_t>* out);
+// A Lua array of strings, read from 1 up to the first nil: false for a
+// value that is no table, an entry that is no string, or more than
+// kMaxStringListEntries entries (a script's list, read whole, stays small).
+constexpr size_t kMaxStringListEntries = 4096;
+bool readStringList(lua_State* L, int idx, std::vector<std::string>* out);
 
 // nil for a null pointer, else the bytes up to the first zero byte.
 void pushText(lua_State* L, const char* text);

@@ -255,6 +255,15 @@ Armature* VxFactory::_generateArmature(const BuildArmaturePackage& dataPackage) 
   return armature;
 }
 
+std::pair<void*, DisplayType> VxFactory::_replaceSlotDisplay(const BuildArmaturePackage& dataPackage,
+                                                             DisplayData& displayData, Slot& slot) {
+  std::pair<void*, DisplayType> entry = BaseFactory::_replaceSlotDisplay(dataPackage, displayData, slot);
+  if (entry.second != DisplayType::Armature && entry.first != nullptr) {
+    static_cast<DBVxSprite*>(static_cast<vx::Node*>(entry.first))->_countReplacedTexture(displayData.texture);
+  }
+  return entry;
+}
+
 Slot* VxFactory::_generateSlot(const BuildArmaturePackage& dataPackage, SlotDisplayDataSet& slotDisplayDataSet) {
   DBVxSprite* sprite = DBVxSprite::create();
   if (sprite == nullptr) return nullptr;
@@ -264,13 +273,7 @@ Slot* VxFactory::_generateSlot(const BuildArmaturePackage& dataPackage, SlotDisp
   Slot::DisplayList list;
   for (DisplayData* display : slotDisplayDataSet.displays) {
     if (display->type == DisplayType::Armature) {
-      Armature* child = buildArmature(display->name, dataPackage.dataName);
-      if (child != nullptr) {
-        if (const AnimationData* animation = child->getArmatureData()->getDefaultAnimation()) {
-          child->getAnimation()->play(animation->name, -1);
-        }
-      }
-      list.emplace_back(child, DisplayType::Armature);
+      list.emplace_back(_buildChildArmature(dataPackage.dataName, display->name), DisplayType::Armature);
       continue;
     }
     display->texture = _getTextureData(dataPackage.dataName, display->name);

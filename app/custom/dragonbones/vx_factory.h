@@ -65,6 +65,8 @@ class VxFactory : public BaseFactory {
   TextureAtlasData* _generateTextureAtlasData(TextureAtlasData* textureAtlasData, void* textureAtlas) const override;
   Armature* _generateArmature(const BuildArmaturePackage& dataPackage) override;
   Slot* _generateSlot(const BuildArmaturePackage& dataPackage, SlotDisplayDataSet& slotDisplayDataSet) override;
+  std::pair<void*, DisplayType> _replaceSlotDisplay(const BuildArmaturePackage& dataPackage, DisplayData& displayData,
+                                                    Slot& slot) override;
 
  private:
   struct LoadTask;

@@ -1,5 +1,6 @@
 #include "app/custom/dragonbones/vx_slot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/custom/dragonbones/vx_armature_display.h"
@@ -25,16 +26,28 @@ DBVxSprite* DBVxSprite::create() {
 }
 
 DBVxSprite::~DBVxSprite() {
-  if (counted_ != nullptr && counted_->parent != nullptr) {
-    static_cast<VxTextureAtlasData*>(counted_->parent)->_removeUser(this);
+  for (TextureData* texture : counted_) {
+    if (texture->parent != nullptr) static_cast<VxTextureAtlasData*>(texture->parent)->_removeUser(this);
   }
-  counted_ = nullptr;
+  counted_.clear();
 }
 
 void DBVxSprite::_countTexture(TextureData* texture) {
-  if (counted_ != nullptr || texture == nullptr || texture->parent == nullptr) return;
-  counted_ = texture;
+  if (counted_.empty()) _countReplacedTexture(texture);
+}
+
+void DBVxSprite::_countReplacedTexture(TextureData* texture) {
+  if (texture == nullptr || texture->parent == nullptr) return;
+  const TextureAtlasData* atlas = texture->parent;
+  if (std::any_of(counted_.begin(), counted_.end(), [&](const TextureData* t) { return t->parent == atlas; })) return;
+  counted_.push_back(texture);
   static_cast<VxTextureAtlasData*>(texture->parent)->_addUser(this);
+}
+
+void DBVxSprite::_forgetAtlas(const TextureAtlasData* atlas) {
+  counted_.erase(std::remove_if(counted_.begin(), counted_.end(),
+                                [&](const TextureData* t) { return t->parent == atlas; }),
+                 counted_.end());
 }
 
 void DBVxSprite::draw(vx::Renderer* renderer, const vx::Mat4& transform) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dragonbones/slot.h"
 #include "platform/engine/sprite.h"
@@ -21,6 +22,7 @@ class Node;
 
 namespace dragonBones {
 
+class TextureAtlasData;
 class VxTextureAtlasData;
 class VxTextureData;
 
@@ -31,9 +33,12 @@ class DBVxSprite : public vx::Sprite {
 
   // The first texture that belongs to an atlas counts; later ones do not.
   void _countTexture(TextureData* texture);
-  TextureData* getCountedTexture() const { return counted_; }
+  // A replaced display's texture counts unless one of its atlas does: the
+  // sprite may show it, so its atlas must stay.
+  void _countReplacedTexture(TextureData* texture);
+  TextureData* getCountedTexture() const { return counted_.empty() ? nullptr : counted_.front(); }
   // The atlas went back to its pool first.
-  void _forgetAtlas() { counted_ = nullptr; }
+  void _forgetAtlas(const TextureAtlasData* atlas);
 
   // As the engine's sprite draws, without its visibility test: slot images
   // outside the screen are still submitted (an armature's box and its
@@ -45,7 +50,7 @@ class DBVxSprite : public vx::Sprite {
   ~DBVxSprite() override;
 
  private:
-  TextureData* counted_ = nullptr;
+  std::vector<TextureData*> counted_;  // one per atlas, the first from the slot's own set
   vx::TrianglesCommand drawCommand_;
 };
 

@@ -31,7 +31,7 @@ void VxTextureAtlasData::_removeUser(DBVxSprite* sprite) {
 void VxTextureAtlasData::_onClear() {
   std::vector<DBVxSprite*> users;
   users.swap(users_);
-  for (DBVxSprite* sprite : users) sprite->_forgetAtlas();
+  for (DBVxSprite* sprite : users) sprite->_forgetAtlas(this);
   TextureAtlasData::_onClear();
   if (texture_ != nullptr) texture_->release();
   texture_ = nullptr;

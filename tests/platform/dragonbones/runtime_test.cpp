@@ -290,3 +290,198 @@ TEST(ArmatureTest, AnimationsSampleFramesAndReportEveryStep) {
 }
 
 }  // namespace
+
+namespace {
+
+DisplayData* namedDisplay(const std::string& name) {
+  auto* display = BaseObject::borrowObject<DisplayData>();
+  display->name = name;
+  return display;
+}
+
+// Armature `name` with slots "s" and "t" (slot name -> its displays' names)
+// and one animation of one frame.
+ArmatureData* makeCostume(const std::string& name, const std::vector<std::string>& sDisplays,
+                          const std::vector<std::string>& tDisplays, const std::string& animationName) {
+  auto* arm = BaseObject::borrowObject<ArmatureData>();
+  arm->name = name;
+  auto* skin = BaseObject::borrowObject<SkinData>();
+  for (const auto& [slotName, names] : {std::make_pair("s", sDisplays), std::make_pair("t", tDisplays)}) {
+    auto* slot = BaseObject::borrowObject<SlotData>();
+    slot->name = slotName;
+    arm->addSlot(slot);
+    auto* set = BaseObject::borrowObject<SlotDisplayDataSet>();
+    set->slot = slot;
+    for (const std::string& displayName : names) set->displays.push_back(namedDisplay(displayName));
+    skin->addSlot(set);
+  }
+  arm->addSkin(skin);
+  auto* anim = BaseObject::borrowObject<AnimationData>();
+  anim->name = animationName;
+  anim->frameCount = 1;
+  anim->duration = 0.1f;
+  anim->frames = {frameAt<AnimationFrameData>(0.0f, 0.1f)};
+  arm->addAnimation(anim);
+  return arm;
+}
+
+// Data "c": "b" (s: x, y; t: z; animation "jump"), "b2" (s: x2; t: z2;
+// animation "walk") and "b3" (animation "swing" of 0.1 s).
+DragonBonesData* makeCostumes() {
+  auto* data = BaseObject::borrowObject<DragonBonesData>();
+  data->name = "c";
+  data->addArmature(makeCostume("b", {"x", "y"}, {"z"}, "jump"));
+  data->addArmature(makeCostume("b2", {"x2"}, {"z2"}, "walk"));
+  data->addArmature(makeCostume("b3", {"x3"}, {"z3"}, "swing"));
+  return data;
+}
+
+std::string shown(const Slot& slot) {
+  const DisplayData* data = slot.getDisplayData();
+  return data == nullptr ? "-" : data->name;
+}
+
+// The names of the data each display-list entry shows.
+std::string listed(const Slot& slot) {
+  std::string out;
+  for (size_t i = 0; i < slot.getDisplayList().size(); ++i) {
+    const DisplayData* data = i < slot.getReplacedDisplayData().size() ? slot.getReplacedDisplayData()[i] : nullptr;
+    if (data == nullptr && i < slot.getDisplayDataSet()->displays.size()) data = slot.getDisplayDataSet()->displays[i];
+    out += (out.empty() ? "" : ",") + (data == nullptr ? std::string("-") : data->name);
+  }
+  return out;
+}
+
+TEST(ReplaceTest, SlotDisplaysAndListsComeFromTheNamedSet) {
+  TestFactory factory;
+  factory.addDragonBonesData(makeCostumes());
+  Armature* armature = factory.buildArmature("b", "c");
+  ASSERT_NE(armature, nullptr);
+  Slot& s = *armature->getSlot("s");
+  s.setDisplayIndex(1);
+  armature->advanceTime(0.0f);
+  ASSERT_EQ(shown(s), "y");
+  const int framesBefore = static_cast<TestSlot&>(s).frames;
+
+  EXPECT_TRUE(factory.replaceSlotDisplay("c", "b2", "s", "x2", &s)) << "-1: the shown index";
+  EXPECT_EQ(listed(s), "x,x2");
+  EXPECT_EQ(shown(s), "x2");
+  EXPECT_EQ(s.getDisplayIndex(), 1) << "the slot keeps its index";
+  EXPECT_GT(static_cast<TestSlot&>(s).frames, framesBefore) << "the image is refreshed";
+  EXPECT_TRUE(factory.replaceSlotDisplay("", "b2", "t", "z2", &s, 0)) << "any set, any data set";
+  EXPECT_EQ(listed(s), "z2,x2");
+  EXPECT_TRUE(factory.replaceSlotDisplay("c", "b", "s", "y", &s, 2)) << "one past the end appends";
+  EXPECT_EQ(listed(s), "z2,x2,y");
+
+  // Nothing found, or nothing to change: false and the list stays.
+  struct Bad {
+    const char* data;
+    const char* armature;
+    const char* slot;
+    const char* display;
+    bool nullSlot;
+    int index;
+  };
+  const Bad bad[] = {
+      {"c", "b2", "s", "x2", true, -1},  {"nobody", "b2", "s", "x2", false, -1}, {"c", "nobody", "s", "x2", false, -1},
+      {"c", "b2", "nobody", "x2", false, -1}, {"c", "b2", "s", "nobody", false, -1}, {"c", "b2", "s", "x2", false, -2},
+      {"c", "b2", "s", "x2", false, 4},  {"c", "", "s", "x2", false, -1},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(factory.replaceSlotDisplay(b.data, b.armature, b.slot, b.display, b.nullSlot ? nullptr : &s, b.index))
+        << b.data << "/" << b.armature << "/" << b.slot << "/" << b.display << " at " << b.index;
+    EXPECT_EQ(listed(s), "z2,x2,y");
+  }
+
+  EXPECT_TRUE(factory.replaceSlotDisplayList("c", "b2", "s", &s));
+  EXPECT_EQ(listed(s), "x2") << "the list is the set's, no longer";
+  EXPECT_EQ(shown(s), "-") << "index 1 is past the new list";
+  s.setDisplayIndex(0);
+  armature->advanceTime(0.0f);
+  EXPECT_EQ(shown(s), "x2");
+  EXPECT_FALSE(factory.replaceSlotDisplayList("c", "b2", "nobody", &s));
+  EXPECT_FALSE(factory.replaceSlotDisplayList("c", "b2", "s", nullptr));
+  EXPECT_EQ(listed(s), "x2");
+  armature->dispose();
+}
+
+TEST(ReplaceTest, ArmatureReplacementsSkipTheIgnoredSlots) {
+  TestFactory factory;
+  factory.addDragonBonesData(makeCostumes());
+  Armature* armature = factory.buildArmature("b", "c");
+  Slot& s = *armature->getSlot("s");
+  Slot& t = *armature->getSlot("t");
+
+  EXPECT_TRUE(factory.replaceArmatureSlot(armature, "t", "b2", "c"));
+  EXPECT_EQ(listed(t), "z2");
+  EXPECT_EQ(listed(s), "x,y") << "only the named slot";
+  EXPECT_FALSE(factory.replaceArmatureSlot(armature, "nobody", "b2", "c"));
+  EXPECT_FALSE(factory.replaceArmatureSlot(armature, "s", "nobody", "c"));
+  EXPECT_FALSE(factory.replaceArmatureSlot(nullptr, "s", "b2", "c"));
+  EXPECT_TRUE(factory.replaceArmatureSlot(armature, "t", "b", "c"));
+  EXPECT_EQ(listed(t), "z");
+
+  factory.setIgnoreSlotsWhenReplacing({"t", "not a slot"});
+  EXPECT_TRUE(factory.replaceArmatureDisplay(armature, "b2", "c"));
+  EXPECT_EQ(listed(s), "x2");
+  EXPECT_EQ(listed(t), "z") << "ignored";
+  EXPECT_TRUE(factory.replaceArmatureSlot(armature, "t", "b2", "c")) << "a slot asked for by name is not ignored";
+  EXPECT_EQ(listed(t), "z2");
+
+  factory.setIgnoreSlotsWhenReplacing({});
+  EXPECT_TRUE(factory.replaceArmatureDisplay(armature, "b", "", "no such skin")) << "the default skin";
+  EXPECT_EQ(listed(s), "x,y");
+  EXPECT_EQ(listed(t), "z");
+  EXPECT_FALSE(factory.replaceArmatureDisplay(armature, "nobody"));
+  EXPECT_FALSE(factory.replaceArmatureDisplay(nullptr, "b2"));
+  EXPECT_EQ(listed(s), "x,y");
+  armature->dispose();
+}
+
+TEST(ReplaceTest, CopiedAnimationsReplaceOrJoinAndKeepTheirDataInUse) {
+  TestFactory factory;
+  DragonBonesData* costumes = makeCostumes();
+  DragonBonesData* rig = makeData();  // armature "a", animation "swing"
+  factory.addDragonBonesData(costumes);
+  factory.addDragonBonesData(rig);
+  Armature* armature = factory.buildArmature("b", "c");
+  Animation& animation = *armature->getAnimation();
+  ASSERT_NE(animation.play("jump"), nullptr);
+
+  EXPECT_TRUE(factory.copyAnimationsToArmature(armature, "b2", "", "c"));
+  EXPECT_EQ(animation.getAnimationNames(), (std::vector<std::string>{"walk"}));
+  EXPECT_EQ(animation.getLastAnimationState(), nullptr) << "the state of a dropped animation ends";
+  ASSERT_NE(animation.play(), nullptr);
+  EXPECT_EQ(animation.getLastAnimationName(), "walk") << "the copied default";
+
+  EXPECT_TRUE(factory.copyAnimationsToArmature(armature, "b", "", "c", false));
+  EXPECT_EQ(animation.getAnimationNames(), (std::vector<std::string>{"jump", "walk"}));
+  EXPECT_EQ(animation.getLastAnimationName(), "walk") << "a state whose animation stays plays on";
+  animation.reset();
+  animation.play();
+  EXPECT_EQ(animation.getLastAnimationName(), "walk") << "the own default stays when joining";
+
+  const int before = rig->useCount;
+  EXPECT_TRUE(factory.copyAnimationsToArmature(armature, "a", "", "", false)) << "searched in every data set";
+  EXPECT_EQ(animation.getAnimationNames(), (std::vector<std::string>{"jump", "swing", "walk"}));
+  EXPECT_EQ(rig->useCount, before + 1) << "the other data set stays in use";
+  EXPECT_TRUE(factory.copyAnimationsToArmature(armature, "a", "", "d"));
+  EXPECT_EQ(rig->useCount, before + 1) << "once per data set";
+
+  EXPECT_FALSE(factory.copyAnimationsToArmature(armature, "nobody"));
+  EXPECT_FALSE(factory.copyAnimationsToArmature(armature, "b2", "", "nobody"));
+  EXPECT_FALSE(factory.copyAnimationsToArmature(nullptr, "b2"));
+  EXPECT_EQ(animation.getAnimationNames(), (std::vector<std::string>{"swing"}));
+  armature->dispose();
+  EXPECT_EQ(rig->useCount, before);
+
+  // A name in both: joining keeps the armature's own, replacing takes the other's.
+  Armature* swinger = factory.buildArmature("a", "d");
+  EXPECT_TRUE(factory.copyAnimationsToArmature(swinger, "b3", "", "c", false));
+  EXPECT_FLOAT_EQ(swinger->getAnimation()->getAnimationDuration("swing"), 0.4f);
+  EXPECT_TRUE(factory.copyAnimationsToArmature(swinger, "b3", "", "c"));
+  EXPECT_FLOAT_EQ(swinger->getAnimation()->getAnimationDuration("swing"), 0.1f);
+  swinger->dispose();
+}
+
+}  // namespace

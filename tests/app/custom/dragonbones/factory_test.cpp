@@ -193,4 +193,47 @@ TEST_F(FactoryTest, ASpriteOutlivingItsAtlasForgetsIt) {
   (void)atlas;
 }
 
+// A costume from another data set and another atlas: the slot shows its
+// texture, and both stay while the armature shows them.
+TEST_F(FactoryTest, ReplacedDisplaysShowTheirTextureAndKeepTheirAtlasAndData) {
+  writeRig();
+  DragonBonesData* rig = factory->loadDragonBonesData(path("skeleton.xml"), "rig");
+  TextureAtlasData* atlas = factory->loadTextureAtlasData(path("texture.xml"), "rig", 0.0f, false);
+  ASSERT_NE(atlas, nullptr);
+  write("costume.xml", R"(<dragonBones name="costume"><armature name="villain">
+  <bone name="root"/><skin name=""><slot name="body" parent="root"><display name="d"/></slot></skin>
+</armature></dragonBones>)");
+  write("costume_atlas.xml", R"(<TextureAtlas name="costumeAtlas" imagePath="costume.png">
+  <SubTexture name="d" x="1" y="1" width="3" height="2"/></TextureAtlas>)");
+  writePng("costume.png", 4, 4, 4, std::vector<unsigned char>(64, 100));
+  DragonBonesData* costume = factory->loadDragonBonesData(path("costume.xml"), "costume");
+  TextureAtlasData* costumeAtlas = factory->loadTextureAtlasData(path("costume_atlas.xml"), "costume", 0.0f, false);
+  ASSERT_NE(costume, nullptr);
+  ASSERT_NE(costumeAtlas, nullptr);
+
+  VxArmatureDisplay* display = factory->buildArmatureDisplay("hero", "rig");
+  VxSlot* body = slotOf(display, "body");
+  auto* sprite = static_cast<DBVxSprite*>(body->getDisplayNode());
+  EXPECT_TRUE(factory->replaceSlotDisplay("costume", "villain", "body", "d", body));
+  display->getArmature()->advanceTime(0.0f);
+  EXPECT_EQ(sprite->getTexture(), static_cast<VxTextureAtlasData*>(costumeAtlas)->getVxTexture());
+  EXPECT_FLOAT_EQ(sprite->getTextureRect().size.width, 3.0f);
+  EXPECT_EQ(costumeAtlas->useCount, 1) << "the sprite now shows a texture of the other atlas";
+  EXPECT_EQ(costume->useCount, 1);
+  EXPECT_TRUE(factory->replaceSlotDisplay("costume", "villain", "body", "d", body)) << "again";
+  EXPECT_EQ(costumeAtlas->useCount, 1) << "an atlas counts once per sprite";
+
+  factory->disposeUnused();
+  EXPECT_EQ(factory->getDragonBonesData("costume"), costume);
+  EXPECT_NE(factory->getTextureAtlasData("costume"), nullptr);
+  display->dispose();
+  EXPECT_EQ(costumeAtlas->useCount, 0);
+  EXPECT_EQ(costume->useCount, 0);
+  EXPECT_EQ(atlas->useCount, 0);
+  factory->disposeUnused();
+  EXPECT_EQ(factory->getDragonBonesData("costume"), nullptr);
+  EXPECT_EQ(factory->getTextureAtlasData("costume"), nullptr);
+  (void)rig;
+}
+
 }  // namespace

@@ -148,7 +148,7 @@ vx.exit(0)
       "db.Animation:play: the receiver is a db.VxArmatureDisplay, not a db.Animation",
       "attempt to call method 'new' (a nil value)",
       "db.Slot:getRawDisplay: the receiver is a db.VxFactory, not a db.Slot",
-      "db.BaseFactory:replaceSlotDisplay is not bound yet (no binding of dragonBones::BaseFactory::replaceSlotDisplay)",
+      "db.BaseFactory:replaceSlotDisplay has wrong number of arguments: 0, was expecting 5 \n",
       "0 0 0",
       "true",
       "db.VxFactory:disposeUnused: the db.VxFactory object is gone",
@@ -289,6 +289,119 @@ end, 0)
                                               "soundEvent hit", "loopComplete run", "complete run",
                                               "db.Bone:getVisible: the db.Bone object is gone"}))
       << "in order; the particle event does not reach the handler";
+}
+
+// The factory's replacements from a script: what each changes on the
+// armature, and bad arguments giving false or an argument error - also
+// under a storm of random arguments.
+TEST_F(ZelkHostDb, ReplacementsChangeTheArmatureAndRefuseBadArguments) {
+  write("skeleton.xml", R"(<dragonBones name="rig" frameRate="24">
+<armature name="hero"><bone name="root"/>
+  <skin name=""><slot name="body" parent="root"><display name="a"/></slot>
+    <slot name="hand" parent="root"><display name="sword" type="armature"/></slot></skin>
+  <animation name="run" duration="2"><frame duration="2"/><timeline name="root"><frame duration="2"/></timeline></animation></armature>
+<armature name="villain"><bone name="root"/>
+  <skin name=""><slot name="body" parent="root"><display name="axe" type="armature"/></slot>
+    <slot name="hand" parent="root"><display name="axe" type="armature"/></slot></skin>
+  <animation name="taunt" duration="2"><frame duration="2"/><timeline name="root"><frame duration="2"/></timeline></animation></armature>
+<armature name="sword"><bone name="root"/>
+  <animation name="shine" duration="2"><frame duration="2"/><timeline name="root"><frame duration="2"/></timeline></animation></armature>
+<armature name="axe"><bone name="root"/>
+  <animation name="chop" duration="2"><frame duration="2"/><timeline name="root"><frame duration="2"/></timeline></animation></armature>
+</dragonBones>)");
+  write("texture.xml", R"(<TextureAtlas name="rigAtlas" imagePath="texture.png">
+  <SubTexture name="a" x="0" y="0" width="4" height="4"/></TextureAtlas>)");
+  writePng(dir_ + "texture.png");
+  const std::string script = R"(
+local f = db.VxFactory:getInstance()
+f:loadDragonBonesData("skeleton.xml", "rig")
+f:loadTextureAtlasData("texture.xml", "rig", 0, false)
+local built = {}
+local function build()
+  built[#built + 1] = f:buildArmatureDisplay("hero", "rig")
+  return built[#built]:getArmature()
+end
+local function child(armature, slot)
+  local c = armature:getSlot(slot):getChildArmature()
+  return c and c:getName() or "-"
+end
+local function names(armature) return table.concat(armature:getAnimation():getAnimationNames(), ",") end
+local a = build()
+print("lua:", "display", f:replaceSlotDisplay("rig", "villain", "hand", "axe", a:getSlot("hand")),
+      child(a, "hand"), child(a, "body"), a:getSlot("hand"):getDisplayIndex())
+print("lua:", "display bad", f:replaceSlotDisplay("rig", "villain", "hand", "nobody", a:getSlot("body")),
+      f:replaceSlotDisplay("rig", "villain", "hand", "sword", nil),
+      f:replaceSlotDisplay("rig", "villain", "hand", "sword", a:getSlot("body"), 7), child(a, "body"))
+a = build()
+print("lua:", "list", f:replaceSlotDisplayList("rig", "villain", "body", a:getSlot("body")), child(a, "body"),
+      f:replaceSlotDisplayList("rig", "nobody", "body", a:getSlot("hand")), child(a, "hand"))
+a = build()
+print("lua:", "slot", f:replaceArmatureSlot(a, "hand", "villain", "rig"), child(a, "hand"), child(a, "body"),
+      f:replaceArmatureSlot(a, "nobody", "villain"), f:replaceArmatureSlot(nil, "hand", "villain"))
+a = build()
+print("lua:", "ignore", f:setIgnoreSlotsWhenReplacing({"hand"}) == f, f:replaceArmatureDisplay(a, "villain"),
+      child(a, "body"), child(a, "hand"))
+f:setIgnoreSlotsWhenReplacing({})
+a = build()
+print("lua:", "all", f:replaceArmatureDisplay(a, "villain", "rig"), child(a, "body"), child(a, "hand"),
+      f:replaceArmatureDisplay(a, "nobody"))
+local b = build()
+print("lua:", "copy", f:copyAnimationsToArmature(b, "villain", "", "rig", false), names(b),
+      names(b:getSlot("hand"):getChildArmature()))
+b:getAnimation():play()
+print("lua:", "copy", f:copyAnimationsToArmature(b, "villain"), names(b), b:getAnimation():getLastAnimationName(),
+      names(b:getSlot("hand"):getChildArmature()))
+b:getAnimation():play()
+print("lua:", "copy", b:getAnimation():getLastAnimationName(), f:copyAnimationsToArmature(b, "nobody"),
+      f:copyAnimationsToArmature(nil, "villain"), names(b))
+local function try(fn, ...)
+  local ok, e = pcall(fn, f, ...)
+  print("lua:", ok and "ok" or (string.gsub(tostring(e), "^[^:]*:%d+: ", "")))
+end
+try(f.setIgnoreSlotsWhenReplacing, {"hand", 3})
+try(f.setIgnoreSlotsWhenReplacing, "hand")
+try(f.replaceArmatureDisplay, "villain", "villain")
+try(f.replaceSlotDisplay, "rig", "villain", "hand", "sword", a)
+try(f.copyAnimationsToArmature)
+-- Random arguments: every call ends in a result or a Lua error.
+local values = {nil, false, true, 0, -1, 2^31, 1e300, 0 / 0, "", "rig", "villain", "hero", "hand", "body", "sword",
+                {}, {"hand"}, a, a:getSlot("body"), f, a:getAnimation(), db.CustomData:new()}
+local calls = {"copyAnimationsToArmature", "replaceArmatureDisplay", "replaceArmatureSlot", "replaceSlotDisplay",
+               "replaceSlotDisplayList", "setIgnoreSlotsWhenReplacing"}
+local seed, done = 20260105, 0
+local function rand(n) seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n + 1 end
+for i = 1, 3000 do
+  local args = {}
+  local count = rand(8) - 1
+  for k = 1, count do args[k] = values[rand(#values + 1)] end
+  pcall(f[calls[rand(#calls)]], f, unpack(args, 1, count))
+  done = done + 1
+end
+f:setIgnoreSlotsWhenReplacing({})
+for _, display in ipairs(built) do display:dispose() end
+print("lua:", "storm", done)
+vx.exit(0)
+)";
+  std::string output;
+  EXPECT_EQ(run(script, &output),
+            (std::vector<std::string>{
+                "display true axe - 0",
+                "display bad false false false -",
+                "list true axe false sword",
+                "slot true axe - false false",
+                "ignore true true axe sword",
+                "all true axe axe false",
+                "copy true run,taunt chop,shine",
+                "copy true taunt  chop",
+                "copy taunt false false taunt",
+                "invalid arguments in function 'lua_dragonbones_BaseFactory_setIgnoreSlotsWhenReplacing'",
+                "invalid arguments in function 'lua_dragonbones_BaseFactory_setIgnoreSlotsWhenReplacing'",
+                "invalid arguments in function 'lua_dragonbones_BaseFactory_replaceArmatureDisplay'",
+                "invalid arguments in function 'lua_dragonbones_BaseFactory_replaceSlotDisplay'",
+                "db.BaseFactory:copyAnimationsToArmature has wrong number of arguments: 0, was expecting 2 ",
+                "storm 3000",
+            }))
+      << output;
 }
 
 }  // namespace

@@ -107,13 +107,14 @@ TEST_F(ShopTest, PurchaseTips) {
   } cases[] = {
       {"count 0", 501, 0, 100, 2, 100},
       {"negative count", 501, -3, 100, 2, 100},
-      {"count above the cap", 501, 100, 100000, 2, 100000},
+      // Only a count below 1 is refused by its size.
+      {"a hundred at 30", 501, 100, 100000, 1, 97000},
       // 30 x 143165577 wraps to 14 in 32 bits: it must not pass for 59.
-      {"a count whose cost wraps", 501, 143165577, 59, 2, 59},
+      {"a count whose cost wraps", 501, 143165577, 59, 4, 59},
       {"unknown item", 999, 1, 100, 3, 100},
       {"59 for two at 30", 501, 2, 59, 4, 59},
       {"60 for two at 30", 501, 2, 60, 1, 0},
-      {"the cap itself", 501, 99, 2970, 1, 0},
+      {"99 at 30", 501, 99, 2970, 1, 0},
       {"a first type-1 item", 502, 1, 10, 1, 0},
       {"a second type-1 item", 502, 1, 10, 6, 10},
       {"a summon past its limit", 505, 1, 10, 7, 10},

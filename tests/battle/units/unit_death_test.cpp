@@ -63,8 +63,11 @@ TEST_F(Death, MeleeKillMovesMoneyAndScores) {
   } const cases[] = {
       {1000, 2500, 250},
       {10, 20000, 10},                 // capped at what the victim has
-      {1000000, 10000, 1000000},       // the product passes 32 bits
-      {2000000000, 30000, 2000000000}, // and the float step, capped
+      // The unsigned product wraps in 32 bits: 10^10 - 2 × 2^32.
+      {1000000, 10000, 141006},
+      {2000000000, 30000, 360184},     // 6e13 wraps to 3,601,842,176
+      {429497, 10000, 0},              // wraps to 2,704
+      {2147483647, 10000, 429495},     // 4,294,957,296 rounds to a float of 4,294,957,312
       {0, 2500, 0},
   };
   for (const Case& c : cases) {

@@ -109,10 +109,14 @@ TEST_F(Conditions, UnknownConfigurationsAreLoggedAndBuildNothing) {
   EventConfig needsBuff;
   needsBuff.eventId = 5;
   std::vector<Trigger*> made = generateTriggers({&missing, nullptr, &badCodes, &badEvent}, a, b);
-  ASSERT_EQ(made.size(), 1u) << "the unknown record and the unknown event give no trigger";
+  ASSERT_EQ(made.size(), 2u) << "only the unknown record gives no trigger";
   EXPECT_EQ(kinds(made[0]), (names<CondIsOwnerEvent>()));
   EXPECT_TRUE(made[0]->actions().empty());
-  made[0]->release();
+  // An event no emitter sends still builds its trigger, which never fires.
+  EXPECT_EQ(static_cast<int>(made[1]->getTriggerEvent()), 50);
+  EXPECT_EQ(kinds(made[1]), (names<CondIsOwnerEvent>()));
+  EXPECT_EQ(made[1]->actions().size(), 1u);
+  for (Trigger* t : made) t->release();
   Trigger* noBuff = generateTrigger(&needsBuff, a, nullptr);
   ASSERT_NE(noBuff, nullptr);
   EXPECT_EQ(kinds(noBuff), (names<CondIsOwnerEvent>())) << "the trigger fires without a position condition";
@@ -123,10 +127,10 @@ TEST_F(Conditions, UnknownConfigurationsAreLoggedAndBuildNothing) {
         "can not create trigger attack result condition atkResult=99",
         "can not create trigger damage type condition damageType=99", "addCondition fail, cond is NULL",
         "can not create trigger action act=77", "addAction fail, action is NULL",
-        "can not found trigger event(50) of trigger config configId(4)", "can not generate TriggerAlone eventId=4",
         "create AP_AttackedByBuffCaster cond fail, buff is NULL, cond=5"}) {
     EXPECT_GE(log.count(text), 1) << text;
   }
+  EXPECT_EQ(log.count("can not generate TriggerAlone eventId=4"), 0);
 }
 
 TEST_F(Conditions, MoveSpaceTurnsDistanceIntoFirings) {

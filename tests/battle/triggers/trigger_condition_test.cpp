@@ -1,6 +1,7 @@
 // Trigger conditions: the order generateTrigger builds them in, the checks
 // with the Part's examples (distance, interval, delay, hit views), chance
 // draws against a mirrored generator, and the texts of unknown codes.
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -253,6 +254,39 @@ TEST_F(Conditions, HitViewsPositionsResultsAndResourceEvents) {
   // No unit view at all counts as the owner's own event.
   EXPECT_TRUE(CondIsOwnerEvent({a->getId()}).check(state_.get(), nullptr));
   EXPECT_FALSE(CondIsOwnerEvent({a->getId()}).check(state_.get(), &hp));
+}
+
+// The "less than" conditions hold at their value, the "greater than" ones
+// only above it: HP and mana in ten-thousandths of the maximum (10000 and
+// 100 here), energy in points.
+TEST_F(Conditions, ResourceThresholdsAtTheirValue) {
+  Unit* v = unit();
+  v->props()->set_epmax(100);
+  TriggerUnitHpChangedParam hp(state_.get(), v->getId(), v->npcId());
+  TriggerUnitMpChangedParam mp(state_.get(), v->getId(), v->npcId());
+  TriggerUnitEnergyChangedParam energy(state_.get(), v->getId(), v->npcId());
+  struct Case {
+    const char* what;
+    TriggerCondition* cond;
+    const EmitParam* param;
+    std::function<void(int)> set;  // the resource at value + offset
+  } cases[] = {
+      {"hp <=", new CondHPLessThan({3000}), &hp, [v](int d) { v->setHp(3000 + d, false); }},
+      {"hp >", new CondHPGreaterThan({3000}), &hp, [v](int d) { v->setHp(3000 + d, false); }},
+      {"mp <=", new CondMPLessThan({3000}), &mp, [v](int d) { v->setMana(30 + d); }},
+      {"mp >", new CondMPGreaterThan({3000}), &mp, [v](int d) { v->setMana(30 + d); }},
+      {"energy <=", new CondEnergyLessThan({30}), &energy, [v](int d) { v->setEnergy(30 + d); }},
+      {"energy >", new CondEnergyGreaterThan({30}), &energy, [v](int d) { v->setEnergy(30 + d); }},
+  };
+  for (const Case& c : cases) {
+    const bool lessThan = std::string(c.what).find("<=") != std::string::npos;
+    for (int offset : {-1, 0, 1}) {
+      c.set(offset);
+      EXPECT_EQ(c.cond->check(state_.get(), c.param), lessThan ? offset <= 0 : offset > 0)
+          << c.what << " at value " << (offset < 0 ? "- 1" : offset > 0 ? "+ 1" : "");
+    }
+    c.cond->release();
+  }
 }
 
 }  // namespace

@@ -223,6 +223,28 @@ TEST_F(ShopTest, ZombieIncomeCountsOwnResourceNpcs) {
   p->fieldsForTest().moneyUpdateTime = 0;
 }
 
+// Threat decays in the first step at least 1000 ms after the last decay:
+// every entry of 1 or more keeps 90 % (at 1000 per 10,000), truncated, so
+// an entry of 1 drops to 0.
+TEST_F(ShopTest, ThreatDecaysOnceASecond) {
+  std::string text = kShopConfig;
+  const std::string kv = R"({"key":"copy_threat","value":"50"})";
+  text.replace(text.find(kv), kv.size(), kv + R"(,{"key":"threat_reduction_percent","value":"1000"})");
+  load(text);
+  battle({shopUnit(true, 1, 1000), shopUnit(false, 2, 4000)});
+  unit(2)->addThreat(1, 1000);
+  unit(2)->addThreat(3, 1);
+  const int last = unit(2)->fieldsForTest().lastThreatReduceTime;
+  for (int i = 0; i < 40 && unit(2)->getThreat(1) == 1000; ++i) step();
+  EXPECT_EQ(unit(2)->getThreat(1), 900);
+  EXPECT_EQ(unit(2)->getThreat(3), 0);
+  EXPECT_EQ(unit(2)->fieldsForTest().lastThreatReduceTime - last, 1000);
+  for (int i = 0; i < 19; ++i) step();
+  EXPECT_EQ(unit(2)->getThreat(1), 900) << "950 ms later";
+  step();
+  EXPECT_EQ(unit(2)->getThreat(1), 810);
+}
+
 TEST_F(ShopTest, ThreatCopiesAndAdds) {
   battle({shopUnit(false, 1, 1000), shopUnit(false, 2, 4000)}, 0);
   Unit* u = unit(1);

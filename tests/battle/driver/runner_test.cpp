@@ -543,9 +543,11 @@ TEST(Runner, AutoBattleRunsDifferOnlyThroughTheirCommands) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   const std::string off = aiRun("bots_2v2.txtpb", "");
   EXPECT_EQ(jsonField(off, "aiCommands"), "0");
+  EXPECT_EQ(jsonField(off, "winner"), "2") << "without their play both bots die, and that ends the battle";
   const std::string seeded = aiRun("bots_2v2.txtpb", "--auto-battle --ai-seed 7");
   EXPECT_NE(jsonField(seeded, "aiCommands"), "0");
   EXPECT_NE(jsonField(seeded, "stateDigest"), jsonField(off, "stateDigest")) << "the play's commands act";
+  EXPECT_NE(jsonField(seeded, "winner"), "0") << "a team wiped out ends the battle before its time limit";
   for (const char* args : {"", " --in-place", " --frame-ms 16", " --frame-ms 1000"}) {
     EXPECT_EQ(withoutCounts(aiRun("bots_2v2.txtpb", std::string("--auto-battle --ai-seed 7") + args)),
               withoutCounts(seeded))

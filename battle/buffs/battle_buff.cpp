@@ -209,9 +209,12 @@ std::vector<Buff*> generateBuffsFromCfg(State* state, const std::string& buffScr
                        buffScript.c_str(), buffId);
         }
       },
-      // The item instance of a held item's skill arrives with the item
-      // rules of skills; until then no skill carries one.
-      [&](Buff* b) { out.push_back(b); });
+      // A held item's skill marks its buffs with the item, which the buff's
+      // end then uses up.
+      [&](Buff* b) {
+        if (skill != nullptr && skill->getItemID() != 0) b->addItemID(static_cast<int>(skill->getItemID()));
+        out.push_back(b);
+      });
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "battle/config/battle_config.h"
 #include "battle/config/config_skill.h"
+#include "battle/script/script.h"
 #include "battle/script/script_manager.h"
 #include "battle/support/saturating.h"
 #include "battle/world/battle_core.h"
@@ -390,9 +391,9 @@ int Skill::costUnitComboPoint() {
 
 int Skill::calculateBeBrokenAccDamageMax() {
   if (mSkillCfg == nullptr || owner_ == nullptr) return 0;
-  // The threshold is a formula of the battle script, which arrives with the
-  // formulas; until then no accumulated damage breaks a cast.
-  mBeBrokenAccDamageMax = 0;
+  mBeBrokenAccDamageMax = Script::CalculateSkillBeBrokenAccDamage(mSkillCfg->getCanBeBrokenByAccDamageScript(),
+                                                                  owner_->props(),
+                                                                  mSkillCfg->getCanBeBrokenByAccDamagePar());
   return mBeBrokenAccDamageMax;
 }
 

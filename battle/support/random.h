@@ -50,13 +50,14 @@ class Random {
   }
 
   // a + rand(|b - a| + 1); bounds are not swapped, so b < a yields
-  // a .. 2a - b. The span |b - a| + 1 is taken in 64 bits (it reaches 2^32
-  // for the full int range, which no 32-bit value holds); the sum wraps.
+  // a .. 2a - b. The difference, its absolute value and the sum wrap in 32
+  // bits as the server's int arithmetic does (the full int range reads as a
+  // difference of -1, so a span of 2); they are taken unsigned so the wrap
+  // is defined. |INT_MIN| stays 2^31, so the span is never 0.
   int rand(int a, int b) {
-    const int64_t diff = static_cast<int64_t>(b) - static_cast<int64_t>(a);
-    const uint64_t span = static_cast<uint64_t>(diff < 0 ? -diff : diff) + 1u;
-    const uint64_t r = static_cast<uint64_t>(rand()) % span;
-    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(r));
+    const uint32_t diff = static_cast<uint32_t>(b) - static_cast<uint32_t>(a);
+    const uint32_t magnitude = (diff & 0x80000000u) ? 0u - diff : diff;
+    return static_cast<int>(static_cast<uint32_t>(a) + rand() % (magnitude + 1u));
   }
 
   // A chance of p in 100; p <= 0 takes no draw.

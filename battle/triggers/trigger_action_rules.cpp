@@ -108,8 +108,7 @@ void execAddHpBuffCaster(State* s, Buff* b, const EmitParam* param) {
 }
 
 void execShieldChangeHp(State* s, Unit* u, Buff* b) {
-  if (!b->hasTag(35)) return;
-  const int v = b->hasModProp() ? b->getModProp().shield() : 0;
+  const int v = b->hasTag(35) && b->hasModProp() ? b->getModProp().shield() : 0;
   if (v >= 1) {
     u->changeHp(v, true);
     Unit* caster = s->getUnitById(b->casterId());

@@ -27,8 +27,6 @@ void traceBuffFilter(Unit* unit, Buff* buff, const EventConfig& cfg, const char*
            unit->isP() ? 1 : 0, cfg.eventId, cfg.buffIdText.c_str(), buff ? "not null" : "null");
 }
 
-bool isKnownTriggerEvent(int event) { return (event >= 1 && event <= 27) || event == TriggerEvent_AiPhase; }
-
 }  // namespace
 
 Trigger* generateTrigger(EventConfig* cfg, Unit* unit, Buff* buff) {
@@ -38,10 +36,8 @@ Trigger* generateTrigger(EventConfig* cfg, Unit* unit, Buff* buff) {
     glog.error("can not found trigger config configId(%d)", cfg->eventId);
     return nullptr;
   }
-  if (!isKnownTriggerEvent(tcfg->event)) {
-    glog.error("can not found trigger event(%d) of trigger config configId(%d)", tcfg->event, cfg->eventId);
-    return nullptr;
-  }
+  // An event number no emitter sends is built like any other: its trigger
+  // just never fires.
   auto* t = new Trigger(static_cast<ETriggerEvent>(tcfg->event), tcfg, cfg);
   const int unitId = unit ? unit->getId() : 0;
   const int buffUid = buff ? buff->getUid() : 0;

@@ -22,14 +22,14 @@ namespace {
 
 // The money a melee kill moves from victim to killer: victim money × the
 // configured per-kill share (per ten thousand) as an unsigned product, in
-// single precision, divided and truncated, never more than the victim has.
-// The product is 64-bit: 32 bits wrap from 429,497 × 10000 on.
+// single precision, divided (in double, the float promoted) and truncated,
+// never more than the victim has. The product wraps in 32 bits as the
+// server's does, from 429,497 × 10000 on; the share then stays below 2^32.
 uint32_t meleeMoneyLoss(int32_t money, int32_t perKill) {
-  const uint64_t product = static_cast<uint64_t>(static_cast<uint32_t>(money)) * static_cast<uint32_t>(perKill);
-  const double share = static_cast<float>(product) / 10000.0;
-  const uint64_t loss = share >= 4294967295.0 ? 4294967295u : static_cast<uint64_t>(share);
+  const uint32_t product = static_cast<uint32_t>(money) * static_cast<uint32_t>(perKill);
+  const uint32_t loss = static_cast<uint32_t>(static_cast<float>(product) / 10000.0);
   if (money <= 0) return 0;
-  return static_cast<uint32_t>(std::min<uint64_t>(loss, static_cast<uint64_t>(money)));
+  return std::min(loss, static_cast<uint32_t>(money));
 }
 
 }  // namespace

@@ -92,8 +92,7 @@ int Unit::handleItemBuff(unsigned skillId, unsigned itemInstanceId, Skill* skill
 
 int Unit::buyItem(int itemId, int count, int now, int dt, const Command* command, TipsType& tips) {
   State* s = ctx();
-  // The count comes from the command: bounded before it multiplies a price.
-  if (count < 1 || count > kMaxBuyCount || command == nullptr || isNpc() || props()->curHp() <= 0) {
+  if (count < 1 || command == nullptr || isNpc() || props()->curHp() <= 0) {
     tips = TipsType_BuyRefused;
     return -1;
   }
@@ -103,7 +102,8 @@ int Unit::buyItem(int itemId, int count, int now, int dt, const Command* command
     return -1;
   }
   // The price is compared unsigned, as the server does, and the cost taken
-  // in 64 bits so that it cannot wrap past the money.
+  // in 64 bits so that it cannot wrap past the money: a cost wrapped below
+  // the money would buy some hundred million items, more than memory holds.
   const uint64_t cost = static_cast<uint64_t>(static_cast<uint32_t>(item->price)) * static_cast<uint64_t>(count);
   if (money < 0 || static_cast<uint64_t>(money) < cost) {
     tips = TipsType_BuyNoMoney;

@@ -36,13 +36,14 @@ int percent10K(int value, int max) {
 }
 
 // max × p / 10000 with the product taken in 64 bits and then, as the server
-// does, in single precision.
+// does, in single precision; the division by 10000.0 promotes that float to
+// double (a float quotient would round 32,768.998 up to 32,769).
 int scaledByPercent10K(int max, int p) {
   const float product = static_cast<float>(static_cast<int64_t>(max) * p);
-  const float v = product / 10000.0f;
-  // A float beyond the int range has no defined conversion: clamp first.
-  if (!(v < 2147483648.0f)) return std::numeric_limits<int32_t>::max();
-  if (!(v >= -2147483648.0f)) return std::numeric_limits<int32_t>::min();
+  const double v = product / 10000.0;
+  // A value beyond the int range has no defined conversion: clamp first.
+  if (!(v < 2147483648.0)) return std::numeric_limits<int32_t>::max();
+  if (!(v >= -2147483648.0)) return std::numeric_limits<int32_t>::min();
   return static_cast<int>(v);
 }
 

@@ -681,9 +681,8 @@ class Unit : public Entity, private UnitFields {
   // targets; 1, or -1 without skill, configuration, state or attributes.
   int handleItemBuff(unsigned skillId, unsigned itemInstanceId, Skill* skill);
   // 1 when every item was handled; -1 when refused (`tips` says why) or when
-  // an immediate cast was refused. A count outside [1, kMaxBuyCount] is
-  // refused: the cost is price × count.
-  static constexpr int kMaxBuyCount = 99;
+  // an immediate cast was refused. A count below 1 is refused; the cost is
+  // price × count.
   int buyItem(int itemId, int count, int now, int dt, const Command* command, TipsType& tips);
   // This unit's living resource NPCs of a zombie battle.
   int getSummonResourceNpcCount();

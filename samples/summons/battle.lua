@@ -9,7 +9,9 @@
 -- in: listing it here makes this version win. Skill 10012 "volley" names
 -- sample_volley, which exists only here. Skill 10013 "firestorm" names
 -- skilldaap1, which is not listed, so the built-in formula runs. Skill 10011
--- "rally" grants its buff through buff_before_cast_on_caster.
+-- "rally" grants its buff through buff_before_cast_on_caster. The channel
+-- sub-skills 10023 "barrage shot" and 10024 "barrage blast" name
+-- skilldaad1 too (a sub-skill without a formula hits for 0).
 
 -- The names the battle takes from this script rather than its own.
 function get_battle_luafuns()

@@ -31,7 +31,8 @@ namespace testing_fight {
 // 2,000,000,000 (all "skilldaad1": damage + extra + ad share, the last two
 // 0 here). 20 is a point skill, 21 a no-target one, 22 a buff skill; 23
 // grants its caster buff 640 after each hit and its victim 606 after a hit
-// that landed.
+// that landed. Buff 660 carries tag 1000 (it outlives its bearer's death);
+// 50000032 is the fixed revival invincibility.
 inline const char* kFightConfig = R"({"checksum":"fight-test",
   "melee_config":[{"_id":1,"resPercentagePerKill":2500,"heroScore":3,"monsterScore":1,"buildingScore":2}],
   "skilllevelup":[{"skillId":10,"skillLv":1,"damage":100},{"skillId":11,"skillLv":1,"damage":7},
@@ -47,7 +48,8 @@ inline const char* kFightConfig = R"({"checksum":"fight-test",
            {"_id":620,"type1":1,"type2":1007,"layer":1},{"_id":621,"type1":1,"type2":1020,"layer":1},
            {"_id":622,"type1":1,"type2":1010,"layer":1},{"_id":623,"type1":1,"type2":1011,"layer":1},
            {"_id":630,"type1":1,"type2":37,"layer":1},{"_id":640,"type1":1,"type2":1009,"layer":1},
-           {"_id":650,"type1":2,"layer":1,"sEffect":4}],
+           {"_id":650,"type1":2,"layer":1,"sEffect":4},{"_id":660,"type1":1,"type2":1000,"layer":1},
+           {"_id":50000032,"layer":1}],
   "skills":[
     {"_id":10,"kind":"attack","scriptName":"skilldaad1","canMiss":false,"canCritical":false,
      "target":{"type":"follow-party","party":[{"who":"foe"}]}},

@@ -15,10 +15,12 @@
 #include "battle/config/config_buff.h"
 #include "battle/config/config_projectile.h"
 #include "battle/driver/battle_core_units.h"
+#include "battle/script/script_manager.h"
 #include "battle/world/battle_buff.h"
 #include "battle/world/battle_core.h"
 #include "battle/world/deal_damage.h"
 #include "battle/world/obj_factory.h"
+#include "battle/world/skill.h"
 #include "battle/world/state.h"
 #include "battle/world/trigger.h"
 #include "battle/world/unit.h"
@@ -31,7 +33,9 @@ namespace {
 
 constexpr const char* kConfig = R"({
   "checksum": "buffs",
-  "skills": [{"_id": 1, "kind": "attack", "target": {"type": "follow-party", "party": [{"who": "foe"}]}}],
+  "skills": [{"_id": 1, "kind": "attack", "target": {"type": "follow-party", "party": [{"who": "foe"}]}},
+             {"_id": 2, "kind": "skill", "buffId2": 100, "buffScript2": "buffadd12", "buffCh2": 10000,
+              "buffTime2": 5000}],
   "buffs": [
     {"_id": 100, "type1": 1, "layer": 1, "layerMax": 5},
     {"_id": 200, "type1": 2, "layer": 2, "layerMax": 5},
@@ -451,6 +455,28 @@ TEST_F(Buffs, GrantedTimesFollowTheTargetsBuffFactors) {
   EXPECT_EQ(buffTimeOnTarget(5000, 2, &target), 5000);
   target.set_posbufffactor(INT_MAX);
   EXPECT_EQ(buffTimeOnTarget(INT_MAX, 1, &target), INT_MAX);  // clamped, not undefined
+}
+
+// A held item's skill marks the buffs it grants with the item's instance
+// (their end uses the item up); another skill's buffs name no item.
+TEST_F(Buffs, BuffsOfAnItemSkillNameTheItem) {
+  Unit* u = unit();
+  SkillConfig* cfg = BattleConfig::getInstance()->getSkillConfig(2);
+  ASSERT_NE(cfg, nullptr);
+  ScriptManager::Instance()->setGameState(state_.get());  // the grant's chance draws from it
+  for (unsigned item : {77u, 0u}) {
+    Skill* skill = createSkill(state_.get(), u, 2, 1);
+    ASSERT_NE(skill, nullptr);
+    skill->setItemID(item);
+    const std::vector<Buff*> granted =
+        generateBuffsFromCfg(state_.get(), "buffadd12", cfg, 1, *u->props(), UnitBaseProp(u), u, nullptr, skill);
+    ASSERT_EQ(granted.size(), 1u) << item;
+    EXPECT_EQ(granted[0]->buffId(), 100);
+    EXPECT_EQ(granted[0]->getItemID(), static_cast<int>(item));
+    attachBuffs(u, granted);
+    Skill::release(skill);
+  }
+  ScriptManager::Instance()->setGameState(nullptr);
 }
 
 TEST_F(Buffs, StartBuffsAreCastByTheUnitItself) {

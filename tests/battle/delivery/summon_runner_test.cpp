@@ -59,7 +59,7 @@ TEST(SummonRunner, TheSampleIsPinnedToItsDigest) {
   const Outcome o = outcome(kCommands);
   EXPECT_EQ(o.frameCount, 350);
   EXPECT_EQ(o.verifyDigest, "f64544bd86b58bba");
-  EXPECT_EQ(o.stateDigest, "c60536955af251f6");
+  EXPECT_EQ(o.stateDigest, "0031bf839d3201d9");
 }
 
 // Every step played again from the State before it gives the same world,
@@ -76,13 +76,13 @@ TEST(SummonRunner, StepsPlayAlikeFromTheirPreviousState) {
 // What the battle is meant to show happens in it: one "on-summon" with the
 // three positions of the three arguments (at once, at the border later, a
 // copy later), the second raise refused by the team's summon limit (tips
-// 8), and the sub-skills of both channels hitting.
+// 8), and the sub-skills of both channels hitting, for damage.
 TEST(SummonRunner, TheBattleSummonsAndChannels) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   RunResult r = run(kBattle + " --events --json" + kCommands);
   ASSERT_EQ(r.status, 0);
   int summonEvents = 0, limitTips = 0;
-  std::map<int, int> subSkillHits;
+  std::map<int, int> subSkillHits, subSkillDamage;
   std::string positions;
   size_t start = 0;
   while (start < r.out.size()) {
@@ -101,6 +101,7 @@ TEST(SummonRunner, TheBattleSummonsAndChannels) {
       ++limitTips;
     } else if (event == "on-hit" && d["isSubSkill"].GetBool()) {
       ++subSkillHits[d["skillId"].GetInt()];
+      subSkillDamage[d["skillId"].GetInt()] += d["hitPar"]["damage"].GetInt();
     }
   }
   EXPECT_EQ(summonEvents, 1);
@@ -108,6 +109,9 @@ TEST(SummonRunner, TheBattleSummonsAndChannels) {
   EXPECT_EQ(limitTips, 1);
   EXPECT_GE(subSkillHits[10023], 3);
   EXPECT_GE(subSkillHits[10024], 2);
+  // Each sub-skill names its own formula: the channels deal damage.
+  EXPECT_GT(subSkillDamage[10023], 0);
+  EXPECT_GT(subSkillDamage[10024], 0);
 }
 
 }  // namespace

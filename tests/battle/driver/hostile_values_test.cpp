@@ -272,8 +272,10 @@ const Case kCases[] = {
        EXPECT_EQ(u->props()->curHp(), 2000000000);
        u->changeHPPercent10K(INT_MIN);
        EXPECT_EQ(u->props()->curHp(), 0);
-       u->changeHPPercent10K(5000);  // in range: half
-       EXPECT_EQ(u->props()->curHp(), 1000000000);
+       // In range: half, through the float product 9,999,999,827,968 divided
+       // in double.
+       u->changeHPPercent10K(5000);
+       EXPECT_EQ(u->props()->curHp(), 999999982);
        u->props()->set_mpmax(100);
        u->props()->setCurMp(100);
        u->props()->set_mpfactor(INT_MAX);

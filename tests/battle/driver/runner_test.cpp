@@ -509,8 +509,8 @@ TEST(Runner, AiBattleEndsTheSameInEveryModeFrameSplitAndDelay) {
   }
 }
 
-// A melee battle whose players buy from the shop by command: a count past
-// the cap is refused (tips 2), a purchase succeeds (the handler's tips 1), a
+// A melee battle whose players buy from the shop by command: a count whose
+// cost passes the buyer's money is refused (tips 4), a purchase succeeds (the handler's tips 1), a
 // second type-1 item while one is held is refused (6), and after the item
 // is used a new one can be bought.
 TEST(Runner, MeleeShopPurchasesFromACommandFile) {
@@ -526,7 +526,7 @@ TEST(Runner, MeleeShopPurchasesFromACommandFile) {
     tips += r.out.substr(unit + 9, r.out.find(',', unit) - unit - 9) + ":" +
             r.out.substr(type + 11, r.out.find_first_of(",}", type) - type - 11) + " ";
   }
-  EXPECT_EQ(tips, "3:2 1:1 1:6 1:1 ");
+  EXPECT_EQ(tips, "3:4 1:1 1:6 1:1 ");
   const std::string bought = aiRun("melee_shop.txtpb", cmds);
   EXPECT_NE(jsonField(bought, "stateDigest"), jsonField(aiRun("melee_shop.txtpb", ""), "stateDigest"))
       << "the scroll read is a cast that changes the battle";
@@ -543,9 +543,11 @@ TEST(Runner, AutoBattleRunsDifferOnlyThroughTheirCommands) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   const std::string off = aiRun("bots_2v2.txtpb", "");
   EXPECT_EQ(jsonField(off, "aiCommands"), "0");
+  EXPECT_EQ(jsonField(off, "winner"), "2") << "without their play both bots die, and that ends the battle";
   const std::string seeded = aiRun("bots_2v2.txtpb", "--auto-battle --ai-seed 7");
   EXPECT_NE(jsonField(seeded, "aiCommands"), "0");
   EXPECT_NE(jsonField(seeded, "stateDigest"), jsonField(off, "stateDigest")) << "the play's commands act";
+  EXPECT_NE(jsonField(seeded, "winner"), "0") << "a team wiped out ends the battle before its time limit";
   for (const char* args : {"", " --in-place", " --frame-ms 16", " --frame-ms 1000"}) {
     EXPECT_EQ(withoutCounts(aiRun("bots_2v2.txtpb", std::string("--auto-battle --ai-seed 7") + args)),
               withoutCounts(seeded))

@@ -103,29 +103,33 @@ TEST(RandomTest, DrawCountsAndEdgeResults) {
   }
 }
 
-TEST(RandomTest, WideRangesSpanInSixtyFourBits) {
-  // |b - a| + 1 does not fit a 32-bit int here; taken in 64 bits the span
-  // of the full range is 2^32, so every draw is a value of it (a 32-bit
-  // wrap-around would read the difference as -1 and reduce by 2).
-  Random r;
-  std::mt19937 oracle;
-  const uint32_t raw = static_cast<uint32_t>(oracle());
-  const int v = r.rand(INT32_MIN, INT32_MAX);
-  EXPECT_EQ(v, static_cast<int>(static_cast<uint32_t>(INT32_MIN) + raw));
-
-  Random s;
-  const uint32_t raw2 = static_cast<uint32_t>(std::mt19937()());
-  // b - a = -2^31: the span is 2^31 + 1.
-  EXPECT_EQ(s.rand(0, INT32_MIN), static_cast<int>(raw2 % 0x80000001u));
-
-  // -2e9 .. 2e9 spans 4e9 + 1 values; the sum wraps back into the range.
-  Random t;
-  const uint32_t raw3 = static_cast<uint32_t>(std::mt19937()());
-  const int w = t.rand(-2000000000, 2000000000);
-  EXPECT_EQ(w, static_cast<int>(static_cast<uint32_t>(-2000000000) +
-                                static_cast<uint32_t>(raw3 % 4000000001u)));
-  EXPECT_GE(w, -2000000000);
-  EXPECT_LE(w, 2000000000);
+TEST(RandomTest, WideRangesWrapInThirtyTwoBits) {
+  // b - a and its absolute value wrap as 32-bit ints, as on the server: the
+  // full range reads as a difference of -1 (a span of 2), |INT_MIN| stays
+  // 2^31, and a span over 2^31 folds back below it.
+  struct Case {
+    int a, b;
+    uint32_t span;
+  };
+  const Case cases[] = {
+      {INT32_MIN, INT32_MAX, 2u},                 // b - a = -1
+      {INT32_MAX, INT32_MIN, 2u},                 // b - a = 1; the sum wraps to INT_MIN
+      {0, INT32_MIN, 0x80000001u},                // |INT_MIN| = INT_MIN, read unsigned
+      {-2000000000, 2000000000, 294967297u},      // 4e9 wraps to -294967296
+      {-1, INT32_MAX, 0x80000001u},               // 2^31 wraps to INT_MIN, whose magnitude stays 2^31
+      {-1000000000, 1000000000, 2000000001u},     // fits: the plain span
+  };
+  for (const Case& c : cases) {
+    for (uint32_t seed : {5489u, 7u, 123456u}) {
+      Random r;
+      r.setSeed(seed);
+      std::mt19937 oracle(seed);
+      const uint32_t raw = static_cast<uint32_t>(oracle());
+      EXPECT_EQ(r.rand(c.a, c.b), static_cast<int>(static_cast<uint32_t>(c.a) + raw % c.span))
+          << c.a << ".." << c.b << " seed " << seed;
+      EXPECT_EQ(r.rand(), static_cast<uint32_t>(oracle())) << "one draw only";
+    }
+  }
 }
 
 TEST(RandomTest, CopiesContinueTheSameSequenceIndependently) {

@@ -165,9 +165,11 @@ TEST_F(Actions, SwapAndShieldActionsWithNothingToDoOnlyLog) {
   lonely->exec(&elsewhere, nullptr);
   EXPECT_EQ(log.count("ActionSwapPos not found caster"), 1);
   EXPECT_EQ(lone->pos(), 300);
-  // A buff without the shield tag does nothing, not even log.
+  // A buff without the shield tag changes nothing but, being found, logs.
+  const int hp = bearer->hp();
   shield->exec(state_.get(), nullptr);
-  EXPECT_EQ(log.count("ActionShieldChangeHp"), 0);
+  EXPECT_EQ(bearer->hp(), hp);
+  EXPECT_EQ(log.count("ActionShieldChangeHp"), 1);
   for (TriggerAction* act : {swap, shield, lonely}) act->release();
 }
 

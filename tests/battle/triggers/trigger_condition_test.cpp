@@ -1,6 +1,7 @@
 // Trigger conditions: the order generateTrigger builds them in, the checks
 // with the Part's examples (distance, interval, delay, hit views), chance
 // draws against a mirrored generator, and the texts of unknown codes.
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -109,10 +110,14 @@ TEST_F(Conditions, UnknownConfigurationsAreLoggedAndBuildNothing) {
   EventConfig needsBuff;
   needsBuff.eventId = 5;
   std::vector<Trigger*> made = generateTriggers({&missing, nullptr, &badCodes, &badEvent}, a, b);
-  ASSERT_EQ(made.size(), 1u) << "the unknown record and the unknown event give no trigger";
+  ASSERT_EQ(made.size(), 2u) << "only the unknown record gives no trigger";
   EXPECT_EQ(kinds(made[0]), (names<CondIsOwnerEvent>()));
   EXPECT_TRUE(made[0]->actions().empty());
-  made[0]->release();
+  // An event no emitter sends still builds its trigger, which never fires.
+  EXPECT_EQ(static_cast<int>(made[1]->getTriggerEvent()), 50);
+  EXPECT_EQ(kinds(made[1]), (names<CondIsOwnerEvent>()));
+  EXPECT_EQ(made[1]->actions().size(), 1u);
+  for (Trigger* t : made) t->release();
   Trigger* noBuff = generateTrigger(&needsBuff, a, nullptr);
   ASSERT_NE(noBuff, nullptr);
   EXPECT_EQ(kinds(noBuff), (names<CondIsOwnerEvent>())) << "the trigger fires without a position condition";
@@ -123,10 +128,10 @@ TEST_F(Conditions, UnknownConfigurationsAreLoggedAndBuildNothing) {
         "can not create trigger attack result condition atkResult=99",
         "can not create trigger damage type condition damageType=99", "addCondition fail, cond is NULL",
         "can not create trigger action act=77", "addAction fail, action is NULL",
-        "can not found trigger event(50) of trigger config configId(4)", "can not generate TriggerAlone eventId=4",
         "create AP_AttackedByBuffCaster cond fail, buff is NULL, cond=5"}) {
     EXPECT_GE(log.count(text), 1) << text;
   }
+  EXPECT_EQ(log.count("can not generate TriggerAlone eventId=4"), 0);
 }
 
 TEST_F(Conditions, MoveSpaceTurnsDistanceIntoFirings) {
@@ -249,6 +254,39 @@ TEST_F(Conditions, HitViewsPositionsResultsAndResourceEvents) {
   // No unit view at all counts as the owner's own event.
   EXPECT_TRUE(CondIsOwnerEvent({a->getId()}).check(state_.get(), nullptr));
   EXPECT_FALSE(CondIsOwnerEvent({a->getId()}).check(state_.get(), &hp));
+}
+
+// The "less than" conditions hold at their value, the "greater than" ones
+// only above it: HP and mana in ten-thousandths of the maximum (10000 and
+// 100 here), energy in points.
+TEST_F(Conditions, ResourceThresholdsAtTheirValue) {
+  Unit* v = unit();
+  v->props()->set_epmax(100);
+  TriggerUnitHpChangedParam hp(state_.get(), v->getId(), v->npcId());
+  TriggerUnitMpChangedParam mp(state_.get(), v->getId(), v->npcId());
+  TriggerUnitEnergyChangedParam energy(state_.get(), v->getId(), v->npcId());
+  struct Case {
+    const char* what;
+    TriggerCondition* cond;
+    const EmitParam* param;
+    std::function<void(int)> set;  // the resource at value + offset
+  } cases[] = {
+      {"hp <=", new CondHPLessThan({3000}), &hp, [v](int d) { v->setHp(3000 + d, false); }},
+      {"hp >", new CondHPGreaterThan({3000}), &hp, [v](int d) { v->setHp(3000 + d, false); }},
+      {"mp <=", new CondMPLessThan({3000}), &mp, [v](int d) { v->setMana(30 + d); }},
+      {"mp >", new CondMPGreaterThan({3000}), &mp, [v](int d) { v->setMana(30 + d); }},
+      {"energy <=", new CondEnergyLessThan({30}), &energy, [v](int d) { v->setEnergy(30 + d); }},
+      {"energy >", new CondEnergyGreaterThan({30}), &energy, [v](int d) { v->setEnergy(30 + d); }},
+  };
+  for (const Case& c : cases) {
+    const bool lessThan = std::string(c.what).find("<=") != std::string::npos;
+    for (int offset : {-1, 0, 1}) {
+      c.set(offset);
+      EXPECT_EQ(c.cond->check(state_.get(), c.param), lessThan ? offset <= 0 : offset > 0)
+          << c.what << " at value " << (offset < 0 ? "- 1" : offset > 0 ? "+ 1" : "");
+    }
+    c.cond->release();
+  }
 }
 
 }  // namespace

@@ -177,6 +177,24 @@ TEST_F(Damage, TheShareIsCarriedFromMemberToMember) {
   EXPECT_EQ(hp(4), 991);
 }
 
+// A member's share of 2 still passes through its other sharing groups: 7 ×
+// 0.6 rounds up to 5, so units 2 and 3 share 2 each; unit 3's any-caster
+// group with unit 4 splits its 2 into 1 and 1; unit 2 keeps the 2 left over.
+TEST_F(Damage, AShareOfTwoPassesThroughTheMembersOtherGroups) {
+  add(fighter(1, 1, 100, 1000));
+  for (int i = 0; i < 3; ++i) add(fighter(2 + i, 2, 200 + i, 1000));
+  State& s = world();
+  give(2, 620, 1, 6000);
+  give(3, 620, 1, 6000);
+  give(3, 621, 3, 10000);
+  give(4, 621, 3, 10000);
+  DealDamageInfo info = hit(11, 1);
+  unit(2)->realizeDamage(s.currentTime(), info, false);
+  EXPECT_EQ(hp(2), 996);
+  EXPECT_EQ(hp(3), 999);
+  EXPECT_EQ(hp(4), 999);
+}
+
 TEST_F(Damage, TwoFullSharingGroupsOfOneUnitEnd) {
   // The unit alone in a same-caster group and in an any-caster group, both
   // passing the whole hit on: each group hands the share to the other, which
@@ -222,6 +240,20 @@ TEST_F(Damage, DeathIsCreditedToTheRootSummoner) {
   EXPECT_EQ(unit(1)->getUnitStat()->getTotalDamage(), 100) << "the summoner is credited the damage too";
   ASSERT_FALSE(events<EvtOnHitParam>().empty());
   EXPECT_EQ(events<EvtOnHitParam>().back()->getHitPar()->getCasterSummonerId(), 1);
+}
+
+// A unit's damage statistics count the damage it deals to others only.
+TEST_F(Damage, DamageToItselfIsNotCounted) {
+  add(fighter(1, 1, 100, 1000));
+  add(fighter(2, 2, 200, 1000));
+  State& s = world();
+  DealDamageInfo self = hit(10, 1);
+  unit(1)->realizeDamage(s.currentTime(), self, false);
+  EXPECT_EQ(hp(1), 900);
+  EXPECT_EQ(unit(1)->getUnitStat()->getTotalDamage(), 0);
+  DealDamageInfo other = hit(10, 1);
+  unit(2)->realizeDamage(s.currentTime(), other, false);
+  EXPECT_EQ(unit(1)->getUnitStat()->getTotalDamage(), 100);
 }
 
 TEST_F(Damage, AReflectedHitTakesHpWithoutEffects) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,19 @@ class Death : public Fight {
     unit(victimId)->setHp(0, false);
     unit(victimId)->dealDead(world().currentTime(), DealDamageInfo(), killerId ? unit(killerId) : nullptr);
   }
+  // Unit 1 (150 hp, may revive) killed by unit 2.
+  void killARevivableUnit() {
+    battle2::Unit u = fighter(1, 1, 100, 150);
+    u.set_canrevive(true);
+    add(u);
+    add(fighter(2, 2, 900, 1000));
+    world();
+    kill(1, 2);
+  }
 };
 
 TEST_F(Death, ReviveComesBackWithOnePercentUnlessFull) {
-  battle2::Unit u = fighter(1, 1, 100, 150);
-  u.set_canrevive(true);
-  add(u);
-  add(fighter(2, 2, 900, 1000));
-  world();
-  kill(1, 2);
+  killARevivableUnit();
   EXPECT_EQ(unit(1)->getState(), Unit::State_Dead);
   EXPECT_FALSE(unit(1)->shouldRemove()) << "a unit that may revive stays, dead";
   unit(1)->revive("", false, unit(2), false, false);
@@ -55,6 +60,49 @@ TEST_F(Death, ANpcThatCannotReviveIsRemoved) {
   EXPECT_EQ(unit(1)->getUnitStat()->getDeadTimes(), 1);
 }
 
+// Death takes every buff but those of tag 1000; a dead NPC is removed
+// unless it may revive or is a building.
+TEST_F(Death, WhatADeathKeeps) {
+  add(fighter(1, 1, 100, 150));
+  battle2::Unit tower = fighter(2, 1, 200, 150);
+  tower.set_buildingtype(1);
+  add(tower);
+  add(fighter(3, 2, 900, 1000));
+  world();
+  give(1, 660, 3);
+  give(1, 601, 3);
+  kill(1, 3);
+  EXPECT_TRUE(unit(1)->hasBuff(660)) << "tag 1000 outlives the bearer's death";
+  EXPECT_FALSE(unit(1)->hasBuff(601));
+  EXPECT_TRUE(unit(1)->shouldRemove());
+  kill(2, 3);
+  EXPECT_EQ(unit(2)->getState(), Unit::State_Dead);
+  EXPECT_FALSE(unit(2)->shouldRemove()) << "a dead building stays";
+}
+
+// Both revivals may end in the two seconds of invincibility: the regular
+// one when asked, the forced one always.
+TEST_F(Death, RevivalInvincibility) {
+  struct Case {
+    const char* what;
+    std::function<void(Unit*)> revive;
+    bool invincible;
+  } const cases[] = {
+      {"revive, invincible", [](Unit* u) { u->revive("", true, nullptr, true, false); }, true},
+      {"revive", [](Unit* u) { u->revive("", true, nullptr, false, false); }, false},
+      {"reviveSpecial", [](Unit* u) { u->reviveSpecial(false); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    killARevivableUnit();
+    c.revive(unit(1));
+    EXPECT_EQ(hp(1), 150);
+    EXPECT_EQ(unit(1)->hasBuff(FixedBuff_ReviveInvincible), c.invincible);
+  }
+}
+
 TEST_F(Death, MeleeKillMovesMoneyAndScores) {
   struct Case {
     int money;
@@ -63,8 +111,11 @@ TEST_F(Death, MeleeKillMovesMoneyAndScores) {
   } const cases[] = {
       {1000, 2500, 250},
       {10, 20000, 10},                 // capped at what the victim has
-      {1000000, 10000, 1000000},       // the product passes 32 bits
-      {2000000000, 30000, 2000000000}, // and the float step, capped
+      // The unsigned product wraps in 32 bits: 10^10 - 2 × 2^32.
+      {1000000, 10000, 141006},
+      {2000000000, 30000, 360184},     // 6e13 wraps to 3,601,842,176
+      {429497, 10000, 0},              // wraps to 2,704
+      {2147483647, 10000, 429495},     // 4,294,957,296 rounds to a float of 4,294,957,312
       {0, 2500, 0},
   };
   for (const Case& c : cases) {

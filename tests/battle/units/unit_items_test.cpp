@@ -107,13 +107,14 @@ TEST_F(ShopTest, PurchaseTips) {
   } cases[] = {
       {"count 0", 501, 0, 100, 2, 100},
       {"negative count", 501, -3, 100, 2, 100},
-      {"count above the cap", 501, 100, 100000, 2, 100000},
+      // Only a count below 1 is refused by its size.
+      {"a hundred at 30", 501, 100, 100000, 1, 97000},
       // 30 x 143165577 wraps to 14 in 32 bits: it must not pass for 59.
-      {"a count whose cost wraps", 501, 143165577, 59, 2, 59},
+      {"a count whose cost wraps", 501, 143165577, 59, 4, 59},
       {"unknown item", 999, 1, 100, 3, 100},
       {"59 for two at 30", 501, 2, 59, 4, 59},
       {"60 for two at 30", 501, 2, 60, 1, 0},
-      {"the cap itself", 501, 99, 2970, 1, 0},
+      {"99 at 30", 501, 99, 2970, 1, 0},
       {"a first type-1 item", 502, 1, 10, 1, 0},
       {"a second type-1 item", 502, 1, 10, 6, 10},
       {"a summon past its limit", 505, 1, 10, 7, 10},
@@ -220,6 +221,28 @@ TEST_F(ShopTest, ZombieIncomeCountsOwnResourceNpcs) {
   EXPECT_EQ(p->getMoney(), 16);
   // In a battle of another type the period passes without income.
   p->fieldsForTest().moneyUpdateTime = 0;
+}
+
+// Threat decays in the first step at least 1000 ms after the last decay:
+// every entry of 1 or more keeps 90 % (at 1000 per 10,000), truncated, so
+// an entry of 1 drops to 0.
+TEST_F(ShopTest, ThreatDecaysOnceASecond) {
+  std::string text = kShopConfig;
+  const std::string kv = R"({"key":"copy_threat","value":"50"})";
+  text.replace(text.find(kv), kv.size(), kv + R"(,{"key":"threat_reduction_percent","value":"1000"})");
+  load(text);
+  battle({shopUnit(true, 1, 1000), shopUnit(false, 2, 4000)});
+  unit(2)->addThreat(1, 1000);
+  unit(2)->addThreat(3, 1);
+  const int last = unit(2)->fieldsForTest().lastThreatReduceTime;
+  for (int i = 0; i < 40 && unit(2)->getThreat(1) == 1000; ++i) step();
+  EXPECT_EQ(unit(2)->getThreat(1), 900);
+  EXPECT_EQ(unit(2)->getThreat(3), 0);
+  EXPECT_EQ(unit(2)->fieldsForTest().lastThreatReduceTime - last, 1000);
+  for (int i = 0; i < 19; ++i) step();
+  EXPECT_EQ(unit(2)->getThreat(1), 900) << "950 ms later";
+  step();
+  EXPECT_EQ(unit(2)->getThreat(1), 810);
 }
 
 TEST_F(ShopTest, ThreatCopiesAndAdds) {

@@ -64,6 +64,31 @@ TEST_F(Resources, SharesOfLargePoolsAreTakenIn64Bits) {
   EXPECT_EQ(u->props()->curHp(), 2000000);
 }
 
+// (max × p as a 64-bit integer, as a float) / 10000.0: the float is
+// promoted and divided in double, so 32,769 at 100 % (a float product of
+// 327,689,984) gives 32,768, where a float quotient would round to 32,769.
+TEST_F(Resources, PercentSetsDivideTheFloatProductInDouble) {
+  struct Case {
+    const char* what;
+    void (Unit::*change)(int);
+    int (Unit::*read)() const;
+    void (*setMax)(Property&, int32_t);
+  } const cases[] = {
+      {"hp", &Unit::changeHPPercent10K, &Unit::hp, [](Property& p, int32_t v) { p.set_hpmax(v); }},
+      {"mana", &Unit::changeMpPercent10K, &Unit::mana, [](Property& p, int32_t v) { p.set_mpmax(v); }},
+      {"rage", &Unit::changeRagePercent10K, &Unit::rage, [](Property& p, int32_t v) { p.set_rpmax(v); }},
+      {"energy", &Unit::changeEnergyPercent10K, &Unit::energy, [](Property& p, int32_t v) { p.set_epmax(v); }},
+  };
+  for (const Case& c : cases) {
+    Unit* u = unit(32769);
+    c.setMax(*u->props(), 32769);
+    (u->*c.change)(10000);
+    EXPECT_EQ((u->*c.read)(), 32768) << c.what;
+    (u->*c.change)(5000);
+    EXPECT_EQ((u->*c.read)(), 16384) << c.what;
+  }
+}
+
 TEST_F(Resources, RegenerationAtServerRatesStaysInRange) {
   Unit* u = unit();
   u->props()->set_mpre(INT_MAX);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "battle/script/script_manager.h"
+#include "battle/support/file_loader.h"
 #include "battle/world/trigger.h"
 #include "battle/world/trigger_param.h"
 #include "battle/world/unit_fsm.h"
@@ -30,9 +32,21 @@ const char* kCdConfig = R"({"checksum":"cd-test",
     {"_id":103,"kind":"buffskill","mana_cost":51,"target":{"type":"no-target"}},
     {"_id":110,"kind":"skill","canBeBrokenType":1,"canBeBrokenByAccDamageScript":"hits","willBePunished":true,
      "target":{"type":"no-target"},"animations":[{"ID":1,"chantD":1000}]},
-    {"_id":111,"kind":"skill","canBeBrokenByAccDamageScript":"sum","target":{"type":"no-target"},
+    {"_id":111,"kind":"skill","canBeBrokenByAccDamageScript":"sum","canBeBrokenByAccDamagePar":150,
+     "target":{"type":"no-target"},
      "animations":[{"ID":1,"chantD":1000}]}
   ]})";
+
+// The break thresholds of the battle script: twice the configured parameter.
+const char* kBreakScript = R"(
+  function get_battle_luafuns() return {} end
+  function sum(unit, par) return par * 2 end
+)";
+
+class ScriptText final : public FileLoader {
+ public:
+  std::string readFile(const std::string&) override { return kBreakScript; }
+};
 
 class Recorder : public TriggerAction {
  public:
@@ -58,6 +72,7 @@ class UnitSkills : public ::testing::Test {
     core_ = nullptr;
     desc_.Clear();
     BattleConfig::destory();
+    ScriptManager::Destroy();
   }
   // Unit 1 (an NPC, or a player) with every skill and one item skill (111
   // under instance id 77); unit 2 a foe.
@@ -265,6 +280,22 @@ TEST_F(UnitSkills, DamageBreaksASummingSkillAndAPlayerIsNotPunished) {
   caster()->procAccDamageBrokenSkill(2050, 500, true);
   EXPECT_TRUE(plain->duringChanting());
   EXPECT_EQ(plain->getBeBrokenAccDamage(), 0);
+}
+
+// The threshold is the battle script's formula of the owner and the
+// configured parameter, taken when the cast is applied: 2 × 150 here, so
+// the first hit of 200 does not break the chant and the next 100 does.
+TEST_F(UnitSkills, TheBreakThresholdIsTheBattleScriptsFormula) {
+  ScriptText files;
+  ScriptManager::Instance()->load("cd/", &files);
+  battle(true);
+  Skill* s = skill(111);
+  cast(s, 1000);
+  EXPECT_EQ(s->getBeBrokenAccDamageMax(), 300);
+  caster()->procAccDamageBrokenSkill(1050, 200, true);
+  EXPECT_TRUE(s->duringChanting());
+  caster()->procAccDamageBrokenSkill(1100, 100, true);
+  EXPECT_FALSE(s->inProgress());
 }
 
 TEST_F(UnitSkills, CancellingInProgressSkillsSparesOneAndTakesItemSkills) {

@@ -92,7 +92,11 @@ int Unit::handleItemBuff(unsigned skillId, unsigned itemInstanceId, Skill* skill
 
 int Unit::buyItem(int itemId, int count, int now, int dt, const Command* command, TipsType& tips) {
   State* s = ctx();
-  if (count < 1 || command == nullptr || isNpc() || props()->curHp() <= 0) {
+  // The rules refuse only a count below 1. A count past kMaxHeldItems is no
+  // purchase a player can make, and holding that many records of a free
+  // item would exhaust memory: refused as a count below 1 is.
+  if (count < 1 || shopItems.size() + static_cast<size_t>(count) > kMaxHeldItems || command == nullptr || isNpc() ||
+      props()->curHp() <= 0) {
     tips = TipsType_BuyRefused;
     return -1;
   }

@@ -683,6 +683,8 @@ class Unit : public Entity, private UnitFields {
   // 1 when every item was handled; -1 when refused (`tips` says why) or when
   // an immediate cast was refused. A count below 1 is refused; the cost is
   // price × count.
+  // The most shop items one unit holds at once; a purchase past it is refused.
+  static constexpr size_t kMaxHeldItems = size_t{1} << 16;
   int buyItem(int itemId, int count, int now, int dt, const Command* command, TipsType& tips);
   // This unit's living resource NPCs of a zombie battle.
   int getSummonResourceNpcCount();

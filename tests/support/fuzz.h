@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/common_interface_defs.h>)
+// The header is there in every build, the callback only with a sanitizer's
+// run-time linked in (the test build's address sanitizer).
+#if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
 #define ZELK_FUZZ_DEATH_CALLBACK 1
-#endif
 #endif
 
 namespace zelktest {

@@ -24,7 +24,8 @@ namespace zelkbattle {
 namespace {
 
 // Items: 501 type 0 at 30, 502 type 1, 503 type 2 (buff 950 on the buyer),
-// 504 type 3 (an instant skill), 505 type 3 summoning past its limit.
+// 504 type 3 (an instant skill), 505 type 3 summoning past its limit, 506
+// type 0 for nothing.
 const char* kShopConfig = R"({"checksum":"shop-test",
   "k_v_pairs":[{"key":"failover_time","value":"0"},{"key":"copy_threat","value":"50"}],
   "buffs":[{"_id":950,"type1":1,"layer":1}],
@@ -44,7 +45,7 @@ const char* kShopConfig = R"({"checksum":"shop-test",
                     "numResPerTime3":15}],
   "melee_shop":[{"_id":501,"type":0,"price":30,"skillId":71},{"_id":502,"type":1,"price":10,"skillId":71},
                 {"_id":503,"type":2,"price":10,"skillId":70},{"_id":504,"type":3,"price":10,"skillId":71},
-                {"_id":505,"type":3,"price":10,"skillId":72}]
+                {"_id":505,"type":3,"price":10,"skillId":72},{"_id":506,"type":0,"price":0,"skillId":71}]
 })";
 
 battle2::Unit shopUnit(bool player, int team, int location, int npcId = 0) {
@@ -118,6 +119,9 @@ TEST_F(ShopTest, PurchaseTips) {
       {"a first type-1 item", 502, 1, 10, 1, 0},
       {"a second type-1 item", 502, 1, 10, 6, 10},
       {"a summon past its limit", 505, 1, 10, 7, 10},
+      // Free, but more than any unit can hold: refused before the loop that
+      // would hold them all.
+      {"two thousand million free items", 506, 2000000000, 0, 2, 0},
   };
   for (const Case& c : cases) {
     p->fieldsForTest().money = c.money;

@@ -92,11 +92,7 @@ int Unit::handleItemBuff(unsigned skillId, unsigned itemInstanceId, Skill* skill
 
 int Unit::buyItem(int itemId, int count, int now, int dt, const Command* command, TipsType& tips) {
   State* s = ctx();
-  // The rules refuse only a count below 1. A count past kMaxHeldItems is no
-  // purchase a player can make, and holding that many records of a free
-  // item would exhaust memory: refused as a count below 1 is.
-  if (count < 1 || shopItems.size() + static_cast<size_t>(count) > kMaxHeldItems || command == nullptr || isNpc() ||
-      props()->curHp() <= 0) {
+  if (count < 1 || command == nullptr || isNpc() || props()->curHp() <= 0) {
     tips = TipsType_BuyRefused;
     return -1;
   }
@@ -132,6 +128,14 @@ int Unit::buyItem(int itemId, int count, int now, int dt, const Command* command
       tips = TipsType_BuySkillInProgress;
       return -1;
     }
+  }
+  // The rules refuse only a count below 1. A purchase that passed every
+  // rule but would hold more than kMaxHeldItems is no purchase a player can
+  // make (only a free or near-free item gets here), and holding that many
+  // records would exhaust memory: refused as a count below 1 is.
+  if (shopItems.size() + static_cast<size_t>(count) > kMaxHeldItems) {
+    tips = TipsType_BuyRefused;
+    return -1;
   }
   money -= static_cast<int32_t>(cost);  // cost <= money <= INT32_MAX
 

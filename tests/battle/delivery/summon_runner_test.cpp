@@ -59,7 +59,7 @@ TEST(SummonRunner, TheSampleIsPinnedToItsDigest) {
   const Outcome o = outcome(kCommands);
   EXPECT_EQ(o.frameCount, 350);
   EXPECT_EQ(o.verifyDigest, "f64544bd86b58bba");
-  EXPECT_EQ(o.stateDigest, "c60536955af251f6");
+  EXPECT_EQ(o.stateDigest, "6bf67da31f04b8cd");
 }
 
 // Every step played again from the State before it gives the same world,

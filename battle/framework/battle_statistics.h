@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "battle/framework/fields.h"
 #include "battle/support/step_allocator.h"
 #include "proto/battle2.pb.h"
 
@@ -92,16 +93,30 @@ class UnitStat {
 };
 
 // One dead unit, as the end conditions and the driver's kill list see it.
+using UnitGroups = std::vector<int32_t>;
+
+#define ZELK_KILLED_UNIT_FIELDS(X)                                                 \
+  X(int32_t, kind, 0)   /* battle2::EUnitKind of the description record */        \
+  X(int32_t, teamId, 0) /* the entity's battle team */                            \
+  X(int32_t, npcId, 0)                                                             \
+  X(int32_t, uid, 0) /* low 32 bits of the player summary's uid; 0 without one */ \
+  X(UnitGroups, groups, )
+
 struct KilledUnit {
-  int32_t kind = 0;    // battle2::EUnitKind of the description record
-  int32_t teamId = 0;  // the entity's battle team
-  int32_t npcId = 0;
-  int32_t uid = 0;     // low 32 bits of the player summary's uid; 0 without one
-  std::vector<int32_t> groups;
+  ZELK_FIELDS(ZELK_KILLED_UNIT_FIELDS)
+};
+
+using DeadUnitsOfTeam = std::map<int32_t, KilledUnit>;
+using DeadUnitsByTeam = std::map<int32_t, DeadUnitsOfTeam>;
+
+#define ZELK_BATTLE_TARGET_STAT_FIELDS(X) X(DeadUnitsByTeam, dead_, )
+
+struct BattleTargetStatFields {
+  ZELK_FIELDS(ZELK_BATTLE_TARGET_STAT_FIELDS)
 };
 
 // The dead units of one world state, by team and unit id.
-class BattleTargetStat {
+class BattleTargetStat : private BattleTargetStatFields {
  public:
   // Records a unit at its first death only; null is ignored.
   void addDeadEvent(Unit* unit);
@@ -111,10 +126,8 @@ class BattleTargetStat {
   int getDeadCountByTeamId(int teamId) const;
   int getDeadCountByTeamIdGroupId(int teamId, int groupId) const;
 
-  const std::map<int32_t, std::map<int32_t, KilledUnit>>& deadUnits() const { return dead_; }
-
- private:
-  std::map<int32_t, std::map<int32_t, KilledUnit>> dead_;
+  const DeadUnitsByTeam& deadUnits() const { return dead_; }
+  using BattleTargetStatFields::forEachField;
 };
 
 // The end-of-battle statistics. The generated StatInfo class is final, so

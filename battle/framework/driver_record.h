@@ -19,24 +19,39 @@
 #include <vector>
 
 #include "battle/framework/battle_statistics.h"
+#include "battle/framework/fields.h"
 #include "proto/battle2.pb.h"
 
 namespace zelkbattle {
 
+using NextNpcsTable = std::vector<battle2::NextRefreshNpc>;
+using FormationsTable = std::vector<battle2::Formation>;
+using RefreshUnitsTable = std::vector<battle2::Unit>;
+
+#define ZELK_WAVE_TABLES_FIELDS(X)  \
+  X(NextNpcsTable, nextNpcs, )      \
+  X(FormationsTable, formations, )  \
+  X(RefreshUnitsTable, refreshUnits, )
+
 struct WaveTables {
-  std::vector<battle2::NextRefreshNpc> nextNpcs;
-  std::vector<battle2::Formation> formations;
-  std::vector<battle2::Unit> refreshUnits;
+  ZELK_FIELDS(ZELK_WAVE_TABLES_FIELDS)
 };
 
+using SharedKills = std::shared_ptr<const std::vector<KilledUnit>>;
+using SharedWaveTables = std::shared_ptr<const WaveTables>;
+
+// Copied whole into the next State (see battle/framework/fields.h).
+#define ZELK_DRIVER_RECORD_FIELDS(X)                                               \
+  X(bool, finished, false)                                                         \
+  X(int32_t, finishReason, 0)                                                      \
+  X(int32_t, wonTeamId, 0)                                                         \
+  X(uint32_t, addedGameLength, 0) /* ms added to the description's battle time */ \
+  X(bool, hasNextNpcs, false)                                                      \
+  X(SharedKills, killedUnits, )                                                    \
+  X(SharedWaveTables, waves, )
+
 struct DriverRecord {
-  bool finished = false;
-  int32_t finishReason = 0;
-  int32_t wonTeamId = 0;
-  uint32_t addedGameLength = 0;  // ms added to the description's battle time
-  bool hasNextNpcs = false;
-  std::shared_ptr<const std::vector<KilledUnit>> killedUnits;
-  std::shared_ptr<const WaveTables> waves;
+  ZELK_FIELDS(ZELK_DRIVER_RECORD_FIELDS)
 
   const std::vector<KilledUnit>& kills() const;
   const WaveTables& waveTables() const;

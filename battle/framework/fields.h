@@ -18,7 +18,8 @@
 // A type in a table must be one of: an integer, bool or enum; a borrowed
 // pointer (configuration records: the digest sees whether it is set); a
 // string; a protobuf message; a pair; a container of these (any standard or
-// step container); `SharedRecord` or `Cow` of these; a struct with its own
+// step container); `SharedRecord`, `Cow` or a `std::shared_ptr` (a shared,
+// immutable list) of these; a struct with its own
 // `forEachField`; or a struct whose bytes are its value (no padding). Any
 // other type stops the build at the digest, which is the point: a field the
 // digest cannot see is a field a rollback can lose unnoticed.
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -122,6 +124,12 @@ struct IsShared<SharedRecord<T>> : std::true_type {
   using Value = T;
 };
 template <class T>
+struct IsSharedPtr : std::false_type {};
+template <class T>
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {
+  using Value = std::remove_const_t<T>;
+};
+template <class T>
 struct IsCow : std::false_type {};
 template <class T>
 struct IsCow<Cow<T>> : std::true_type {
@@ -152,7 +160,7 @@ void digestValue(Hasher& h, const T& v) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     h.word(v.size());
     h.bytes(v.data(), v.size());
-  } else if constexpr (IsShared<T>::value || IsCow<T>::value) {
+  } else if constexpr (IsShared<T>::value || IsCow<T>::value || IsSharedPtr<T>::value) {
     h.word(v ? 1 : 0);
     if (v) digestValue(h, *v);
   } else if constexpr (HasFields<T>::value) {
@@ -205,7 +213,7 @@ void dumpValue(std::string& out, const T& v) {
     out += '"';
     out += v;
     out += '"';
-  } else if constexpr (IsShared<T>::value || IsCow<T>::value) {
+  } else if constexpr (IsShared<T>::value || IsCow<T>::value || IsSharedPtr<T>::value) {
     if (!v) {
       out += "none";
     } else {
@@ -293,6 +301,10 @@ void fillValue(T& v, int32_t& seed) {
     typename IsShared<T>::Value value{};
     fillValue(value, seed);
     v = T::make(value);
+  } else if constexpr (IsSharedPtr<T>::value) {
+    auto value = std::make_shared<typename IsSharedPtr<T>::Value>();
+    fillValue(*value, seed);
+    v = std::move(value);
   } else if constexpr (IsCow<T>::value) {
     fillValue(v.write(), seed);
   } else if constexpr (HasFields<T>::value) {
@@ -323,7 +335,28 @@ void fillValue(T& v, int32_t& seed) {
   }
 }
 
+// A member declared after T cannot hide in T's tail padding when T has
+// none (a class may place its first members there).
+template <class T>
+struct TailProbe : T {
+  char probe;
+};
+template <class T>
+constexpr bool kNoTailPadding = sizeof(TailProbe<T>) > sizeof(T);
+
 }  // namespace fields
+
+// Stops the build when `Class` holds a data member beyond `Shape`: a struct
+// with the class's bases and only the members the class keeps outside its
+// tables on purpose (each with the reason). Neither the shape nor its last
+// table may end in padding, where a small member would hide without
+// changing the size.
+#define ZELK_ASSERT_SHAPE(Class, Shape, LastTable)                                                          \
+  static_assert(sizeof(Class) == sizeof(Shape),                                                            \
+                #Class " holds a data member outside its field table: declare it in the table, or list it " \
+                       "in " #Shape " with the reason");                                                    \
+  static_assert(::zelkbattle::fields::kNoTailPadding<Shape> && ::zelkbattle::fields::kNoTailPadding<LastTable>, \
+                #Shape " or " #LastTable " ends in padding where a member could hide")
 
 // Collects the fields of a world, object by object, into one digest and,
 // when asked, one record per field for finding the first difference.

@@ -12,11 +12,30 @@
 #include <cstdint>
 #include <map>
 
+#include "battle/framework/fields.h"
+
 namespace zelkbattle {
 
 class State;
 
-class KofBook {
+using KofUnitIndex = std::map<int, int>;  // team -> line-up entries brought in
+
+// The book's values, copied whole into the next State (see
+// battle/framework/fields.h).
+#define ZELK_KOF_BOOK_FIELDS(X) \
+  X(int32_t, roundCount_, 0)    \
+  X(int32_t, timeLeft_, 0)      \
+  X(int32_t, winner_, 0) /* 0 while the round runs, and for a draw */ \
+  X(int32_t, startDelay_, 0)    \
+  X(int32_t, lastWinner_, 0)    \
+  X(int32_t, pause_, 0)         \
+  X(KofUnitIndex, unitIndex_, )
+
+struct KofBookFields {
+  ZELK_FIELDS(ZELK_KOF_BOOK_FIELDS)
+};
+
+class KofBook : private KofBookFields {
  public:
   // ---- timing ----
   bool isFirstKofRound() const { return roundCount_ == 0; }
@@ -52,14 +71,7 @@ class KofBook {
   void replaceKofUnits(State& s, int teamId);
   void startNewKofRound(State& s);
 
- private:
-  int32_t roundCount_ = 0;
-  int32_t timeLeft_ = 0;
-  int32_t winner_ = 0;      // 0 while the round runs, and for a draw
-  int32_t startDelay_ = 0;
-  int32_t lastWinner_ = 0;
-  int32_t pause_ = 0;
-  std::map<int, int> unitIndex_;  // team -> line-up entries brought in
+  using KofBookFields::forEachField;
 };
 
 }  // namespace zelkbattle

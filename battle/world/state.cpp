@@ -1,6 +1,7 @@
 #include "battle/world/state.h"
 
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -98,14 +99,28 @@ uint64_t State::fullDigest() const {
   return r.digest();
 }
 
+std::string State::fullDigestHex() const {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016" PRIx64, fullDigest());
+  return buf;
+}
+
 void State::recordFields(FieldRecorder& r) const {
   r.object("state");
   r.field("time", time_);
   r.field("random", random_);
   r.table(static_cast<const StateFields&>(*this));
   r.field("triggerGroups", trigger_groups_.size());
-  r.field("reviveCountsChanged", revive_counts_changed_);
-  r.field("addedTime", added_time_);
+  r.object("state target statistics");
+  r.table(target_stat_);
+  r.object("state wave book");
+  r.table(waves_);
+  r.object("state KOF book");
+  r.table(kof_);
+  r.object("state lion book");
+  r.table(lion_);
+  r.object("state driver record");
+  r.table(record_);
   for (const auto& entry : entities_) {
     if (entry.second) entry.second->recordFields(r);
   }

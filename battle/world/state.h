@@ -168,8 +168,14 @@ class State : private StateFields {
   // ---- completeness guard ----
   // A digest of every rolled-back value: the State's own and every field of
   // every entity and what it owns, from the same field tables the copy
-  // uses. Two States that will play on alike have equal digests.
+  // uses. Two States that will play on alike have equal digests. Not in
+  // it: what each State starts afresh (its commands and events, the
+  // revive-counts-changed flag, the lion-mode added time), which no copy
+  // carries and which by definition differ between a history of States and
+  // one State advanced in place.
   uint64_t fullDigest() const;
+  // The digest as the tools print it: 16 lowercase hex digits.
+  std::string fullDigestHex() const;
   // The same values, field by field, into `r`.
   void recordFields(FieldRecorder& r) const;
 

@@ -798,4 +798,14 @@ class Unit : public Entity, private UnitFields {
   BuffMap buffs;
 };
 
+// Every data member of a Unit: the tables, and the owned skills and buffs
+// (cloned one by one for the next State: a plain copy would share the
+// previous State's objects).
+struct UnitShape : Entity, UnitFields {
+  SkillMap itemSkills;
+  SkillMap skills;
+  BuffMap buffs;
+};
+ZELK_ASSERT_SHAPE(Unit, UnitShape, UnitFields);
+
 }  // namespace zelkbattle

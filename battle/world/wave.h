@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "battle/framework/fields.h"
 #include "battle/support/step_allocator.h"
 
 namespace battle2 {
@@ -21,7 +22,21 @@ namespace zelkbattle {
 
 class State;
 
-class WaveBook {
+using WaveIntMap = StepMap<int, int>;
+
+// The book's values, copied whole into the next State (see
+// battle/framework/fields.h).
+#define ZELK_WAVE_BOOK_FIELDS(X)                                            \
+  X(WaveIntMap, lastSpawnTime_, )         /* wave index -> ms */            \
+  X(WaveIntMap, spawnCounts_, )           /* wave index -> spawns */        \
+  X(WaveIntMap, lastRefreshBattleTime_, ) /* refresh battle index -> ms */  \
+  X(int32_t, refreshBattleIndex_, 0)      /* refresh battles started */
+
+struct WaveBookFields {
+  ZELK_FIELDS(ZELK_WAVE_BOOK_FIELDS)
+};
+
+class WaveBook : private WaveBookFields {
  public:
   // ---- tables (a missing entry reads 0) ----
   int getRefreshNpcTimes(int i) const { return get(spawnCounts_, i); }
@@ -63,10 +78,8 @@ class WaveBook {
     return it == m.end() ? 0 : it->second;
   }
 
-  StepMap<int, int> lastSpawnTime_;          // wave index -> ms
-  StepMap<int, int> spawnCounts_;            // wave index -> spawns
-  StepMap<int, int> lastRefreshBattleTime_;  // refresh battle index -> ms
-  int32_t refreshBattleIndex_ = 0;            // refresh battles started
+ public:
+  using WaveBookFields::forEachField;
 };
 
 // Summon counts of the living units.

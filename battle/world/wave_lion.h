@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle/framework/fields.h"
 #include "battle/support/step_allocator.h"
 #include "battle/world/wave_rules.h"
 
@@ -19,7 +20,24 @@ namespace zelkbattle {
 class Entity;
 class State;
 
-class LionBook {
+using LionCallCounts = StepMap<uint32_t, uint32_t>;
+
+// The book's values, copied whole into the next State (see
+// battle/framework/fields.h).
+#define ZELK_LION_BOOK_FIELDS(X)           \
+  X(bool, specialFollowUpDone_, false)     \
+  X(bool, bossCalled_, false)              \
+  X(uint32_t, pendingBoss_, 0)             \
+  X(uint32_t, bossCountdown_, 0)           \
+  X(KillRecord, recentKills_, )            \
+  X(KillRecord, killList_, )               \
+  X(LionCallCounts, callCounts_, )
+
+struct LionBookFields {
+  ZELK_FIELDS(ZELK_LION_BOOK_FIELDS)
+};
+
+class LionBook : private LionBookFields {
  public:
   static constexpr uint32_t kBossDelayMs = 3000;
 
@@ -60,13 +78,8 @@ class LionBook {
     addMonCallCount(npcId);
   }
 
-  bool specialFollowUpDone_ = false;
-  bool bossCalled_ = false;
-  uint32_t pendingBoss_ = 0;
-  uint32_t bossCountdown_ = 0;
-  KillRecord recentKills_;
-  KillRecord killList_;
-  StepMap<uint32_t, uint32_t> callCounts_;
+ public:
+  using LionBookFields::forEachField;
 };
 
 }  // namespace zelkbattle

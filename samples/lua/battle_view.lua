@@ -22,69 +22,10 @@ local function fail(text)
   error(text)
 end
 
--- FNV-1a over 64 bits, in four 16-bit limbs (Lua numbers hold 53 bits),
--- fed with 32-bit values byte by byte, low byte first: the digest that
--- `zelk-battle run` prints.
-local Digest = {}
-Digest.__index = Digest
-function Digest.new()
-  return setmetatable({0x2325, 0x8422, 0x9ce4, 0xcbf2}, Digest)  -- 14695981039346656037
-end
-local function xorByte(a, b)
-  local r, bit = 0, 1
-  for _ = 1, 8 do
-    local x, y = a % 2, b % 2
-    if x ~= y then r = r + bit end
-    a, b, bit = (a - x) / 2, (b - y) / 2, bit * 2
-  end
-  return r
-end
-function Digest:addByte(byte)
-  local lowByte = self[1] % 256
-  self[1] = self[1] - lowByte + xorByte(lowByte, byte)
-  -- h * 1099511628211 = h * 0x1b3 + h * 2^40 (mod 2^64)
-  local h1, h2, h3, h4 = self[1], self[2], self[3], self[4]
-  local r1 = h1 * 0x1b3
-  local r2 = h2 * 0x1b3 + math.floor(r1 / 65536)
-  local r3 = h3 * 0x1b3 + math.floor(r2 / 65536) + h1 * 256
-  local r4 = h4 * 0x1b3 + math.floor(r3 / 65536) + h2 * 256
-  self[1], self[2], self[3], self[4] = r1 % 65536, r2 % 65536, r3 % 65536, r4 % 65536
-end
-function Digest:add(v)
-  if v < 0 then v = v + 4294967296 end
-  for _ = 1, 4 do
-    local byte = v % 256
-    self:addByte(byte)
-    v = (v - byte) / 256
-  end
-end
-function Digest:hex()
-  return string.format("%04x%04x%04x%04x", self[4], self[3], self[2], self[1])
-end
-
--- The world as the battle left it, in entity id order: what `zelk-battle
--- run` digests (every entity here is a unit: the only ones with numbers).
+-- The world as the battle left it: the digest of every rolled-back value
+-- of the State, the one `zelk-battle run` prints.
 local function stateDigest(state)
-  local d = Digest.new()
-  d:add(state:currentTime())
-  local entities, ids = state:getEntities(), {}
-  for id in pairs(entities) do ids[#ids + 1] = id end
-  table.sort(ids)
-  for _, id in ipairs(ids) do
-    local e = entities[id]
-    d:add(id)
-    d:add(e:kind())
-    d:add(e:teamId())
-    if getmetatable(e) == battle.Unit then
-      d:add(e:pos())
-      d:add(e:face())
-      d:add(e:hp())
-      d:add(e:mana())
-      d:add(e:rage())
-      d:add(e:energy())
-    end
-  end
-  return d:hex()
+  return state:fullDigestHex()
 end
 
 -- (0), (1) The configuration, the logger and the battle from the start

@@ -68,10 +68,14 @@ const char kRunUsage[] =
     "              per pair of units) and each death with its killer, as the\n"
     "              progress calls reported them up to the battle's end\n"
     "  --json      print the outcome as one JSON object (codes as numbers)\n"
-    "  --sync-test after every step, go back to the State before it, play the step\n"
-    "              again and compare every field of the two results (history mode,\n"
-    "              one step per call), and the kept team counters against a walk of\n"
-    "              the units; exit status 3 at the first difference\n"
+    "  --sync-test play the battle in history mode and, beside it, in place (one\n"
+    "              State that is never copied, its commands acknowledged on time),\n"
+    "              and compare the full-state digests of every step once no late\n"
+    "              acknowledgement can rewind it any more; after every call, go\n"
+    "              back to the State before the last step and play that step again;\n"
+    "              and check the kept team counters against a walk of the units.\n"
+    "              At the first difference, name the step and the first field that\n"
+    "              differs, exit status 3\n"
     "  --auto-battle switch the bot players to auto battle and run the\n"
     "              server-side play that decides for them;\n"
     "              its commands are enqueued on the driver, and the outcome\n"
@@ -171,11 +175,10 @@ int parseOptions(int argc, char** argv, Options* o) {
     if (!problem.empty()) return misuse(problem);
     o->rollbackWindow = w;
   }
-  if (o->syncTest && o->inPlace) return misuse("--sync-test replays from the history: not with --in-place");
+  if (o->syncTest && o->inPlace) return misuse("--sync-test plays in place beside the history: not with --in-place");
   if (o->syncTest && o->autoBattle) {
     return misuse("--sync-test replays steps, the auto-battle play would enqueue again: not with --auto-battle");
   }
-  if (o->syncTest && o->frameMs != 50) return misuse("--sync-test plays one step per call: not with --frame-ms");
   return 0;
 }
 
@@ -296,27 +299,8 @@ class Digest {
   uint64_t h_ = 14695981039346656037ull;
 };
 
-// The world as the battle left it: every entity's identity and place, and
-// the numbers of every unit that a fight changes.
-std::string stateDigest(zelkbattle::State* s) {
-  Digest d;
-  if (s == nullptr) return d.hex();
-  d.add(s->currentTime());
-  for (const auto& [id, e] : s->getEntities()) {
-    d.add(id);
-    d.add(e->kind());
-    d.add(e->teamId());
-    if (zelkbattle::Property* p = e->props()) {
-      d.add(p->pos());
-      d.add(p->face());
-      d.add(p->curHp());
-      d.add(p->curMp());
-      d.add(p->curRage());
-      d.add(p->curEnergy());
-    }
-  }
-  return d.hex();
-}
+// The world as the battle left it: every rolled-back value (State::fullDigest).
+std::string stateDigest(const zelkbattle::State* s) { return s == nullptr ? Digest().hex() : s->fullDigestHex(); }
 
 // The driver's finish reasons, as a person reads them.
 std::string finishReasonName(int reason) {
@@ -332,26 +316,24 @@ std::string finishReasonName(int reason) {
 
 constexpr int kSyncMismatch = 3;
 
-// The first field where two records of a world differ, as a readable line;
-// empty when they agree.
-std::string firstDifference(const std::vector<zelkbattle::FieldRecorder::Record>& played,
-                            const std::vector<zelkbattle::FieldRecorder::Record>& replayed) {
-  const size_t n = std::min(played.size(), replayed.size());
+// The first field where two records of a world differ, as a readable line
+// naming each side as `a` and `b`; empty when they agree.
+std::string firstDifference(const std::vector<zelkbattle::FieldRecorder::Record>& first,
+                            const std::vector<zelkbattle::FieldRecorder::Record>& second, const std::string& a,
+                            const std::string& b) {
+  const size_t n = std::min(first.size(), second.size());
   for (size_t i = 0; i < n; ++i) {
-    const auto& a = played[i];
-    const auto& b = replayed[i];
-    if (a.object != b.object || a.field != b.field) {
-      return "the worlds hold different objects: " + a.object + " " + a.field + " against " + b.object + " " +
-             b.field;
+    const auto& x = first[i];
+    const auto& y = second[i];
+    if (x.object != y.object || x.field != y.field) {
+      return "the worlds hold different objects: " + x.object + " " + x.field + " " + a + ", " + y.object + " " +
+             y.field + " " + b;
     }
-    if (a.digest != b.digest) {
-      return a.object + ", field " + a.field + ": played " + a.value + ", replayed " + b.value;
-    }
+    if (x.digest != y.digest) return x.object + ", field " + x.field + ": " + a + " " + x.value + ", " + b + " " + y.value;
   }
-  if (played.size() != replayed.size()) {
-    const auto& extra = played.size() > n ? played[n] : replayed[n];
-    return std::string(played.size() > n ? "only the played" : "only the replayed") + " world has " + extra.object +
-           " " + extra.field;
+  if (first.size() != second.size()) {
+    const auto& extra = first.size() > n ? first[n] : second[n];
+    return "only the world " + (first.size() > n ? a : b) + " has " + extra.object + " " + extra.field;
   }
   return "";
 }
@@ -362,6 +344,93 @@ std::vector<zelkbattle::FieldRecorder::Record> recordWorld(const zelkbattle::Sta
   return r.records();
 }
 
+// What the copy of the history's State of `time` ms for the next step loses,
+// as a readable line ("" when the copy keeps every value): the step after a
+// lost value changes other values too, the copy alone names it.
+std::string copyLoss(BattleCore& history, int time) {
+  zelkbattle::State* source = history.getStateByActualTime(time);
+  if (source == nullptr) return "";
+  zelkbattle::State* copy = source->cloneNext(time + zelkbattle::BattleCore::DELTA_TIME);
+  copy->setCurrentTime(time);
+  const std::string loss = firstDifference(recordWorld(source), recordWorld(copy), "kept", "copied");
+  zelkbattle::State::release(copy);
+  return loss.empty() ? "" : "; the copy of the State of " + std::to_string(time) + " ms already differs: " + loss;
+}
+
+// The in-place twin of a history-mode run: the same battle and commands,
+// each handed over acknowledged, on time, as the server acknowledged it;
+// one step per call, and its single State (never copied) compared with the
+// history's State of the same time. A copy for the next State that drops or
+// resets a value shows here, at the first step whose State has it wrong:
+// replaying from the kept previous State goes through the same copy and
+// cannot see it.
+class InPlaceTwin {
+ public:
+  InPlaceTwin(BattleCore* core, std::vector<Scheduled> commands) : core_(core), commands_(std::move(commands)) {
+    for (Scheduled& c : commands_) c.phase = Scheduled::Phase::Waiting;
+  }
+  ~InPlaceTwin() { BattleCore::release(core_); }
+  InPlaceTwin(const InPlaceTwin&) = delete;
+  InPlaceTwin& operator=(const InPlaceTwin&) = delete;
+
+  // Compares every State `history` still holds from the next uncompared
+  // time up to `settled` (no later acknowledgement rewinds to before it),
+  // stepping the twin to each. The first difference as a readable line,
+  // else empty.
+  std::string compareUpTo(BattleCore& history, int settled) {
+    for (zelkbattle::State* h : history.getStates()) {
+      const int t = h->currentTime();
+      if (t > settled) break;
+      // States behind the reliable time may be gone already (released
+      // within the call that passed them); no rewind reaches them any more.
+      if (t < next_) continue;
+      while (core_->lastState()->currentTime() < t) {
+        const int before = core_->lastState()->currentTime();
+        deliverCommands(core_, commands_, std::nullopt, core_->getCurrentTime(), zelkbattle::BattleCore::DELTA_TIME);
+        core_->progress(zelkbattle::BattleCore::DELTA_TIME);
+        if (core_->lastState()->currentTime() == before) {
+          return "the in-place battle stopped at " + std::to_string(before) + " ms, the history goes on to " +
+                 std::to_string(t) + " ms";
+        }
+      }
+      const zelkbattle::State* p = core_->lastState();
+      if (p->currentTime() != t || p->fullDigest() != h->fullDigest()) {
+        return "the State of " + std::to_string(t) +
+               " ms differs: " + firstDifference(recordWorld(h), recordWorld(p), "in history", "in place") +
+               copyLoss(history, t - zelkbattle::BattleCore::DELTA_TIME);
+      }
+      next_ = t + zelkbattle::BattleCore::DELTA_TIME;
+      ++steps_;
+    }
+    return "";
+  }
+
+  // After the last State: both battles ended alike, with the same verify values.
+  std::string compareEnd(const BattleCore& history) const {
+    if (core_->isFinished() != history.isFinished()) return "the in-place battle has not finished";
+    if (core_->getVerifyList() != history.getVerifyList()) return "the verify values differ";
+    return "";
+  }
+
+  long long steps() const { return steps_; }
+
+ private:
+  BattleCore* core_;
+  std::vector<Scheduled> commands_;
+  int next_ = 0;
+  long long steps_ = 0;
+};
+
+// The latest time whose State no acknowledgement still to come can rewind:
+// an acknowledgement rewinds to its command's time, keeping that State.
+int settledTime(const BattleCore& core, const std::vector<Scheduled>& commands) {
+  int settled = core.lastState() != nullptr ? core.lastState()->currentTime() : 0;
+  for (const Scheduled& s : commands) {
+    if (s.phase == Scheduled::Phase::Done) continue;
+    settled = static_cast<int>(std::min<long long>(settled, s.wire.actualtime()));
+  }
+  return settled;
+}
 
 }  // namespace
 
@@ -441,9 +510,30 @@ int runCommand(int argc, char** argv) {
   if (o.inPlace) core->enableClone(false);
   if (o.rollbackWindow) core->setRollbackWindow(*o.rollbackWindow);
   // The scripts create the units of every battle but a quick one.
-  if (start->kind != StartKind::QuickBattle) {
-    zelkbattle::BattleSpawner(*core).createUnitsByDesc(core->lastState());
+  auto createUnits = [&start](BattleCore* c) {
+    if (start->kind != StartKind::QuickBattle) zelkbattle::BattleSpawner(*c).createUnitsByDesc(c->lastState());
+  };
+  createUnits(core);
+  std::optional<InPlaceTwin> twin;
+  if (o.syncTest) {
+    BattleCore* other = createBattle(*start, &error);
+    if (other == nullptr) {
+      std::cerr << "zelk-battle: " << o.battle << ": " << error << "\n";
+      BattleCore::release(core);
+      res->destroy();
+      return 1;
+    }
+    other->enableClone(false);
+    createUnits(other);
+    if (!o.aiReplay.empty()) other->enableBots();
+    twin.emplace(other, commands);
   }
+  // Both battles released before the configuration they read.
+  auto release = [&]() {
+    twin.reset();
+    BattleCore::release(core);
+    res->destroy();
+  };
   int rewinds = 0;
   core->getRewindedSignal()->addRewinded([&rewinds](const zelkbattle::EmitParam&) { ++rewinds; });
   // The auto-battle play's commands, as the units took them: the only way
@@ -485,8 +575,13 @@ int runCommand(int argc, char** argv) {
   zelkbattle::ProgressResult* r = nullptr;
   int rest = 0;
   long long calls = 0;
-  long long syncedSteps = 0;
+  long long replayedSteps = 0;
   FightSummary summary;
+  auto syncFailure = [&](const std::string& what) {
+    std::cerr << "zelk-battle: " << o.battle << ": " << what << "\n";
+    release();
+    return kSyncMismatch;
+  };
   for (; calls < maxCalls; ++calls) {
     // A command far in the future makes the driver run ahead and hand back
     // a large rest; the sum must stay an int.
@@ -494,47 +589,50 @@ int runCommand(int argc, char** argv) {
     deliverCommands(core, commands, o.ackDelay, core->getCurrentTime(), elapsed);
     const int before = core->getCurrentTime();
     r = core->progress(elapsed);
-    if (o.syncTest && !r->getFinished() && r->getState() != nullptr && core->getCurrentTime() > before) {
-      // The step again from the State before it: the driver's rewind keeps
-      // that State and the commands it was stepped with.
-      const auto played = recordWorld(core->lastState());
-      const int stepTime = core->lastState()->currentTime();
-      core->rewindTo(core->getCurrentTime() - 50);
-      --rewinds;
-      r = core->progress(50);
-      const auto replayed = recordWorld(core->lastState());
-      const std::string diff = firstDifference(played, replayed);
-      if (!diff.empty()) {
-        std::cerr << "zelk-battle: " << o.battle << ": the step to " << stepTime
-                  << " ms played again from its previous State differs: " << diff << "\n";
-        BattleCore::release(core);
-        res->destroy();
-        return kSyncMismatch;
-      }
-      // The team counters the end check reads against a walk of the units.
-      const std::string tally = core->lastState()->teamTallyDifference();
-      if (!tally.empty()) {
-        std::cerr << "zelk-battle: " << o.battle << ": after the step to " << stepTime
-                  << " ms the kept team counters differ from the units: " << tally << "\n";
-        BattleCore::release(core);
-        res->destroy();
-        return kSyncMismatch;
-      }
-      ++syncedSteps;
-    }
     if (o.events) {
       const int t = r->getState() != nullptr ? r->getState()->currentTime() : 0;
       for (const zelkbattle::EmitParam* e : r->getEvents()) std::printf("%s\n", eventJsonLine(calls, t, *e).c_str());
     }
     if (o.summary) summary.add(r->getEvents(), r->getState());
-    if (r->getFinished()) break;
+    const bool finished = r->getFinished();
     rest = r->getAccumulator();
+    if (o.syncTest) {
+      const std::string diff = twin->compareUpTo(*core, finished ? INT_MAX : settledTime(*core, commands));
+      if (!diff.empty()) return syncFailure(diff);
+    }
+    if (o.syncTest && !finished && r->getState() != nullptr && core->getCurrentTime() > before) {
+      // The last step again from the State before it: the driver's rewind
+      // keeps that State and the commands it was stepped with. Where the
+      // twin sees a copy that loses a value, this sees a value kept outside
+      // the State, or a shared block written through into a kept State.
+      const auto played = recordWorld(core->lastState());
+      const int stepTime = core->lastState()->currentTime();
+      core->rewindTo(core->getCurrentTime() - zelkbattle::BattleCore::DELTA_TIME);
+      --rewinds;
+      core->progress(zelkbattle::BattleCore::DELTA_TIME);
+      const std::string diff = firstDifference(played, recordWorld(core->lastState()), "played", "replayed");
+      if (!diff.empty()) {
+        return syncFailure("the step to " + std::to_string(stepTime) +
+                           " ms played again from its previous State differs: " + diff);
+      }
+      // The team counters the end check reads against a walk of the units.
+      const std::string tally = core->lastState()->teamTallyDifference();
+      if (!tally.empty()) {
+        return syncFailure("after the step to " + std::to_string(stepTime) +
+                           " ms the kept team counters differ from the units: " + tally);
+      }
+      ++replayedSteps;
+    }
+    if (finished) break;
   }
   if (r == nullptr || !r->getFinished()) {
     std::cerr << "zelk-battle: " << o.battle << ": the battle did not finish within " << calls << " calls\n";
-    BattleCore::release(core);
-    res->destroy();
+    release();
     return 1;
+  }
+  if (o.syncTest) {
+    const std::string end = twin->compareEnd(*core);
+    if (!end.empty()) return syncFailure(end);
   }
 
   if (!o.aiCommandsOut.empty()) {
@@ -544,8 +642,7 @@ int runCommand(int argc, char** argv) {
     out << "# proto-message: battle2.C2S_SingleBattleVerify\n" << text;
     if (!out) {
       std::cerr << "zelk-battle: " << o.aiCommandsOut << ": cannot write\n";
-      BattleCore::release(core);
-      res->destroy();
+      release();
       return 1;
     }
   }
@@ -553,6 +650,7 @@ int runCommand(int argc, char** argv) {
   Digest verify;
   for (int32_t v : core->getVerifyList()) verify.add(v);
   const std::string stateHash = stateDigest(r->getState());
+  const long long syncedSteps = o.syncTest ? twin->steps() : 0;
   const int winner = r->getBattleResult().wonTeamId;
   const int reason = r->getFinishedReason();
   const int frames = r->getBattleResult().frameCount;
@@ -566,25 +664,28 @@ int runCommand(int argc, char** argv) {
     std::printf(
         "{\"battleId\":%s,\"finished\":true,\"winner\":%d,\"reason\":%d,\"frameCount\":%d,"
         "\"rewinds\":%d,\"calls\":%lld,\"verifyDigest\":\"%s\",\"stateDigest\":\"%s\","
-        "\"kills\":%d,\"syncedSteps\":%lld,\"aiCommands\":%d,\"aiCommandDigest\":\"%s\",\"statistics\":%s}\n",
+        "\"kills\":%d,\"syncedSteps\":%lld,\"replayedSteps\":%lld,\"aiCommands\":%d,\"aiCommandDigest\":\"%s\","
+        "\"statistics\":%s}\n",
         jsonQuoted(core->getBattleId()).c_str(), winner, reason, frames, rewinds, calls + 1,
         verify.hex().c_str(), stateHash.c_str(), static_cast<int>(r->getBattleResult().kills.size()), syncedSteps,
-        aiCommands, aiDigest.hex().c_str(), stats.c_str());
+        replayedSteps, aiCommands, aiDigest.hex().c_str(), stats.c_str());
   } else {
     const std::string won = winner == 0 ? "no winner" : "team " + std::to_string(winner) + " won";
     std::printf("battle %s finished: %s by %s; %d frames (%.2f s of battle), %d rewinds\n",
                 core->getBattleId().c_str(), won.c_str(), finishReasonName(reason).c_str(), frames,
                 frames * 0.05, rewinds);
     std::printf("verify digest %s, state digest %s\n", verify.hex().c_str(), stateHash.c_str());
-    if (o.syncTest) std::printf("sync test: %lld steps played twice, every field alike\n", syncedSteps);
+    if (o.syncTest) {
+      std::printf("sync test: %lld steps alike in history and in place, %lld played again alike\n", syncedSteps,
+                  replayedSteps);
+    }
     if (o.autoBattle || !o.aiReplay.empty()) {
       std::printf("auto battle: %d commands of the server-side play taken, digest %s\n", aiCommands,
                   aiDigest.hex().c_str());
     }
     if (o.summary) std::fputs(summary.text(frames * BattleCore::DELTA_TIME).c_str(), stdout);
   }
-  BattleCore::release(core);
-  res->destroy();
+  release();
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

@@ -59,7 +59,7 @@ TEST(SummonRunner, TheSampleIsPinnedToItsDigest) {
   const Outcome o = outcome(kCommands);
   EXPECT_EQ(o.frameCount, 350);
   EXPECT_EQ(o.verifyDigest, "f64544bd86b58bba");
-  EXPECT_EQ(o.stateDigest, "0031bf839d3201d9");
+  EXPECT_EQ(o.stateDigest, "c0482f802c486416");
 }
 
 // Every step played again from the State before it gives the same world,

@@ -449,7 +449,7 @@ TEST(BattleCoreDeterminism, PinnedBattle) {
   EXPECT_EQ(run.digests.rbegin()->first, 4950);
   ASSERT_FALSE(narrow.empty());
   EXPECT_EQ(narrow.rbegin()->second, 3915467503318386638ull);
-  EXPECT_EQ(run.digests.rbegin()->second, 15112243608196514204ull);  // the full-state digest
+  EXPECT_EQ(run.digests.rbegin()->second, 7860224115332839321ull);  // the full-state digest
   EXPECT_EQ(run.finish.frameCount, 41);
 }
 

@@ -73,13 +73,14 @@ TEST(Runner, SampleIsPinnedToItsDigest) {
   EXPECT_EQ(base.reason, 1);
   EXPECT_EQ(base.frameCount, 769);
   EXPECT_EQ(base.verifyDigest, "9f332ef598d97193");
-  EXPECT_EQ(base.stateDigest, "976a0e479323297a");
+  EXPECT_EQ(base.stateDigest, "e3495f0602673efb");
 }
 
-// Every step of the sample, played again from the State before it, gives
-// the same world field for field: with and without its commands, on time
-// and acknowledged late. A value kept outside the State, or a shared block
-// written in place, shows here as the first differing entity and field.
+// Every step of the sample gives the same world field for field in history
+// mode and in place, and played again from the State before it: with and
+// without its commands, on time and acknowledged late, in any frame split.
+// A copy that loses a value, a value kept outside the State, or a shared
+// block written in place, shows here as the first differing entity and field.
 TEST(Runner, SampleStepsPlayAlikeFromTheirPreviousState) {
   ASSERT_EQ(access(kTool.c_str(), X_OK), 0) << kTool << " is not built";
   const std::string cmds = "--commands " + kCommands;
@@ -89,13 +90,17 @@ TEST(Runner, SampleStepsPlayAlikeFromTheirPreviousState) {
     const char* verify;
   } cases[] = {{"", "\"frameCount\":769", "\"verifyDigest\":\"9f332ef598d97193\""},
                {cmds, "\"frameCount\":699", "\"verifyDigest\":\"20f55572eedf833f\""},
-               {cmds + " --ack-delay 700", "\"frameCount\":699", "\"verifyDigest\":\"20f55572eedf833f\""}};
+               {cmds + " --ack-delay 700", "\"frameCount\":699", "\"verifyDigest\":\"20f55572eedf833f\""},
+               {cmds + " --frame-ms 1000", "\"frameCount\":699", "\"verifyDigest\":\"20f55572eedf833f\""},
+               {cmds + " --ack-delay 1500 --frame-ms 33", "\"frameCount\":699",
+                "\"verifyDigest\":\"20f55572eedf833f\""}};
   for (const auto& c : cases) {
     RunResult r = run(kBattle + " --config " + kConfig + " --sync-test --json " + c.args);
     EXPECT_EQ(r.status, 0) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.frames), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.verify), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\"syncedSteps\":0,"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"replayedSteps\":0,"), std::string::npos) << r.out;
   }
   EXPECT_EQ(run(kBattle + " --config " + kConfig + " --sync-test --in-place").status, 2);
 }
@@ -533,6 +538,11 @@ TEST(Runner, MeleeShopPurchasesFromACommandFile) {
   for (const char* args : {"--in-place", "--frame-ms 16", "--ack-delay 700", "--ack-delay 1500 --frame-ms 33"}) {
     EXPECT_EQ(withoutCounts(aiRun("melee_shop.txtpb", cmds + " " + args)), withoutCounts(bought)) << args;
   }
+  for (const char* args : {"--sync-test", "--sync-test --ack-delay 700"}) {
+    const std::string synced = aiRun("melee_shop.txtpb", cmds + " " + args);
+    EXPECT_NE(jsonField(synced, "syncedSteps"), "0") << args;
+    EXPECT_EQ(jsonField(synced, "verifyDigest"), jsonField(bought, "verifyDigest")) << args;
+  }
 }
 
 // The auto-battle play draws from the AI's own generator, seeded from the
@@ -544,6 +554,9 @@ TEST(Runner, AutoBattleRunsDifferOnlyThroughTheirCommands) {
   const std::string off = aiRun("bots_2v2.txtpb", "");
   EXPECT_EQ(jsonField(off, "aiCommands"), "0");
   EXPECT_EQ(jsonField(off, "winner"), "2") << "without their play both bots die, and that ends the battle";
+  const std::string synced = aiRun("bots_2v2.txtpb", "--sync-test");
+  EXPECT_NE(jsonField(synced, "syncedSteps"), "0");
+  EXPECT_EQ(jsonField(synced, "verifyDigest"), jsonField(off, "verifyDigest"));
   const std::string seeded = aiRun("bots_2v2.txtpb", "--auto-battle --ai-seed 7");
   EXPECT_NE(jsonField(seeded, "aiCommands"), "0");
   EXPECT_NE(jsonField(seeded, "stateDigest"), jsonField(off, "stateDigest")) << "the play's commands act";
@@ -557,14 +570,22 @@ TEST(Runner, AutoBattleRunsDifferOnlyThroughTheirCommands) {
   EXPECT_NE(jsonField(other, "aiCommandDigest"), jsonField(seeded, "aiCommandDigest"));
   // A clock-seeded run is played again from the commands it reported alone:
   // the bots take them in place of the play, and the battle ends exactly as
-  // it did, in any mode and frame split.
+  // it did, in any mode and frame split. Only the full-state digest differs:
+  // no play runs in the replay, so the play's own timers on the units (the
+  // ai... fields of their table) stay unset.
+  auto withoutStateDigest = [](std::string out) {
+    const size_t at = out.find("\"stateDigest\":");
+    if (at != std::string::npos) out.erase(at, out.find(',', at) + 1 - at);
+    return withoutCounts(out);
+  };
   char dir[] = "/tmp/zelk-runner-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string taken = std::string(dir) + "/taken.txtpb";
   const std::string clocked = aiRun("bots_2v2.txtpb", "--auto-battle --ai-commands-out " + taken);
   EXPECT_NE(jsonField(clocked, "aiCommands"), "0");
   for (const char* args : {"", " --in-place --frame-ms 16", " --frame-ms 1000"}) {
-    EXPECT_EQ(withoutCounts(aiRun("bots_2v2.txtpb", "--ai-replay " + taken + args)), withoutCounts(clocked)) << args;
+    EXPECT_EQ(withoutStateDigest(aiRun("bots_2v2.txtpb", "--ai-replay " + taken + args)), withoutStateDigest(clocked))
+        << args;
   }
   std::system(("rm -rf " + std::string(dir)).c_str());
   EXPECT_EQ(run(kAi + "/bots_2v2.txtpb --config " + kAi + " --auto-battle --sync-test").status, 2);

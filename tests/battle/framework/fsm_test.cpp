@@ -297,6 +297,11 @@ TEST(FsmParamTest, TickParametersAreSharedPerStep) {
 TEST(FsmParamTest, LastReferenceReturnsTheBlockToItsPool) {
   FsmParamPools* pools = FsmParamPools::Instance();
   const size_t freeBefore = pools->applyPool().freeCount();
+  // The pools are shared by every battle of the process: earlier tests may
+  // have grown them, so only what this test makes is counted.
+  const auto tickMade = pools->tickPool().made();
+  const auto applyMade = pools->applyPool().made();
+  const auto commandMade = pools->commandPool().made();
   TestFsm fsm(1);
   {
     FsmClient c;
@@ -325,10 +330,10 @@ TEST(FsmParamTest, LastReferenceReturnsTheBlockToItsPool) {
   command->release();
   EXPECT_EQ(pools->cancelPool().freeCount(), cancelFree);
   EXPECT_FALSE(pools->ReleaseEvtCancelParam(nullptr));
-  // Reuse kept every pool at the 64 blocks it started with.
-  EXPECT_EQ(pools->tickPool().made(), 64);
-  EXPECT_EQ(pools->applyPool().made(), 64);
-  EXPECT_EQ(pools->commandPool().made(), 64);
+  // Reuse kept every pool at the blocks it had: none was made.
+  EXPECT_EQ(pools->tickPool().made(), tickMade);
+  EXPECT_EQ(pools->applyPool().made(), applyMade);
+  EXPECT_EQ(pools->commandPool().made(), commandMade);
 }
 
 TEST(BehavioralFsmTest, ScriptHandlersAreOnlyKept) {

@@ -154,7 +154,7 @@ TEST_F(ModuleTest, RegistersTheFiftyTwoClassesWithTheirBasesAndTypeNames) {
   for (size_t i = 0; i < zelklua::kClassTableSize; ++i) {
     for (const zelklua::MethodEntry* m = zelklua::kClasses[i].methods; m->name; ++m) ++methods;
   }
-  EXPECT_EQ(methods, 1543u);
+  EXPECT_EQ(methods, 1544u);  // with State:fullDigestHex, the digest the tools print
   for (auto [field, base] : bases) {
     for (size_t i = 0; i < zelklua::kClassTableSize; ++i) {
       if (std::string(zelklua::kClasses[i].field) == field) {

@@ -11,8 +11,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -176,16 +174,11 @@ battle.SubSkillFsm:Destroy()
 return errors
 )LUA";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class ModuleFuzzTest : public LuaModuleTest {
  protected:
   void SetUp() override {
     LuaModuleTest::SetUp();
-    bytes_ = readFile(std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb");
+    bytes_ = readWholeFile(std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb");
     ASSERT_FALSE(bytes_.empty());
   }
   void TearDown() override {

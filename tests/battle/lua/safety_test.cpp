@@ -5,8 +5,6 @@
 // method and why, and the battle plays on.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "battle/config/battle_config.h"
@@ -25,8 +23,7 @@ class SafetyTest : public LuaModuleTest {
   void SetUp() override {
     LuaModuleTest::SetUp();
     run("battle.BattleResConfig:getInstance():load('" + configDir() + "')");
-    std::ifstream in(std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readWholeFile(std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb");
     ASSERT_FALSE(bytes.empty());
     lua_pushlstring(L, bytes.data(), bytes.size());
     lua_setglobal(L, "bytes");

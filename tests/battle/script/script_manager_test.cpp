@@ -441,7 +441,7 @@ TEST_F(BattleScript, CallsPastTheInstructionBudgetOrTheMemoryCapFailAndTheBattle
   load(R"(
     function get_battle_luafuns() return { "spin", "recurse", "hoard", "swallow", "fine", "busy" } end
     function spin() while true do end end
-    function recurse(n) return recurse((n or 0) + 1) end
+    function recurse(a, t, cfg, n) return recurse(a, t, cfg, (tonumber(n) or 0) + 1) end
     function hoard() local t = {} local i = 0 while true do i = i + 1 t[i] = string.rep("x", 65536) .. i end end
     function swallow() while true do pcall(spin) end end
     function fine() return 7 end

@@ -8,6 +8,7 @@
 namespace zelkbattle {
 
 BattleConfig* BattleConfig::instance_ = nullptr;
+uint32_t BattleConfig::recordEpoch = 0;
 
 namespace {
 
@@ -246,6 +247,10 @@ void BattleConfig::loadShop(const JsonValue& section, std::map<int, ShopItemConf
 }
 
 void BattleConfig::releaseDatas() {
+  // An empty store (one never loaded, or released already) ends no record.
+  if (!checksum_.empty() || !skills_.empty() || !buffs_.empty() || !objects_.empty() || !effects_.empty()) {
+    ++recordEpoch;
+  }
   deleteAll(&objects_);
   deleteAll(&skills_);
   deleteAll(&effects_);

@@ -49,6 +49,10 @@ class BattleConfig {
   };
   const LoadReport& lastLoadReport() const { return report_; }
   void releaseDatas();
+  // Moves on whenever a store that holds records drops them (a reload that
+  // read a text, releaseDatas, destory): a reader keeping record pointers
+  // across calls compares it to know they are still valid.
+  static uint32_t recordEpoch;
 
   SkillConfig* getSkillConfig(int id) const { return find(skills_, id); }
   BuffConfig* getBuffConfig(int id) const { return find(buffs_, id); }

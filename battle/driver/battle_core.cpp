@@ -1,6 +1,8 @@
 // The driver's set-up, its queries and its destruction.
 #include "battle/world/battle_core.h"
 
+#include <algorithm>
+
 #include "battle/config/battle_config.h"
 #include "battle/config/config_json.h"
 #include "battle/driver/battle_core_units.h"
@@ -26,12 +28,23 @@ BattleCore* BattleCore::create(const battle2::BattleDesc& desc, bool cloneEnable
   return new BattleCore(desc, cloneEnabled);
 }
 
+namespace {
+std::vector<const BattleCore*>& live() {
+  static std::vector<const BattleCore*> cores;
+  return cores;
+}
+}  // namespace
+
+const std::vector<const BattleCore*>& BattleCore::liveCores() { return live(); }
+
 BattleCore::BattleCore(const battle2::BattleDesc& desc, bool cloneEnabled)
     : clone_enabled_(cloneEnabled), desc_(desc) {
+  live().push_back(this);
   init();
 }
 
 BattleCore::~BattleCore() {
+  live().erase(std::find(live().begin(), live().end(), this));
   glog.closeBattleLog(desc_.battleid());
   pending_unit_commands_.clear();
   pending_system_commands_.clear();

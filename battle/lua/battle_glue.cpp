@@ -32,13 +32,20 @@ void ClientFileLoader::destory() {
   delete g_loader;
 }
 
-// Read as the path names it; a protected file is opened by the engine's
-// decryption hook, which the application installs with the resource key.
+// An absolute name, or one that names a file from the working directory
+// (the tools and samples pass those), is read as it stands; any other name
+// is found through the engine's search paths, as every other resource is. A
+// protected file is opened by the engine's decryption hook, which the
+// application installs with the resource key.
 std::string ClientFileLoader::load(const std::string& name) {
+  vx::FileUtils* files = vx::FileUtils::getInstance();
   std::ifstream in(name, std::ios::binary);
-  if (!in) return std::string();
+  if (!in) {
+    if (name.empty() || files->isAbsolutePath(name)) return std::string();
+    return files->getDecryptedDataFromFile(name).toString();
+  }
   vx::Data data(std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-  vx::FileUtils::getInstance()->decrypt(&data);
+  files->decrypt(&data);
   return data.toString();
 }
 

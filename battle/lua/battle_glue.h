@@ -24,7 +24,9 @@ class ClientFileLoader : public zelkbattle::FileLoader {
   void destory();
 
   // The whole file (binary safe), decrypted when it carries the resource
-  // sign; "" for a file that cannot be read.
+  // sign; "" for a file that cannot be read. A relative name that names no
+  // file from the working directory is looked up in the engine's search
+  // paths.
   virtual std::string load(const std::string& name);
   std::string readFile(const std::string& path) override { return load(path); }
 };

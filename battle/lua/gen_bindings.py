@@ -18,7 +18,8 @@ between modules are the options (defaults: the module `battle`):
   --source LABEL       the tables' folder as the comments name it
   --base-native LUA=NATIVE  the native class of an undeclared base (repeatable)
 
-Input: CLASSES_DIR/module.list (the classes in registration order) and one
+Input: CLASSES_DIR/module.list (the classes in registration order; a class
+marked epoch=WORD has WORD as the generation word of all its values) and one
 CLASSES_DIR/<Class>.bind per class (its method rows). Output, in OUT_DIR:
   PREFIX_classes.h      class ids, the class tree, casts between classes
   PREFIX_<Class>.cpp    one `PREFIX_<Class>_<method>` per method
@@ -66,7 +67,12 @@ the script's: `release` may end it), take=N (argument N passes to the
 native side: its box stops owning it), check=EXPR (a C++ condition without
 blanks on self, a1, a2 ... that the arguments must meet, else the
 invalid-arguments error: for operations whose arguments have a range the
-conversion cannot see). The constructor of a pooled class makes its object
+conversion cannot see), guard=EXPR (a C++ condition without blanks that
+must hold before the call, else the binding returns having set err; LABEL in
+it stands for the binding's label: for operations refused in some states of
+the module), give=N (as take, but the argument must be the script's own: an
+object that belongs elsewhere is refused, through the runtime's giveOver).
+The constructor of a pooled class makes its object
 in the pool (its via names the factory); the collector gives it back through
 its release().
 A line `pending name ...` registers names whose native operation is not
@@ -98,12 +104,13 @@ def parse_module(path):
             continue
         parts = line.split()
         if len(parts) < 4:
-            raise Fail(f"{path}:{n}: expected: field luaType native base [pooled]")
+            raise Fail(f"{path}:{n}: expected: field luaType native base [pooled] [epoch=WORD]")
         field, lua, native, base = parts[:4]
         classes.append({
             "field": field, "lua": lua, "native": native,
             "base": None if base == "-" else base,
             "pooled": "pooled" in parts[4:], "rows": [], "pending": [], "manual": [],
+            "epoch": next((p[6:] for p in parts[4:] if p.startswith("epoch=")), None),
         })
     return classes
 
@@ -354,7 +361,9 @@ class Gen:
 
     def push_result(self, kind, expr):
         head, _, t = kind.partition(":")
-        if kind in ("int", "uint", "int64"):
+        if kind == "uint":  # whatever type the native operation answers in
+            return f"lua_pushnumber(L, static_cast<lua_Number>(static_cast<uint32_t>({expr})));"
+        if kind in ("int", "int64"):
             return f"lua_pushnumber(L, static_cast<lua_Number>({expr}));"
         if kind == "bool":
             return f"lua_pushboolean(L, ({expr}) ? 1 : 0);"
@@ -421,6 +430,12 @@ class Gen:
         if any(a["kind"].startswith("none:") for a in row["args"]):
             return S  # no conversion exists: the refusal above always fires
         S += self.check_line(row)
+        guard = opts.get("guard")
+        if guard:
+            S.append(f'if (!({guard.replace("LABEL", chr(34) + row["label"] + chr(34))})) return 0;')
+        for k in str(opts.get("give", "")).split(","):
+            if k:
+                S.append(f'if (!{M.ns}::giveOver(L, err, "{row["label"]}", {int(k) + 1})) return 0;')
         for k in str(opts.get("take", "")).split(","):
             if k:
                 S.append(f"{M.ns}::handOver(L, {int(k) + 1});")
@@ -564,12 +579,14 @@ class Gen:
             L.append(f'    {{"{c["field"]}", "{c["lua"]}", {base}, C_{c["field"]}, &typeid({c["native"]}), kMethods_{c["field"]}}},')
         L += ["};", f"const size_t kClassTableSize = {len(self.classes)};", "",
               "const uint32_t* generationWord(int cls, void* p) {"]
-        if not any(c["pooled"] for c in self.classes):
+        if not any(c["pooled"] or c["epoch"] for c in self.classes):
             L.append("  (void)p;  // no pooled class")
         L += ["  switch (cls) {"]
         for c in self.classes:
             if c["pooled"]:
                 L.append(f"    case C_{c['field']}: return zelkbattle::ObjectAllocator<{c['native']}>::generationWord(static_cast<{c['native']}*>(p));")
+            elif c["epoch"]:
+                L.append(f"    case C_{c['field']}: return &{c['epoch']};")
         L += ["    default: return nullptr;", "  }", "}", "", f"}}  // namespace {M.ns}", ""]
         return "\n".join(L)
 

@@ -36,6 +36,7 @@ void callHandler(int ref, Push push) {
     return;
   }
   const int args = push(L);
+  HandlerScope inHandler;
   if (lua_pcall(L, args, 0, handler) != 0) {
     const char* msg = lua_tostring(L, -1);
     std::fprintf(stderr, "[LUA ERROR] %s\n", msg != nullptr ? msg : "(error object is not a string)");
@@ -60,6 +61,9 @@ struct ScriptHandler {
             lua_pushinteger(L, p->result);
             return 3;
           });
+          // The command stays the unit's: a value the handler kept must not
+          // reach it after the step deleted it.
+          if (lua_State* L = hostState()) forgetObject(L, ptrOf(p->command), kLentOnly);
         }
         break;
       case HandlerKind::Rewinded:
@@ -183,6 +187,26 @@ int ProgressResult_fill(lua_State* L, ScriptError& err) {
     scripthost::setInvalidArguments(err, "lua_battle_ProgressResult_fill");
     return 0;
   }
+  // The result deletes its events: each must be the script's own and given
+  // once, or two owners would delete it.
+  const int given = static_cast<int>(lua_objlen(L, 3));
+  for (int i = 1; i <= given; ++i) {
+    lua_rawgeti(L, 3, i);
+    const BattleBox* b = lua_type(L, -1) == LUA_TUSERDATA ? toBox(L, -1) : nullptr;
+    lua_pop(L, 1);
+    if (b != nullptr && !b->mine) {
+      err.set("%s: event %d belongs to the battle or to another progress result; only events the script made with "
+              "new can be given",
+              label, i);
+      return 0;
+    }
+  }
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (std::find(events.begin() + static_cast<std::ptrdiff_t>(i) + 1, events.end(), events[i]) != events.end()) {
+      err.set("%s: the same event is given twice", label);
+      return 0;
+    }
+  }
   // The result owns its events: the ones it held and is not given again are
   // deleted here (not leaked), the given ones leave the script's hands.
   for (zelkbattle::EmitParam* old : self->events) {
@@ -197,6 +221,7 @@ int ProgressResult_fill(lua_State* L, ScriptError& err) {
     lua_pop(L, 1);
   }
   self->fill(state, events, accumulator, finished, reason, fastForward, rewind);
+  noteFilledState(self, state);
   lua_settop(L, 1);
   return 1;
 }
@@ -213,6 +238,8 @@ int BattleResConfig_load(lua_State* L, ScriptError& err) {
     scripthost::setInvalidArguments(err, "lua_battle_BattleResConfig_load");
     return 0;
   }
+  // A live battle reads the store's records: they stay until it ends.
+  if (!storeMayChange(err, label, nullptr)) return 0;
   if (self->load(prefix)) {
     lua_settop(L, 1);
     return 1;

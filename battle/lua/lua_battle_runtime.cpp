@@ -25,8 +25,43 @@ std::unordered_set<const void*>& watchedStates() {
   return set;
 }
 
+// Results that `fill` gave a State the script holds, with that State; the
+// State's end marks the entry (the result's pointer then names nothing).
+struct FilledState {
+  const zelkbattle::State* state;
+  bool gone;
+};
+std::unordered_map<const zelkbattle::ProgressResult*, FilledState>& filledStates() {
+  static std::unordered_map<const zelkbattle::ProgressResult*, FilledState> map;
+  return map;
+}
+
 void stateReleased(zelkbattle::State* s) {
-  if (g_host != nullptr && watchedStates().erase(s) != 0) forgetObject(g_host, s);
+  if (g_host == nullptr || watchedStates().erase(s) == 0) return;
+  forgetObject(g_host, s);
+  for (auto& [result, filled] : filledStates()) {
+    if (filled.state == s) filled.gone = true;
+  }
+}
+
+int g_handlerDepth = 0;
+
+// The driver's members that Lua may hold end with it; the States the
+// script made for it (State:new, cloneNext) outlive it without an owner.
+void forgetCoreParts(lua_State* L, zelkbattle::BattleCore* core) {
+  const std::vector<zelkbattle::State*>& history = core->getStates();
+  for (const void* p : watchedStates()) {
+    auto* s = static_cast<zelkbattle::State*>(const_cast<void*>(p));
+    if (s->owner() == core && std::find(history.begin(), history.end(), s) == history.end()) s->setOwner(nullptr);
+  }
+  zelkbattle::ProgressResult* result = core->getProgressResult();
+  filledStates().erase(result);
+  forgetObject(L, result, kOwnerEnded);
+  forgetObject(L, core->getEventEmitter(), kOwnerEnded);
+  for (zelkbattle::Signal* s : {core->getProcessedSignal(), core->getRewindedSignal(), core->getFastForwardSignal(),
+                                core->getSyncStateSignal()}) {
+    forgetObject(L, s, kOwnerEnded);
+  }
 }
 
 // __gc of a sentinel in the registry: the Lua state is closing.
@@ -34,6 +69,7 @@ int hostClosing(lua_State* L) {
   if (L == g_host || g_host == nullptr) {
     g_host = nullptr;
     watchedStates().clear();
+    filledStates().clear();
     zelkbattle::State::releaseHook = nullptr;
   }
   return 0;
@@ -76,7 +112,11 @@ int collect(lua_State* L) {
     }
     lua_pop(L, 1);
   }
-  if (owned) b->deleter(p);
+  if (owned) {
+    if (b->cls == C_BattleCore) forgetCoreParts(L, static_cast<zelkbattle::BattleCore*>(p));
+    if (b->cls == C_ProgressResult) filledStates().erase(static_cast<zelkbattle::ProgressResult*>(p));
+    b->deleter(p);
+  }
   return 0;
 }
 
@@ -123,8 +163,17 @@ void badReceiver(lua_State* L, scripthost::ScriptError& err, const BattleBox* b,
 void deadArgument(scripthost::ScriptError& err, const BattleBox* b) {
   if (b->ptr == nullptr && b->handedOver) {
     err.set("%s object was handed to the battle and cannot be used from the script any more", typeOf(b->cls));
+  } else if (b->ptr == nullptr && b->gone == kOwnerEnded) {
+    err.set("%s object is gone: the battle or store that owned it was released after this value was handed out",
+            typeOf(b->cls));
+  } else if (b->ptr == nullptr && b->gone == kLentOnly) {
+    err.set("%s object is gone: it was lent to a handler for that call only, and the call has returned",
+            typeOf(b->cls));
   } else if (b->ptr == nullptr) {
     err.set("%s object was released and cannot be used any more", typeOf(b->cls));
+  } else if (b->genWord == &zelkbattle::BattleConfig::recordEpoch) {
+    err.set("%s object is gone: the configuration store was reloaded or destroyed after this value was handed out",
+            typeOf(b->cls));
   } else {
     err.set("%s object is gone: the battle recycled it after this value was handed out", typeOf(b->cls));
   }
@@ -230,6 +279,7 @@ void pushBattleObject(lua_State* L, void* ptr, int cls, const uint32_t* genWord)
   b->gcOwned = false;
   b->mine = false;
   b->handedOver = false;
+  b->gone = kNotGone;
   b->deleter = nullptr;
   pushMetatable(L, cls);
   lua_setmetatable(L, -2);
@@ -278,6 +328,8 @@ int classOfTypeByName(const std::type_info& type) {
 void pushOwnedRaw(lua_State* L, void* p, int cls, void (*deleter)(void*)) {
   pushBattleObject(L, p, cls, generationWord(cls, p));
   if (BattleBox* b = toBox(L, -1)) {
+    // A record the script made is its own: no store's reload ends it.
+    if (b->genWord == &zelkbattle::BattleConfig::recordEpoch) b->genWord = nullptr;
     b->gcOwned = true;
     b->mine = true;
     b->deleter = deleter;
@@ -302,10 +354,99 @@ void markMine(lua_State* L, int idx) {
 
 bool mayEnd(lua_State* L, scripthost::ScriptError& err, const char* label) {
   BattleBox* b = toBox(L, 1);
-  if (b != nullptr && b->mine) return true;
+  if (b != nullptr && b->mine) return outsideHandlers(err, label);
   err.set("%s: this %s belongs to the battle (or to the configuration store), not to the script", label,
           typeOf(b != nullptr ? b->cls : -1));
   return false;
+}
+
+bool giveOver(lua_State* L, scripthost::ScriptError& err, const char* label, int idx) {
+  BattleBox* b = toBox(L, idx);
+  if (b == nullptr || b->ptr == nullptr) return true;  // nil: nothing passes
+  if (!b->mine) {
+    err.set("%s: argument %d, this %s, belongs to the battle or to another object; only an object the script "
+            "made (new, create) can be given",
+            label, idx - 1, typeOf(b->cls));
+    return false;
+  }
+  handOver(L, idx);
+  return true;
+}
+
+HandlerScope::HandlerScope() { ++g_handlerDepth; }
+HandlerScope::~HandlerScope() { --g_handlerDepth; }
+
+bool outsideHandlers(scripthost::ScriptError& err, const char* label) {
+  if (g_handlerDepth == 0) return true;
+  err.set("%s: cannot be called from inside a battle handler (the battle is in the middle of the call that ran the "
+          "handler); call it after that call returns",
+          label);
+  return false;
+}
+
+bool storeMayChange(scripthost::ScriptError& err, const char* label, const zelkbattle::BattleConfig* store) {
+  if (store != nullptr && store != zelkbattle::BattleConfig::getInstance()) return true;
+  const auto& live = zelkbattle::BattleCore::liveCores();
+  if (live.empty()) return true;
+  std::string ids;
+  for (const zelkbattle::BattleCore* core : live) {
+    if (ids.size() > 200) {
+      ids += ", ...";
+      break;
+    }
+    ids += ids.empty() ? "\"" : ", \"";
+    ids += core->getBattleId();
+    ids += '"';
+  }
+  err.set("%s: the configuration store is in use by %d live battle(s) (%s): release them first", label,
+          static_cast<int>(live.size()), ids.c_str());
+  return false;
+}
+
+void destroyStore(lua_State* L, scripthost::ScriptError& err, zelkbattle::BattleConfig* store) {
+  if (store != zelkbattle::BattleConfig::getInstance()) {
+    BattleBox* b = toBox(L, 1);
+    if (b == nullptr || !b->gcOwned) {
+      err.set("battle.BattleConfig:destory: this store belongs to another object, not to the script");
+      return;
+    }
+    clearBox(L, 1);
+    delete store;
+    return;
+  }
+  if (!storeMayChange(err, "battle.BattleConfig:destory", store)) return;
+  forgetObject(L, store, kOwnerEnded);
+  zelkbattle::BattleConfig::destory();
+}
+
+void destroyResConfig(lua_State* L, ::BattleResConfig* res) {
+  forgetObject(L, zelkbattle::BattleConfig::getInstance(), kOwnerEnded);
+  res->destroy();
+}
+
+void releaseCore(lua_State* L, zelkbattle::BattleCore* core) {
+  forgetCoreParts(L, core);
+  zelkbattle::BattleCore::release(core);
+}
+
+void noteFilledState(zelkbattle::ProgressResult* result, zelkbattle::State* state) {
+  if (state == nullptr) {
+    filledStates().erase(result);
+  } else {
+    filledStates()[result] = FilledState{state, false};
+  }
+}
+
+void pushResultState(lua_State* L, scripthost::ScriptError& err, zelkbattle::ProgressResult* result) {
+  auto it = filledStates().find(result);
+  if (it != filledStates().end() && it->second.state != result->state) {
+    filledStates().erase(it);  // refilled by its driver since
+  } else if (it != filledStates().end() && it->second.gone) {
+    err.set("battle.ProgressResult:getState: the battle.State given to fill is gone: it was released or collected "
+            "after the call");
+    return;
+  }
+  pushBattleObject(L, ptrOf(result->state), C_State);
 }
 
 void clearBox(lua_State* L, int idx) {
@@ -324,12 +465,17 @@ void clearBox(lua_State* L, int idx) {
   }
 }
 
-void forgetObject(lua_State* L, void* ptr) {
+void forgetObject(lua_State* L, void* ptr, Gone why) {
   if (ptr == nullptr) return;
   pushPrivate(L, &kCache);
   lua_pushlightuserdata(L, ptr);
   lua_rawget(L, -2);
-  if (lua_type(L, -1) == LUA_TUSERDATA) clearBox(L, -1);
+  if (lua_type(L, -1) == LUA_TUSERDATA) {
+    if (BattleBox* b = toBox(L, -1); b != nullptr && b->ptr == ptr) {
+      clearBox(L, -1);
+      b->gone = why;
+    }
+  }
   lua_pop(L, 2);
 }
 

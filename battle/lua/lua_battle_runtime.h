@@ -17,7 +17,8 @@
 //   - ownership: `gcOwned` (made with `new`: the collector deletes it with
 //     the class's own destructor) and `mine` (the script may end it with
 //     release/destroy). Calls that hand an object to the battle clear its box;
-//     ending an object clears its box, so a later call raises an error.
+//     ending an object clears its box, so a later call raises an error;
+//   - why a cleared box is empty (`handedOver`, `gone`), for the error text.
 //
 // One datum per native pointer (a weak cache), so pushing the same object
 // twice gives the same Lua value. Main thread only. Stack effects are noted
@@ -53,7 +54,15 @@ struct BattleBox {
   bool gcOwned;
   bool mine;
   bool handedOver;  // cleared because the script handed the object to the battle
+  uint8_t gone;     // a Gone: cleared because what owned the object ended it
   void (*deleter)(void*);
+};
+
+// Why the box of an object that the script did not end was cleared.
+enum Gone : uint8_t {
+  kNotGone = 0,
+  kOwnerEnded = 1,  // its battle (or the configuration store) was released
+  kLentOnly = 2,    // lent to a handler for the call, and the call returned
 };
 
 // The class-table records and the conversions every generated module shares.
@@ -276,12 +285,71 @@ void handOver(lua_State* L, int idx);
 // The object at idx is the script's to end (results of create/Create and
 // of the command makers, the glue singletons). [-0, +0]
 void markMine(lua_State* L, int idx);
-// True when the receiver may be ended by the script; else fills err.
+// True when the receiver may be ended by the script (and no battle handler
+// runs: see outsideHandlers); else fills err.
 bool mayEnd(lua_State* L, scripthost::ScriptError& err, const char* label);
+// The object at idx passes to the battle (take) when the script owns it;
+// an object that belongs to the battle or to another object is refused with
+// err filled (two owners would end it twice). [-0, +0]
+bool giveOver(lua_State* L, scripthost::ScriptError& err, const char* label, int idx);
 // The object of the box at idx is gone: the box reads as released. [-0, +0]
 void clearBox(lua_State* L, int idx);
-// The same for whatever box names ptr (the object was ended natively).
-void forgetObject(lua_State* L, void* ptr);
+// The same for whatever box names ptr (the object was ended natively);
+// `why` names the reason a later use reads.
+void forgetObject(lua_State* L, void* ptr, Gone why = kNotGone);
+
+// A process-wide instance ends (Destroy): its box reads as gone. [-0, +0]
+template <class T>
+void endInstance(lua_State* L, T* instance, void (*destroy)()) {
+  forgetObject(L, static_cast<void*>(instance), kOwnerEnded);
+  destroy();
+}
+
+// ---- calls into the battle from its own handlers ----
+//
+// Signal and state-machine handlers run inside the native call that
+// dispatched them (a step of `progress`, a transition of a skill), on the
+// same Lua state. From there a script must not pull the ground from under
+// that call: no battle is stepped, released or rewound, no shared state
+// machine destroyed, no object ended. Such calls are refused with an error
+// (deferring them would leave the script's next line on a battle that
+// silently has not moved, or on an object that is already promised away).
+
+// Marks a handler running for its lifetime (nested handlers count).
+class HandlerScope {
+ public:
+  HandlerScope();
+  ~HandlerScope();
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+};
+// True outside every handler; else fills err naming the call.
+bool outsideHandlers(scripthost::ScriptError& err, const char* label);
+
+// ---- the configuration store under live battles ----
+
+// True when `store` (null: the process-wide one) may drop its records: it
+// is not the process-wide store, or no battle lives; else fills err naming
+// the live battles. Records of the store are values of epoch classes and
+// go stale with BattleConfig::recordEpoch.
+bool storeMayChange(scripthost::ScriptError& err, const char* label, const zelkbattle::BattleConfig* store);
+// BattleConfig:destory: the process-wide store ends (when no battle lives);
+// a store the script made ends itself, never the shared one.
+void destroyStore(lua_State* L, scripthost::ScriptError& err, zelkbattle::BattleConfig* store);
+// BattleResConfig:destroy: ends the store and the object; the store's box
+// reads as gone.
+void destroyResConfig(lua_State* L, ::BattleResConfig* res);
+
+// ---- the driver's own objects ----
+
+// BattleCore:release: the driver's result, emitter and signals go with it;
+// their boxes read as gone.
+void releaseCore(lua_State* L, zelkbattle::BattleCore* core);
+// ProgressResult:getState: the State of the result, or an error when the
+// State given to `fill` was destroyed since. [-0, +1]
+void pushResultState(lua_State* L, scripthost::ScriptError& err, zelkbattle::ProgressResult* result);
+// ProgressResult:fill was given `state`: it is watched for its end.
+void noteFilledState(zelkbattle::ProgressResult* result, zelkbattle::State* state);
 
 // ---- the unit, skill and configuration classes ----
 

@@ -18,6 +18,13 @@ namespace {
 
 lua_State* scriptState() { return ScriptManager::Instance()->getScriptState(); }
 
+// A call of the script's function `name` under the manager's limits.
+template <class R, class... A>
+R budgetedCall(lua_State* L, const char* name, const A&... args) {
+  ScriptManager::CallBudget budget(ScriptManager::Instance());
+  return luabind::call<R>(L, name, args...);
+}
+
 // The native formula that runs for `name`, or null when the script's
 // function is to be called: the script lists the name, or no native formula
 // has it (the call then reports the unknown name through "_ALERT").
@@ -83,7 +90,7 @@ int Script::RunSkill(Property* caster, Property* target, SkillConfig* cfg, int l
     return 0;
   }
   glog.debug("Script::RunSkill %s", name.c_str());
-  return luabind::call<int>(L, name.c_str(), caster, target, cfg, damage, formulaPar, chantChargeTime,
+  return budgetedCall<int>(L, name.c_str(), caster, target, cfg, damage, formulaPar, chantChargeTime,
                             targetDistance);
 }
 
@@ -106,7 +113,7 @@ void Script::DoBuffProperty(Property& out, const char* name, const std::vector<i
   luabind::table t(L);
   ScriptHelper::intVectorToTable(pars, t);
   glog.debug("Script::DoBuffProperty %s", name);
-  luabind::call<void>(L, name, &out, t);
+  budgetedCall<void>(L, name, &out, t);
 }
 
 void Script::BuffAdd(std::vector<ScriptBuff>& out, Property* caster, Property* target, SkillConfig* cfg, int level,
@@ -130,7 +137,7 @@ void Script::BuffAdd(std::vector<ScriptBuff>& out, Property* caster, Property* t
     return;
   }
   glog.debug("Script::BuffAdd %s", name.c_str());
-  readGrants(luabind::call<luabind::table>(L, name.c_str(), caster, target, cfg, other), out);
+  readGrants(budgetedCall<luabind::table>(L, name.c_str(), caster, target, cfg, other), out);
 }
 
 // ---- always native ----
@@ -190,7 +197,7 @@ int Script::DoGetSkillInCD(const std::string& name, Property* unit) {
   lua_State* L = scriptState();
   if (!L) return 0;
   glog.debug("Script::DoGetSkillInCD %s", name.c_str());
-  return luabind::call<int>(L, name.c_str(), unit);
+  return budgetedCall<int>(L, name.c_str(), unit);
 }
 
 int Script::DoGetBuffId(const std::string& name, Property* unit, int value) {
@@ -202,7 +209,7 @@ int Script::DoGetBuffId(const std::string& name, Property* unit, int value) {
   lua_State* L = scriptState();
   if (!L) return 0;
   glog.debug("Script::DoGetBuffId %s", name.c_str());
-  return luabind::call<int>(L, name.c_str(), unit, value);
+  return budgetedCall<int>(L, name.c_str(), unit, value);
 }
 
 int Script::CalculateSkillBeBrokenAccDamage(const std::string& name, Property* unit, int value) {
@@ -213,7 +220,7 @@ int Script::CalculateSkillBeBrokenAccDamage(const std::string& name, Property* u
   if (unit == nullptr) return 0;
   lua_State* L = scriptState();
   if (!L) return 0;
-  const int result = luabind::call<int>(L, name.c_str(), unit, value);
+  const int result = budgetedCall<int>(L, name.c_str(), unit, value);
   glog.debug("Script::CalculateSkillBeBrokenDamage %s - %d", name.c_str(), result);
   return result;
 }
@@ -226,7 +233,7 @@ void Script::CalculateCostCpPointAddValue(Property& unit, const std::string& nam
   lua_State* L = scriptState();
   if (!L) return;
   glog.debug("Script::CalculateCostCpPointAddValue %s - %d", name.c_str(), value);
-  luabind::call<void>(L, name.c_str(), &unit, value);
+  budgetedCall<void>(L, name.c_str(), &unit, value);
 }
 
 void Script::InitializeSummonUnitProperty(const std::string& name, Property* summoned, Property& summoner) {
@@ -238,7 +245,7 @@ void Script::InitializeSummonUnitProperty(const std::string& name, Property* sum
   lua_State* L = scriptState();
   if (!L) return;
   glog.debug("Script::InitializeSummonUnitProperty %s", name.c_str());
-  luabind::call<void>(L, name.c_str(), summoned, &summoner);
+  budgetedCall<void>(L, name.c_str(), summoned, &summoner);
 }
 
 void Script::InitializeReviveUnitProperty(const std::string& name, Property* revived, Property& out) {
@@ -250,7 +257,7 @@ void Script::InitializeReviveUnitProperty(const std::string& name, Property* rev
   lua_State* L = scriptState();
   if (!L) return;
   glog.debug("Script::InitializeReviveUnitProperty %s", name.c_str());
-  luabind::call<void>(L, name.c_str(), revived, &out);
+  budgetedCall<void>(L, name.c_str(), revived, &out);
 }
 
 int Script::CalculateProjectileDamageReduction(const std::string& name, Property* a, Property* b, int x, int y) {
@@ -261,7 +268,7 @@ int Script::CalculateProjectileDamageReduction(const std::string& name, Property
   if (a == nullptr) return 0;
   lua_State* L = scriptState();
   if (!L) return 0;
-  const int result = luabind::call<int>(L, name.c_str(), a, b, x, y);
+  const int result = budgetedCall<int>(L, name.c_str(), a, b, x, y);
   glog.debug("Script::CalculateProjectileDamageReduction %s - %d %d %d", name.c_str(), x, y, result);
   return result;
 }

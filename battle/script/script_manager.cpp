@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <vector>
 
 #include "battle/config/config_skill.h"
@@ -15,6 +16,57 @@
 namespace zelkbattle {
 
 ScriptManager* ScriptManager::instance_ = nullptr;
+
+namespace {
+ScriptManager::Limits g_limits;
+
+int panicToLog(lua_State* L) {
+  glog.error("battle script: unprotected error: %s", lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+  return 0;
+}
+}  // namespace
+
+void ScriptManager::setLimits(const Limits& limits) { g_limits = limits; }
+ScriptManager::Limits ScriptManager::limits() { return g_limits; }
+
+// The cap refuses growth only inside a call, where the refusal is a memory
+// error that the call's protected mode catches; the host's own pushes
+// between calls always succeed (there an error would have nowhere to go).
+void* ScriptManager::allocate(void* ud, void* ptr, size_t oldSize, size_t newSize) {
+  auto* self = static_cast<ScriptManager*>(ud);
+  if (newSize == 0) {
+    std::free(ptr);
+    self->memoryUsed_ -= oldSize;
+    return nullptr;
+  }
+  if (newSize > oldSize && self->callDepth_ > 0 && self->memoryUsed_ - oldSize + newSize > g_limits.memoryBytes) {
+    return nullptr;
+  }
+  void* block = std::realloc(ptr, newSize);
+  if (block != nullptr) self->memoryUsed_ = self->memoryUsed_ - oldSize + newSize;
+  return block;
+}
+
+void ScriptManager::budgetHook(lua_State* L, lua_Debug* ar) {
+  (void)ar;
+  // From now on every instruction raises, so that no pcall of the script
+  // can swallow the error and run on.
+  lua_sethook(L, &ScriptManager::budgetHook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "battle script: the call ran past its budget of %d instructions", g_limits.instructionsPerCall);
+}
+
+ScriptManager::CallBudget::CallBudget(ScriptManager* manager) : manager_(manager) {
+  if (manager_->callDepth_++ == 0 && manager_->scriptState_ != nullptr) {
+    lua_sethook(manager_->scriptState_, &ScriptManager::budgetHook, LUA_MASKCOUNT,
+                g_limits.instructionsPerCall > 0 ? g_limits.instructionsPerCall : 1);
+  }
+}
+
+ScriptManager::CallBudget::~CallBudget() {
+  if (--manager_->callDepth_ == 0 && manager_->scriptState_ != nullptr) {
+    lua_sethook(manager_->scriptState_, nullptr, 0, 0);
+  }
+}
 
 ScriptManager* ScriptManager::Instance() {
   if (!instance_) instance_ = new ScriptManager();
@@ -42,12 +94,14 @@ void ScriptManager::load(const char* prefix, FileLoader* loader) {
 
 void ScriptManager::reload() {
   if (scriptState_) lua_close(scriptState_);
-  scriptState_ = luaL_newstate();
+  memoryUsed_ = 0;
+  scriptState_ = lua_newstate(&ScriptManager::allocate, this);
   luaFuncNames_.clear();
   if (!scriptState_) {
     glog.error("ScriptManager::reload: cannot create a Lua state");
     return;
   }
+  lua_atpanic(scriptState_, &panicToLog);
   luaL_openlibs(scriptState_);
   luabind::init(scriptState_);
   std::string error;
@@ -72,6 +126,7 @@ void ScriptManager::loadScript(const std::string& path) {
   }
   const std::string chunkName = "@" + path;
   std::string error;
+  CallBudget budget(this);
   if (!luabind::dobuffer(scriptState_, code.data(), code.size(), chunkName.c_str(), &error)) {
     glog.error("battle script %s does not load: %s", path.c_str(), error.c_str());
   }
@@ -88,6 +143,7 @@ void ScriptManager::loadLuaFuncNames() {
   // "_ALERT" does not exist yet, so a failure is logged here, not through it.
   const int top = lua_gettop(L);
   lua_getglobal(L, "get_battle_luafuns");
+  CallBudget budget(this);
   if (lua_pcall(L, 0, 1, 0) != 0) {
     glog.error("get_battle_luafuns failed: %s", lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
     lua_settop(L, top);

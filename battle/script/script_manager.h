@@ -12,6 +12,13 @@
 // cannot be read, does not compile or raises at its top level is reported
 // in the battle log; the battle then runs on the native formulas.
 //
+// Every call into the script (its loading chunk, "get_battle_luafuns" and
+// each formula) runs under the limits below: past its instruction budget,
+// or past the memory cap of the script's state, the call fails like any
+// runtime error of the script (logged, neutral result) and the battle goes
+// on. The budget is counted in Lua instructions, never in time, so a call
+// within it behaves the same on every machine that runs the battle.
+//
 // Outside every world state: nothing here rolls back. The game state is a
 // borrowed pointer the battle driver sets at the start of every step.
 #pragma once
@@ -24,6 +31,7 @@
 #include "battle/script/script.h"
 
 struct lua_State;
+struct lua_Debug;
 
 namespace zelkbattle {
 
@@ -32,6 +40,27 @@ class State;
 
 class ScriptManager {
  public:
+  struct Limits {
+    int instructionsPerCall = 10'000'000;     // Lua VM instructions; at most 2^31 - 1
+    size_t memoryBytes = size_t{64} << 20;  // the script state's heap, in bytes
+  };
+  // Applies to the calls that start after it (every manager).
+  static void setLimits(const Limits& limits);
+  static Limits limits();
+
+  // One call into the script: the instruction budget counts from its start,
+  // the memory cap holds until its end. Calls nest.
+  class CallBudget {
+   public:
+    explicit CallBudget(ScriptManager* manager);
+    ~CallBudget();
+    CallBudget(const CallBudget&) = delete;
+    CallBudget& operator=(const CallBudget&) = delete;
+
+   private:
+    ScriptManager* manager_;
+  };
+
   static ScriptManager* Instance();
   // Deletes the instance (closing its Lua state); the next Instance() makes
   // a new one.
@@ -69,7 +98,12 @@ class ScriptManager {
  private:
   ScriptManager();
 
+  static void* allocate(void* ud, void* ptr, size_t oldSize, size_t newSize);
+  static void budgetHook(lua_State* L, lua_Debug* ar);
+
   static ScriptManager* instance_;
+  size_t memoryUsed_ = 0;  // by scriptState_
+  int callDepth_ = 0;      // CallBudgets open
   State* gameState_ = nullptr;
   lua_State* scriptState_ = nullptr;
   FileLoader* fileLoader_ = nullptr;

@@ -129,6 +129,8 @@ ZELK_LOGGER_LEVEL(trace, BT_LOG_TRACE)
 #undef ZELK_LOGGER_LEVEL
 
 void Logger::pushWriteCommand(BtLogLevel level, const std::string& text) {
+  // Nobody would read it: a battle whose logger never starts must not grow.
+  if (!isRunning()) return;
   auto* command = new LogCommand();
   command->kind = LogCommand::kWrite;
   command->level = level;
@@ -146,9 +148,40 @@ void Logger::pushWriteCommand(BtLogLevel level, const std::string& text) {
 void Logger::pushCommand(LogCommand* command) {
   {
     std::lock_guard<std::mutex> lock(queue_lock_);
+    const bool write = command->kind == LogCommand::kWrite;
+    if (write && queued_writes_ >= queueLimit()) {
+      ++dropped_;
+      ++dropped_unsaid_;
+      delete command;
+      return;
+    }
+    if (dropped_unsaid_ > 0 && (write || command->kind == LogCommand::kStop)) {
+      auto* notice = new LogCommand();
+      notice->kind = LogCommand::kWrite;
+      notice->level = BT_LOG_WARN;
+      notice->text = std::to_string(dropped_unsaid_) + " lines dropped: the battle log writer fell behind";
+      notice->time = command->time;
+      notice->battle = command->battle;
+      notice->file = write ? command->file : nullptr;
+      notice->console = write ? command->console : outputConsole();
+      queue_.push_back(notice);
+      ++queued_writes_;
+      dropped_unsaid_ = 0;
+    }
+    if (write) ++queued_writes_;
     queue_.push_back(command);
   }
   wake_up_.notify_one();
+}
+
+size_t Logger::queuedCommands() {
+  std::lock_guard<std::mutex> lock(queue_lock_);
+  return queue_.size();
+}
+
+uint64_t Logger::droppedLines() {
+  std::lock_guard<std::mutex> lock(queue_lock_);
+  return dropped_;
 }
 
 LogCommand* Logger::waitAndPopCommand() {
@@ -156,6 +189,7 @@ LogCommand* Logger::waitAndPopCommand() {
   wake_up_.wait(lock, [this] { return !queue_.empty(); });
   LogCommand* command = queue_.front();
   queue_.pop_front();
+  if (command->kind == LogCommand::kWrite) --queued_writes_;
   return command;
 }
 

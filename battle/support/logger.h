@@ -81,6 +81,19 @@ class Logger {
   void setWriteablePath(const std::string& path) { writable_path_ = path; }
   const std::string& writeablePath() const { return writable_path_; }
 
+  // The most lines that wait for the worker; a line beyond is dropped and
+  // counted, and the next line that fits is preceded by a warning "<n> lines
+  // dropped: the battle log writer fell behind". Lines logged while the
+  // worker does not run are not queued at all. Closes and stops always
+  // queue.
+  static constexpr size_t kDefaultQueueLimit = 8192;
+  void setQueueLimit(size_t lines) { queue_limit_.store(lines, std::memory_order_relaxed); }
+  size_t queueLimit() const { return queue_limit_.load(std::memory_order_relaxed); }
+  // Commands waiting for the worker now.
+  size_t queuedCommands();
+  // Lines dropped since the logger was made.
+  uint64_t droppedLines();
+
   // Starts the worker; a start while the worker runs does nothing.
   void start();
   // Queues a stop behind every pending command and waits for the worker to
@@ -129,7 +142,11 @@ class Logger {
   std::map<std::string, std::unique_ptr<std::ofstream>> files_;
   std::thread worker_;
   std::list<LogCommand*> queue_;
-  std::mutex queue_lock_;
+  std::mutex queue_lock_;  // guards the queue and the three below
+  size_t queued_writes_ = 0;
+  uint64_t dropped_ = 0;        // in all
+  uint64_t dropped_unsaid_ = 0;  // not reported by a warning line yet
+  std::atomic<size_t> queue_limit_{kDefaultQueueLimit};
   std::condition_variable wake_up_;
 };
 

@@ -75,6 +75,9 @@ class BattleCore {
   BattleCore(const BattleCore&) = delete;
   BattleCore& operator=(const BattleCore&) = delete;
   static void release(BattleCore* core) { delete core; }
+  // The drivers that exist now, oldest first: the configuration store must
+  // not drop the records they point into while any lives.
+  static const std::vector<const BattleCore*>& liveCores();
 
   // ---- set-up ----
   void init();
@@ -203,6 +206,8 @@ class BattleCore {
   const std::vector<int32_t>& getVerifyList() const { return verify_list_; }
   const StepList<Command>& getPendingUnitCommands() const { return pending_unit_commands_; }
   Emitter* getEventEmitter() { return &event_emitter_; }
+  // The result that `progress` refills and hands out.
+  ProgressResult* getProgressResult() { return &progress_result_; }
   Signal* getProcessedSignal() const { return processed_signal_; }
   Signal* getRewindedSignal() const { return rewinded_signal_; }
   Signal* getFastForwardSignal() const { return fast_forward_signal_; }

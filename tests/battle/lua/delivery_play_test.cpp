@@ -201,7 +201,7 @@ TEST_F(DeliveryPlayTest, ShopPurchasesSpendMoneyAndRefusalsChangeNothing) {
       // Ending an item's skill keeps the held item.
       {"u:removeItemSkill(1):delItemSkill(1):getItemIdByInstanceID(1)", "501"},
       {"u:isItemFull(1, 1)", "true"},
-      {"u:setMoney(4294967295):getMoney()", "-1"},  // the unsigned amount lands in the signed field
+      {"u:setMoney(4294967295):getMoney()", "4294967295"},  // the amount reads back unsigned
       {"u:setMoney(1):addMoney(4294967295):getMoney()", "0"},  // and wraps like it
       {"u:createItemSkill(10011, 7, 1, s:currentTime(), 0):id()", "10011"},
       {"u:removeItemSkillBySkillId(10011):getSummonResourceNpcCount()", "0"},

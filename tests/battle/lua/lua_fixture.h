@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <lua.hpp>
 
 #include "battle/lua/lua_battle_runtime.h"
+
+// The whole file, binary safe ("" when it cannot be read).
+inline std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class LuaModuleTest : public ::testing::Test {
  protected:

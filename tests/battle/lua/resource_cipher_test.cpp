@@ -7,10 +7,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/resource_cipher.h"
 #include "battle/config/battle_config.h"
 #include "battle/lua/battle_glue.h"
+#include "platform/engine/file_utils.h"
 #include "tests/battle/lua/lua_fixture.h"
 
 namespace {
@@ -110,6 +112,27 @@ TEST_F(CipherTest, ClientFileLoaderHandsWholeFilesToLuaAndDecryptsProtectedOnes)
   EXPECT_EQ(zelkbattle::BattleConfig::getInstance()->getFileLoader(), nullptr);
   EXPECT_EQ(eval("return inst:load('x')"), "error: ClientFileLoader object was released and cannot be used any more");
   EXPECT_EQ(eval("return #own:load('" + binary + "')"), "5");  // the new one still lives
+}
+
+// A relative name is found through the engine's search paths as every
+// resource is; absolute names and names from the working directory are
+// read as they stand.
+TEST_F(CipherTest, ClientFileLoaderFindsRelativeNamesThroughTheSearchPaths) {
+  const std::string dir = ::testing::TempDir() + "zelk_search_path/";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  writeFile(dir + "zelk_found_by_search.dat", ResourceCipher::encrypt("found", kKey));
+  vx::FileUtils* files = vx::FileUtils::getInstance();
+  const std::vector<std::string> before = files->getSearchPaths();
+  files->addSearchPath(dir);
+  files->purgeCachedEntries();
+  EXPECT_EQ(eval("return battle.ClientFileLoader:getInstance():load('zelk_found_by_search.dat')"), "found");
+  EXPECT_EQ(eval("return battle.ClientFileLoader:getInstance():load('" + dir + "zelk_found_by_search.dat')"),
+            "found");
+  // The working directory's files as before (the tests run from the source tree).
+  EXPECT_EQ(eval("return #battle.ClientFileLoader:getInstance():load('samples/config/config.json') > 0"), "true");
+  EXPECT_EQ(eval("return '[' .. battle.ClientFileLoader:getInstance():load('zelk_no_such_file.dat') .. ']'"), "[]");
+  files->setSearchPaths(before);
+  files->purgeCachedEntries();
 }
 
 }  // namespace

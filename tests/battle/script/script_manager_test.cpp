@@ -428,5 +428,47 @@ TEST(SampleBattleScript, LoadsCleanlyAndServesTheSampleSkills) {
   ScriptManager::Destroy();
 }
 
+// A script that never returns: past the call's instruction budget or the
+// state's memory cap the call fails as a runtime error does (logged, 0), and
+// the next call has its whole budget again.
+TEST_F(BattleScript, CallsPastTheInstructionBudgetOrTheMemoryCapFailAndTheBattleGoesOn) {
+  const ScriptManager::Limits saved = ScriptManager::limits();
+  ScriptManager::Limits tight;
+  tight.instructionsPerCall = 200000;
+  tight.memoryBytes = size_t{8} << 20;
+  ScriptManager::setLimits(tight);
+  LogCapture log("script_budget");
+  load(R"(
+    function get_battle_luafuns() return { "spin", "recurse", "hoard", "swallow", "fine", "busy" } end
+    function spin() while true do end end
+    function recurse(a, t, cfg, n) return recurse(a, t, cfg, (tonumber(n) or 0) + 1) end
+    function hoard() local t = {} local i = 0 while true do i = i + 1 t[i] = string.rep("x", 65536) .. i end end
+    function swallow() while true do pcall(spin) end end
+    function fine() return 7 end
+    -- just under the budget: the same on every machine
+    function busy() local n = 0 for i = 1, 40000 do n = n + 1 end return n end
+  )");
+  const struct {
+    const char* name;
+    const char* logged;
+  } cases[] = {
+      {"spin", "ran past its budget of 200000 instructions"},
+      {"recurse", "ran past its budget of 200000 instructions"},
+      {"hoard", "not enough memory"},
+      {"swallow", "ran past its budget of 200000 instructions"},
+  };
+  for (const auto& c : cases) {
+    const int before = log.count(c.logged);
+    EXPECT_EQ(runSkill(c.name), 0) << c.name;
+    EXPECT_EQ(log.count(c.logged), before + 1) << c.name;
+    EXPECT_EQ(runSkill("fine"), 7) << "after " << c.name;
+    EXPECT_EQ(runSkill("busy"), 40000) << "after " << c.name;
+  }
+  // A chunk whose top level never ends loads as a failed script.
+  load("function get_battle_luafuns() return { 'fine' } end function fine() return 7 end while true do end");
+  EXPECT_GE(log.count("does not load"), 1);
+  ScriptManager::setLimits(saved);
+}
+
 }  // namespace
 }  // namespace zelkbattle

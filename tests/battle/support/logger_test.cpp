@@ -208,6 +208,34 @@ TEST_F(LoggerTest, CloseQueuedWhileStoppedWaitsForStart) {
   EXPECT_EQ(log_.getFile("q"), nullptr);
 }
 
+// A world state's lines reach the logger through pushWriteCommand, whatever
+// the logger's state: while no worker runs nothing would ever read them.
+TEST_F(LoggerTest, LinesPushedWhileStoppedAreNotKept) {
+  for (int i = 0; i < 1000; ++i) log_.pushWriteCommand(BT_LOG_INFO, "a line nobody reads");
+  EXPECT_EQ(log_.queuedCommands(), 0u);
+  EXPECT_EQ(log_.droppedLines(), 0u);
+}
+
+// A writer that falls behind: the lines beyond the limit are dropped and
+// counted, and the next line that fits says how many went.
+TEST_F(LoggerTest, AFullQueueDropsLinesAndSaysHowMany) {
+  log_.setLevel(31);
+  log_.start();
+  log_.createBattleLog("full");
+  log_.setCurrentBattleInfo("full", 40);
+  log_.setQueueLimit(0);  // a writer that never keeps up
+  for (int i = 0; i < 250; ++i) log_.info("lost %d", i);
+  EXPECT_EQ(log_.droppedLines(), 250u);
+  log_.setQueueLimit(Logger::kDefaultQueueLimit);
+  log_.info("kept");
+  log_.stop();
+  EXPECT_EQ(readLines(dir_ + "/full_battle.log"),
+            (std::vector<std::string>{std::string(logLvToString(BT_LOG_WARN)) +
+                                          "40 250 lines dropped: the battle log writer fell behind",
+                                      std::string(logLvToString(BT_LOG_INFO)) + "40 kept"}));
+  log_.closeBattleLog("full");
+}
+
 TEST_F(LoggerTest, HostileIdStaysInsideTheDirectory) {
   const std::string sub = dir_ + "/logs";
   log_.setWriteablePath(sub);

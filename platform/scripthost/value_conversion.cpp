@@ -28,8 +28,9 @@ bool readString(lua_State* L, int idx, std::string* out) {
 bool readIntList(lua_State* L, int idx, std::vector<int32_t>* out) {
   if (!lua_istable(L, idx)) return false;
   if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;  // pushes below move relative indices
-  size_t n = lua_objlen(L, idx);
+  const size_t n = lua_objlen(L, idx);
   out->clear();
+  if (n > kMaxIntListEntries) return false;
   out->reserve(n);
   for (size_t i = 1; i <= n; ++i) {
     lua_rawgeti(L, idx, static_cast<int>(i));

@@ -89,6 +89,12 @@ bool readString(lua_State* L, int idx, std::string* out);
 // All bytes, zero bytes included, with the length; valid while the value
 // stays on the stack. nil gives "" with length 0.
 bool readBytes(lua_State* L, int idx, const char** out, size_t* length = nullptr);
+// A Lua array of numbers, t[1] .. t[#t] (entries that are no number are
+// passed over): false for a value that is no table, or one whose length
+// passes kMaxIntListEntries. The length is a border, not a count: a sparse
+// table of thirty keys can claim a border of 2^29, which would be read one
+// index at a time into a reservation of gigabytes.
+constexpr size_t kMaxIntListEntries = 65536;
 bool readIntList(lua_State* L, int idx, std::vector<int32_t>* out);
 // A Lua array of strings, read from 1 up to the first nil: false for a
 // value that is no table, an entry that is no string, or more than

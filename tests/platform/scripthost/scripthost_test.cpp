@@ -626,6 +626,36 @@ TEST(ScriptHostConversion, NumberReadersAcceptWhatLuaCallsANumber) {
   lua_close(L);
 }
 
+// A list's length is a border of the table, not a count of its entries: a
+// sparse table of 30 keys claims 2^29, which is refused before anything is
+// reserved or walked; holes inside a short list are passed over.
+TEST(ScriptHostConversion, IntListsAreBoundedByTheirClaimedLength) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  struct Case {
+    const char* table;
+    bool accepted;
+    std::vector<int32_t> values;
+  } cases[] = {
+      {"{1, 2, 3}", true, {1, 2, 3}},
+      {"{1, 'x', 3}", true, {1, 3}},
+      // Written as one constructor, every key in the hash part: # finds 2^29.
+      {"(function() local k = {} for i = 0, 29 do k[#k + 1] = '[' .. 2 ^ i .. ']=1' end"
+       " return loadstring('return {' .. table.concat(k, ',') .. '}')() end)()",
+       false, {}},
+      {"(function() local t = {} for i = 1, 65537 do t[i] = 1 end return t end)()", false, {}},
+      {"'not a table'", false, {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(luaL_dostring(L, (std::string("return ") + c.table).c_str()), 0) << c.table;
+    std::vector<int32_t> out;
+    EXPECT_EQ(scripthost::readIntList(L, -1, &out), c.accepted) << c.table;
+    if (c.accepted) EXPECT_EQ(out, c.values) << c.table;
+    lua_settop(L, 0);
+  }
+  lua_close(L);
+}
+
 TEST(ScriptHostEngine, ProcessWideEngineAttachesTheHandlerManager) {
   auto& engine = scripthost::ScriptEngine::instance();
   EXPECT_TRUE(scripthost::ScriptEngine::exists());

@@ -137,6 +137,15 @@ class Entity : public FsmClient, private EntityFields {
   Property* props_ = &ownProps_;
 };
 
+// Every data member of an Entity: the machine data, the table and the
+// members whose copy is not a plain one.
+struct EntityShape : FsmClient, EntityFields {
+  State* owner_;       // each copy belongs to the State it is made for
+  Property ownProps_;  // deep-copied, digested by its own table
+  Property* props_;    // points into the entity's own block
+};
+ZELK_ASSERT_SHAPE(Entity, EntityShape, EntityFields);
+
 #define ZELK_UNIT_BASE_PROP_FIELDS(X) \
   X(int32_t, id, 0)                   \
   X(int32_t, teamId, 0)               \

@@ -335,28 +335,50 @@ void fillValue(T& v, int32_t& seed) {
   }
 }
 
-// A member declared after T cannot hide in T's tail padding when T has
-// none (a class may place its first members there).
-template <class T>
-struct TailProbe : T {
-  char probe;
+// A class derived from T may place its first member in T's tail padding
+// (the bytes between T's last member and its size), so a class and its
+// shape can have one size and differ by a member: their data sizes (the
+// size less that padding) differ.
+template <class T, size_t N>
+struct TailFill : T {
+  char fill[N];
 };
+template <class T, size_t N = 1>
+constexpr size_t tailPadding() {
+  if constexpr (N >= alignof(T)) {
+    return N - 1;
+  } else if constexpr (sizeof(TailFill<T, N>) > sizeof(T)) {
+    return N - 1;
+  } else {
+    return tailPadding<T, N + 1>();
+  }
+}
 template <class T>
-constexpr bool kNoTailPadding = sizeof(TailProbe<T>) > sizeof(T);
+constexpr size_t kDataSize = sizeof(T) - tailPadding<T>();
+template <class... Ts>
+constexpr bool endsWithoutPadding() {
+  return ((kDataSize<Ts> == sizeof(Ts)) && ...);
+}
 
 }  // namespace fields
 
 // Stops the build when `Class` holds a data member beyond `Shape`: a struct
-// with the class's bases and only the members the class keeps outside its
-// tables on purpose (each with the reason). Neither the shape nor its last
-// table may end in padding, where a small member would hide without
-// changing the size.
-#define ZELK_ASSERT_SHAPE(Class, Shape, LastTable)                                                          \
-  static_assert(sizeof(Class) == sizeof(Shape),                                                            \
-                #Class " holds a data member outside its field table: declare it in the table, or list it " \
-                       "in " #Shape " with the reason");                                                    \
-  static_assert(::zelkbattle::fields::kNoTailPadding<Shape> && ::zelkbattle::fields::kNoTailPadding<LastTable>, \
-                #Shape " or " #LastTable " ends in padding where a member could hide")
+// with the class's bases, in their order, and only the members the class
+// keeps outside its tables on purpose (each with the reason), in their
+// order. The sizes and the data sizes must match, so a member added after
+// the last base or member shows even where it would fill tail padding. The
+// optional arguments name the bases that members follow: none of them may
+// end in padding, where a small member would hide between the base and the
+// members without changing either size. The listed members themselves are
+// ordered without gaps.
+#define ZELK_ASSERT_SHAPE(Class, Shape, ...)                                                                  \
+  static_assert(sizeof(Class) == sizeof(Shape) &&                                                            \
+                    ::zelkbattle::fields::kDataSize<Class> == ::zelkbattle::fields::kDataSize<Shape>,        \
+                #Class " holds a data member outside its field table: declare it in the table, or list it "   \
+                       "in " #Shape " with the reason");                                                      \
+  static_assert(::zelkbattle::fields::endsWithoutPadding<__VA_ARGS__>(),                                     \
+                "a base of " #Shape " that members follow ends in padding where a member of " #Class         \
+                " could hide")
 
 // Collects the fields of a world, object by object, into one digest and,
 // when asked, one record per field for finding the first difference.

@@ -10,7 +10,7 @@ void FsmClient::setLastParam(const std::string& name, FsmParam* p) {
   if (p != nullptr) p->retain();
   releaseLastParam();
   lastParam_ = p;
-  lastEvent_ = &internName(name);
+  lastEventName.text = &internName(name);
 }
 
 void FsmClient::releaseLastParam() {
@@ -21,8 +21,7 @@ void FsmClient::releaseLastParam() {
 
 void FsmClient::cloneBase(FsmClient* other) {
   if (other == nullptr || other == this) return;
-  state_ = other->state_;
-  lastEvent_ = other->lastEvent_;
+  static_cast<FsmClientFields&>(*this) = *other;
   FsmParam* p = other->lastParam_;
   if (p != nullptr) p->retain();
   releaseLastParam();

@@ -16,6 +16,7 @@
 
 #include "battle/framework/emit_param.h"
 #include "battle/framework/emitter.h"
+#include "battle/framework/fields.h"
 #include "battle/support/name_table.h"
 
 namespace zelkbattle {
@@ -59,7 +60,32 @@ class FsmParam : public Ref {
 
 using EState = int32_t;
 
-class FsmClient {
+// The interned name of a client's last event (battle/support/name_table.h):
+// copied as a pointer, digested and dumped as its text.
+struct EventName {
+  const std::string* text = &emptyName();
+  template <class F>
+  void forEachField(F&& f) const {
+    f("text", *text);
+  }
+  template <class F>
+  void forEachField(F&& f) {
+    std::string value = *text;
+    f("text", value);
+    text = &internName(value);
+  }
+};
+
+// A client's plain machine data (see battle/framework/fields.h). Not in
+// the table: the last parameter, a counted reference each copy takes again.
+#define ZELK_FSM_CLIENT_FIELDS(X) \
+  X(EState, fsmState, 0)          \
+  X(EventName, lastEventName, )
+struct FsmClientFields {
+  ZELK_FIELDS(ZELK_FSM_CLIENT_FIELDS)
+};
+
+class FsmClient : private FsmClientFields {
  public:
   FsmClient() = default;
   // A client is copied only through cloneBase, which counts the reference.
@@ -73,9 +99,9 @@ class FsmClient {
   virtual const Unit* asUnit() const { return nullptr; }
   virtual Skill* asSkill() { return nullptr; }
 
-  EState getState() const { return state_; }
-  void setState(EState s) { state_ = s; }
-  const std::string& lastEvent() const { return *lastEvent_; }
+  EState getState() const { return fsmState; }
+  void setState(EState s) { fsmState = s; }
+  const std::string& lastEvent() const { return *lastEventName.text; }
   FsmParam* lastParam() const { return lastParam_; }
 
   // Records an event; an empty name does nothing. The new reference is
@@ -83,16 +109,23 @@ class FsmClient {
   // again is safe.
   void setLastParam(const std::string& name, FsmParam* p);
   void releaseLastParam();
-  void clearLastEvent() { lastEvent_ = &emptyName(); }
-  // Copies state, last event and last parameter (one more reference).
+  void clearLastEvent() { lastEventName = EventName(); }
+  // Copies the table and the last parameter (one more reference).
   void cloneBase(FsmClient* other);
+  // The table, for the digest and for tests that fill every field.
+  const FsmClientFields& fsmFields() const { return *this; }
+  FsmClientFields& fsmFieldsForTest() { return *this; }
 
  private:
-  EState state_ = 0;
-  // Interned (battle/support/name_table.h): a client's copy copies a pointer.
-  const std::string* lastEvent_ = &emptyName();
   FsmParam* lastParam_ = nullptr;
 };
+
+// Every data member of an FsmClient: the table and the last parameter.
+struct FsmClientShape : FsmClientFields {
+  virtual ~FsmClientShape() = default;
+  FsmParam* lastParam_;  // a counted reference: each copy takes one more
+};
+ZELK_ASSERT_SHAPE(FsmClient, FsmClientShape, FsmClientFields);
 
 class FsmState {
  public:

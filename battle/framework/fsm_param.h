@@ -67,6 +67,32 @@ class EvtCancelParam : public FsmParam {
   void recycle() override;
 };
 
+// Every data member of the parameters. Their values are fixed at creation
+// and every State whose client recorded one shares the one object through
+// its reference count, so nothing of a parameter is copied or rolled back.
+struct EvtTickParamShape : FsmParam {
+  int32_t now;
+  int32_t dt;
+};
+ZELK_ASSERT_SHAPE(EvtTickParam, EvtTickParamShape);
+struct EvtCommandParamShape : FsmParam {
+  int32_t time;
+  Command* command;  // borrowed
+};
+ZELK_ASSERT_SHAPE(EvtCommandParam, EvtCommandParamShape);
+struct EvtConfirmParamShape : FsmParam {
+  int32_t time;
+  Unit* target;  // borrowed
+  int32_t targetValue;
+};
+ZELK_ASSERT_SHAPE(EvtConfirmParam, EvtConfirmParamShape);
+struct EvtApplyParamShape : FsmParam {
+  int32_t time;
+};
+ZELK_ASSERT_SHAPE(EvtApplyParam, EvtApplyParamShape);
+struct EvtCancelParamShape : FsmParam {};
+ZELK_ASSERT_SHAPE(EvtCancelParam, EvtCancelParamShape);
+
 class FsmParamPools {
  public:
   // Made on first use with 64 blocks per pool; lives as long as the process.

@@ -117,8 +117,7 @@ void Skill::init() {
 
 void Skill::recordFields(FieldRecorder& r, const std::string& label) const {
   r.object(label);
-  r.field("fsmState", getState());
-  r.field("lastEvent", lastEvent());
+  r.table(fsmFields());
   r.field("lastParam", lastParam());
   r.table(static_cast<const SkillFields&>(*this));
   // A running sub-skill adds its own object to the record.

@@ -74,7 +74,7 @@ TriggerList::~TriggerList() {
 // ---- TriggerGroup ----
 
 TriggerGroup::TriggerGroup(ETriggerType type, int unitId, int buffUid, State* state, bool isClone)
-    : type_(type), unitId_(unitId), buffUid_(buffUid) {
+    : TriggerGroupFields{type, 0, false, unitId, buffUid} {
   if (!isClone && state) {
     uid_ = state->generateTriggerUid(type);
     state->addTriggerGroup(this);
@@ -117,11 +117,10 @@ bool TriggerGroup::hasError() const {
 }
 
 TriggerGroup* TriggerGroup::clone(State* state) const {
-  auto* copy = new TriggerGroup(type_, unitId_, buffUid_, state, true);
-  copy->uid_ = uid_;
-  copy->removed_ = removed_;
-  copy->triggers_ = triggers_;
-  return copy;
+  return new TriggerGroup(*this, state);
 }
+
+TriggerGroup::TriggerGroup(const TriggerGroup& source, State*)
+    : TriggerGroupTriggers(source), TriggerGroupFields(source) {}
 
 }  // namespace zelkbattle

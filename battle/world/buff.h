@@ -195,4 +195,9 @@ class Buff : public Entity, private BuffFields {
   void dispelBearerImmunities();
 };
 
+// Every data member of a Buff: the entity and the table; the trigger group
+// it owns is filed in the State by uid and cloned there.
+struct BuffShape : Entity, BuffFields {};
+ZELK_ASSERT_SHAPE(Buff, BuffShape);
+
 }  // namespace zelkbattle

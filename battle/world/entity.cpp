@@ -22,8 +22,7 @@ Entity::Entity(State* next, const Entity& source)
 void Entity::recordFields(FieldRecorder& r) const {
   r.object("entity " + std::to_string(id_));
   r.table(static_cast<const EntityFields&>(*this));
-  r.field("fsmState", getState());
-  r.field("lastEvent", lastEvent());
+  r.table(fsmFields());
   r.field("lastParam", lastParam());
   r.field("attributes", props_->attributeMessage());
   r.table(static_cast<const PropertyFields&>(*props_));

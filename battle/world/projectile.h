@@ -105,4 +105,8 @@ class Projectile : public Entity, private ProjectileFields {
   void land(State& s, int now);
 };
 
+// Every data member of a Projectile: the entity and the table.
+struct ProjectileShape : Entity, ProjectileFields {};
+ZELK_ASSERT_SHAPE(Projectile, ProjectileShape);
+
 }  // namespace zelkbattle

@@ -76,4 +76,8 @@ class Settlement : public Entity, private SettlementFields {
   const DealDamageInfo& request() const { return request_; }
 };
 
+// Every data member of a Settlement: the entity and the table.
+struct SettlementShape : Entity, SettlementFields {};
+ZELK_ASSERT_SHAPE(Settlement, SettlementShape);
+
 }  // namespace zelkbattle

@@ -125,7 +125,9 @@ enum SkillState : int32_t {
   SkillState_Done = 13,
 };
 
-class Skill : public FsmClient, public RecyObject, private SkillFields {
+// RecyObject comes after the table: members are laid out after the last
+// base, so the table's tail padding cannot take a member unseen.
+class Skill : public FsmClient, private SkillFields, public RecyObject {
  public:
   Skill* asSkill() override { return this; }
   // A skill for `owner`; the uid is the state's next one (0 without a state).
@@ -526,5 +528,14 @@ class Skill : public FsmClient, public RecyObject, private SkillFields {
   Unit* owner_;
   Skill* currentSubSkill_ = nullptr;  // owned
 };
+
+// Every data member of a Skill: the machine data, the table, and the links
+// that a copy sets anew.
+struct SkillShape : FsmClient, SkillFields, RecyObject {
+  State* state_;         // the State it lives in: each copy gets the new one
+  Unit* owner_;          // the owner in that State
+  Skill* currentSubSkill_;  // owned, deep-copied (a plain copy would share it)
+};
+ZELK_ASSERT_SHAPE(Skill, SkillShape, RecyObject);
 
 }  // namespace zelkbattle

@@ -397,29 +397,53 @@ class State : private StateFields {
   // Starts or stops a unit's Property reporting its crossings to this State.
   void watchUnit(Entity* e, bool on);
 
-  // Declaration order follows the clone order of the members.
+  // Declared as listed in StateShape, where each says why it is outside
+  // the table; ordered so that no gap lies between two of them.
   Random random_;
   int32_t time_ = 0;
+  uint32_t added_time_ = 0;
   // The tables below are copied at every step: recycled memory.
   StepEntityTable entities_;
   StepMap<int, TriggerGroup*> trigger_groups_;
   StepList<Command> commands_;
   StepVector<EmitParam*> ephemeral_events_;
   Emitter emitter_;
-  bool revive_counts_changed_ = true;
   BattleTargetStat target_stat_;
   std::list<LogCommand*> log_entries_;
   BattleCore* owner_ = nullptr;
   WaveBook waves_;
   KofBook kof_;
-  uint32_t added_time_ = 0;
   LionBook lion_;
   DriverRecord record_;
 
   // Scratch buffers of the queries, reused from call to call.
   mutable std::vector<Unit*> scratch_units_;
   std::vector<TriggerGroup*> trigger_group_snapshot_;
+  bool revive_counts_changed_ = true;
 };
+
+// Every data member of a State: the table and what the copy treats apart.
+struct StateShape : StateFields {
+  Random random_;                     // copied after the entity clones, which draw from a fresh one
+  int32_t time_;                      // each State's own step time
+  uint32_t added_time_;               // lion mode's time added in this step: each State starts at 0
+  StepEntityTable entities_;          // each entity cloned for the new State
+  StepMap<int, TriggerGroup*> trigger_groups_;  // each group cloned for the new State
+  StepList<Command> commands_;        // the commands of this State's step only
+  StepVector<EmitParam*> ephemeral_events_;     // this step's events only
+  Emitter emitter_;                   // not copyable; nothing subscribes to a State's own
+  BattleTargetStat target_stat_;      // copied by its own assignment (its table)
+  std::list<LogCommand*> log_entries_;  // each entry cloned
+  BattleCore* owner_;                 // the driver, not part of the world
+  WaveBook waves_;                    // the books: copied by their own assignment (their tables)
+  KofBook kof_;
+  LionBook lion_;
+  DriverRecord record_;               // copied by its own assignment (its table)
+  std::vector<Unit*> scratch_units_;  // query scratch, no value of the world
+  std::vector<TriggerGroup*> trigger_group_snapshot_;  // the same
+  bool revive_counts_changed_;        // each State starts with it set
+};
+ZELK_ASSERT_SHAPE(State, StateShape, StateFields);
 
 // Swaps the first half of `v` with draws from `r` (buff stealing order).
 void shuffleVector(std::vector<Buff*>& v, Random& r);

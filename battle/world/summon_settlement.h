@@ -97,4 +97,10 @@ class SummonCloneSettlement : public Entity, private SummonCloneSettlementFields
   const std::string& script() const { return script_; }
 };
 
+// Every data member of the summon settlements: the entity and the table.
+struct SummonSettlementShape : Entity, SummonSettlementFields {};
+ZELK_ASSERT_SHAPE(SummonSettlement, SummonSettlementShape);
+struct SummonCloneSettlementShape : Entity, SummonCloneSettlementFields {};
+ZELK_ASSERT_SHAPE(SummonCloneSettlement, SummonCloneSettlementShape);
+
 }  // namespace zelkbattle

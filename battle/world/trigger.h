@@ -122,7 +122,26 @@ class TriggerList {
   std::vector<Trigger*> triggers_;
 };
 
-class TriggerGroup {
+// A group's plain values (see battle/framework/fields.h). Not in the table:
+// the trigger list, one block of counted references shared by every copy
+// (the digest takes its count and event numbers).
+#define ZELK_TRIGGER_GROUP_FIELDS(X)          \
+  X(ETriggerType, type_, TriggerType_Buff)    \
+  X(int32_t, uid_, 0)                         \
+  X(bool, removed_, false)                    \
+  X(int32_t, unitId_, 0)                      \
+  X(int32_t, buffUid_, 0)
+struct TriggerGroupFields {
+  ZELK_FIELDS(ZELK_TRIGGER_GROUP_FIELDS)
+};
+
+// The shared trigger list, a base of its own ahead of the table, so the
+// group's data members are its bases only (see TriggerGroupShape).
+struct TriggerGroupTriggers {
+  Cow<TriggerList> triggers_;
+};
+
+class TriggerGroup : private TriggerGroupTriggers, private TriggerGroupFields {
  public:
   TriggerGroup(ETriggerType type, int unitId, int buffUid, State* state, bool isClone);
   virtual ~TriggerGroup();
@@ -143,39 +162,36 @@ class TriggerGroup {
   bool tryDoAction(State* state, ETriggerEvent event, const EmitParam* param);
   bool doAction(State* state, ETriggerEvent event, const EmitParam* param);
   bool hasError() const;
-  // The copy for a new State: same uid, shared triggers; not filed.
+  // The copy for a new State: same values, shared triggers; not filed.
   TriggerGroup* clone(State* state) const;
   static void release(TriggerGroup* g) { delete g; }
   const TriggerList& triggers() const { return triggers_.read(); }
   // Whether this group and `other` hold the very same trigger list.
   bool sharesTriggersWith(const TriggerGroup& other) const { return triggers_.sharesWith(other.triggers_); }
+  TriggerGroupFields& fieldsForTest() { return *this; }
 
-  // The group's values for the State's digest: type, uid, removed flag,
-  // unit id, buff uid and its triggers' event numbers.
+  // The group's values for the State's digest: the table, then its
+  // triggers' count and event numbers.
   template <class F>
   void forEachField(F&& f) const;
 
  private:
+  explicit TriggerGroup(const TriggerGroup& source, State*);
   bool procAction(State* state, ETriggerEvent event, const EmitParam* param, bool withConditions);
-
-  ETriggerType type_;
-  int32_t uid_ = 0;
-  bool removed_ = false;
-  int32_t unitId_;
-  int32_t buffUid_;
-  Cow<TriggerList> triggers_;
 };
 
 template <class F>
 void TriggerGroup::forEachField(F&& f) const {
-  f("type", type_);
-  f("uid", uid_);
-  f("removed", removed_);
-  f("unitId", unitId_);
-  f("buffUid", buffUid_);
+  static_cast<const TriggerGroupFields&>(*this).forEachField(f);
   f("triggerCount", static_cast<int32_t>(triggers().size()));
   for (const Trigger* t : triggers()) f("triggerEvent", static_cast<int32_t>(t ? t->getTriggerEvent() : 0));
 }
+
+// Every data member of a TriggerGroup: its two bases.
+struct TriggerGroupShape : TriggerGroupTriggers, TriggerGroupFields {
+  virtual ~TriggerGroupShape() = default;
+};
+ZELK_ASSERT_SHAPE(TriggerGroup, TriggerGroupShape);
 
 struct EventInfo {
   std::string name;

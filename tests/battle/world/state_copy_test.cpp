@@ -107,7 +107,7 @@ TEST(StateCopyTest, EveryFieldOfUnitSkillAndBuffReachesTheCopy) {
     // The last state machine event and parameter stay unset (their copy is
     // the state machine's own: one reference more), and the attribute
     // block is a message that copies itself.
-    if (filled[i].field == "lastEvent" || filled[i].field == "lastParam" || filled[i].field == "attributes") continue;
+    if (filled[i].field == "lastEventName" || filled[i].field == "lastParam" || filled[i].field == "attributes") continue;
     EXPECT_NE(before[i].digest, filled[i].digest) << filled[i].object << " " << filled[i].field << " not filled";
   }
 

@@ -303,8 +303,11 @@ TEST_F(LoggerTest, StampSwitchesAndClosesRaceFreeWithLoggingThreads) {
   for (const char* name : {"a", "b"}) {
     const int parity = name[0] == 'a' ? 0 : 1;
     for (const std::string& line : readLines(dir_ + "/" + name + "_battle.log")) {
+      // The producers outrun the writer: besides their lines, a file may
+      // hold the warning that counts the lines dropped, stamped the same way.
       int time = -1;
-      ASSERT_EQ(std::sscanf(line.c_str(), "[Info]  %d x", &time), 1) << line;
+      ASSERT_EQ(std::sscanf(line.c_str(), "[%*[^]]]  %d", &time), 1) << line;
+      ASSERT_TRUE(line.find(" x") != std::string::npos || line.find(" lines dropped") != std::string::npos) << line;
       ASSERT_EQ(time % 2, parity) << name << ": " << line;
     }
   }

@@ -2,6 +2,7 @@
 // of NPC skills to cast next, the basic attack bookkeeping and cancelling
 // the skill in progress.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "battle/config/config_skill.h"
@@ -137,7 +138,9 @@ int Unit::getUsableSkills(bool checkResource, std::vector<AiSkill>& out, Random&
   }
   const int now = s != nullptr ? s->currentTime() : 0;
   for (const AiSkillConfig& e : usableSkills) {
-    if (e.delay >= 1 && now - phaseEnterTime < e.delay * 1000) continue;
+    // The delay is in seconds from the configuration: compared in 64 bits,
+    // a delay too long for a battle is never over.
+    if (e.delay >= 1 && int64_t{now} - phaseEnterTime < int64_t{e.delay} * 1000) continue;
     if (e.castMax >= 1 && hasSkillCastMax(e.skillIds, e.castMax)) continue;
     int id = 0;
     if (!e.chances.empty()) {

@@ -265,6 +265,21 @@ TEST_F(UnitUsability, UsableSkillsWaitForTheirDelayAndCastLimit) {
   EXPECT_EQ(out[0].skill->id(), 102);
 }
 
+// A delay in seconds that overflows 32 bits once in milliseconds (a
+// configuration's 2,000,000,000) is a delay no battle outlives.
+TEST_F(UnitUsability, ADelayTooLongForMillisecondsIsNeverOver) {
+  battle();
+  Unit* u = unit(1);
+  ticked(u, 100);
+  u->setPhaseEnterTime(0);
+  std::vector<AiSkill> out;
+  for (int delay : {2000000000, 2147483647}) {
+    u->setUsableSkillIds({entry({{100, 1}}, delay)});
+    state_->setCurrentTime(2147483600);
+    EXPECT_EQ(u->getUsableSkills(false, out, state_->random()), 0) << delay;
+  }
+}
+
 TEST_F(UnitUsability, UsableSkillsSkipWhatCannotBeCastNow) {
   battle();
   Unit* u = unit(1);

@@ -88,7 +88,16 @@ struct FsmClientFields {
 class FsmClient : private FsmClientFields {
  public:
   FsmClient() = default;
-  // A client is copied only through cloneBase, which counts the reference.
+  // The machine data of `source` for a State's copy, with one more
+  // reference on its last parameter (what cloneBase does to a made client).
+  struct CopyOf {
+    const FsmClient& source;
+  };
+  explicit FsmClient(CopyOf copy) : FsmClientFields(copy.source), lastParam_(copy.source.lastParam_) {
+    if (lastParam_ != nullptr) lastParam_->retain();
+  }
+  // A client is copied only through CopyOf or cloneBase, which count the
+  // reference.
   FsmClient(const FsmClient&) = delete;
   FsmClient& operator=(const FsmClient&) = delete;
   virtual ~FsmClient() { releaseLastParam(); }

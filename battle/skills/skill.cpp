@@ -42,8 +42,7 @@ Skill::Skill(State* state, Unit* owner, SkillConfig* cfg, int skillId, int level
 }
 
 Skill::Skill(State* state, Unit* newOwner, const Skill& source)
-    : SkillFields(source), state_(state), owner_(newOwner) {
-  cloneBase(const_cast<Skill*>(&source));
+    : FsmClient(CopyOf{source}), SkillFields(source), state_(state), owner_(newOwner) {
   if (source.currentSubSkill_ != nullptr) currentSubSkill_ = source.currentSubSkill_->clone(state, newOwner);
 }
 

@@ -48,6 +48,22 @@ class FlatMap {
   using const_reverse_iterator = typename Storage::const_reverse_iterator;
 
   FlatMap() = default;
+  // Most of an entity's tables are empty at most steps: their copy touches
+  // nothing but the three words of an empty array (the array's own copy
+  // would still call the library's block move for zero bytes).
+  FlatMap(const FlatMap& other) {
+    if (!other.items_.empty()) items_ = other.items_;
+  }
+  FlatMap(FlatMap&& other) noexcept = default;
+  FlatMap& operator=(const FlatMap& other) {
+    if (other.items_.empty()) {
+      items_.clear();
+    } else if (this != &other) {
+      items_ = other.items_;
+    }
+    return *this;
+  }
+  FlatMap& operator=(FlatMap&& other) noexcept = default;
   FlatMap(std::initializer_list<value_type> entries) {
     for (const value_type& e : entries) insert(e);
   }

@@ -152,8 +152,36 @@ template <class K, class V, class Less = std::less<K>>
 using StepMap = std::map<K, V, Less, StepAllocator<std::pair<const K, V>>>;
 template <class K, class Less = std::less<K>>
 using StepSet = std::set<K, Less, StepAllocator<K>>;
+// A vector in every respect, but for its copy: the lists an entity carries
+// are empty at most steps, and an empty one is copied without the library
+// call (a block move of zero bytes) that the vector's own copy makes.
 template <class T>
-using StepVector = std::vector<T, StepAllocator<T>>;
+class StepVector : public std::vector<T, StepAllocator<T>> {
+  using Base = std::vector<T, StepAllocator<T>>;
+
+ public:
+  using Base::Base;
+  StepVector() = default;
+  StepVector(const Base& other) : Base(other.empty() ? Base() : Base(other)) {}
+  StepVector(Base&& other) noexcept : Base(std::move(other)) {}
+  StepVector(const StepVector& other) : Base() {
+    if (!other.empty()) Base::operator=(other);
+  }
+  StepVector(StepVector&& other) noexcept = default;
+  StepVector& operator=(const StepVector& other) {
+    if (other.empty()) {
+      this->clear();
+    } else if (this != &other) {
+      Base::operator=(other);
+    }
+    return *this;
+  }
+  StepVector& operator=(StepVector&& other) noexcept = default;
+  StepVector& operator=(std::initializer_list<T> items) {
+    Base::operator=(items);
+    return *this;
+  }
+};
 template <class T>
 using StepList = std::list<T, StepAllocator<T>>;
 // The small tables every entity copies at every step: one sorted block

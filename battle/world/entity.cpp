@@ -15,9 +15,7 @@ Entity::Entity(State* owner, int teamId, const Property& props) : owner_(owner),
 }
 
 Entity::Entity(State* next, const Entity& source)
-    : EntityFields(source), owner_(next), ownProps_(*source.props_) {
-  cloneBase(const_cast<Entity*>(&source));
-}
+    : FsmClient(CopyOf{source}), EntityFields(source), owner_(next), ownProps_(*source.props_) {}
 
 void Entity::recordFields(FieldRecorder& r) const {
   r.object("entity " + std::to_string(id_));

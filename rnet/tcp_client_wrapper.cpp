@@ -138,25 +138,25 @@ void TcpClientWrapper::setKeepAliveTime(unsigned timeout_seconds, unsigned inter
   if (client_) client_->setKeepAliveTime(static_cast<int>(timeout_seconds), static_cast<int>(interval_seconds));
 }
 
-// Each callback runs from a copy: the owner may destroy this facade, and so
-// the callback itself, from inside it. Nothing here touches the facade after
-// the call.
+// The owner may destroy this facade, and so the callback itself, from
+// inside a callback: each call holds its callable until it returns, and
+// nothing here touches the facade after the call.
 void TcpClientWrapper::on_connected() {
   state_ = kConnected;
-  if (ConnectedCallback callback = connected_callback) callback(this);
+  if (connected_callback) connected_callback(this);
 }
 
 void TcpClientWrapper::on_message(NetMessage& message) {
   if (message.is_heartbeat()) {
-    if (HeartbeatCallback callback = heartbeat_callback) callback(this);
+    if (heartbeat_callback) heartbeat_callback(this);
     return;
   }
-  if (MessageCallback callback = message_callback) callback(this, message.id(), message.data(), message.readable_bytes());
+  if (message_callback) message_callback(this, message.id(), message.data(), message.readable_bytes());
 }
 
 void TcpClientWrapper::on_closed(const std::string& reason) {
   state_ = kIdle;
-  if (ClosedCallback callback = closed_callback) callback(this, reason.c_str());
+  if (closed_callback) closed_callback(this, reason.c_str());
 }
 
 std::shared_ptr<TCPSessionHandler> TcpClientWrapper::createSessionHandler() {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "rnet/net_message.h"
+#include "rnet/shared_callback.h"
 #include "rnet/tcp_session_handler.h"
 
 namespace rnet {
@@ -47,10 +48,12 @@ class TcpClientWrapper {
  public:
   enum State { kIdle = 0, kConnecting = 1, kConnected = 2 };
 
-  using ConnectedCallback = std::function<void(TcpClientWrapper*)>;
-  using ClosedCallback = std::function<void(TcpClientWrapper*, const char* reason)>;
-  using MessageCallback = std::function<void(TcpClientWrapper*, uint32_t id, const char* body, uint32_t length)>;
-  using HeartbeatCallback = std::function<void(TcpClientWrapper*)>;
+  // The owner may destroy the facade or replace a callback from inside it:
+  // each call holds its callable (see rnet/shared_callback.h).
+  using ConnectedCallback = SharedCallback<void(TcpClientWrapper*)>;
+  using ClosedCallback = SharedCallback<void(TcpClientWrapper*, const char* reason)>;
+  using MessageCallback = SharedCallback<void(TcpClientWrapper*, uint32_t id, const char* body, uint32_t length)>;
+  using HeartbeatCallback = SharedCallback<void(TcpClientWrapper*)>;
   // (error value, message text, address text); 0 on success.
   using ConnectResultCallback = std::function<void(int error, const std::string& message, const std::string& address)>;
 

@@ -7,6 +7,7 @@
 #include "battle/config/battle_config.h"
 #include "battle/config/config_buff.h"
 #include "battle/framework/emit_param.h"
+#include "battle/support/saturating.h"
 #include "battle/world/obj_factory.h"
 #include "battle/world/state.h"
 #include "battle/world/trigger.h"
@@ -82,7 +83,8 @@ void Buff::setCaster(const UnitBaseProp& caster, const Property& casterProp) {
 // ---- life ----
 
 void Buff::update(int, int dt, State*) {
-  props()->lifeRemain -= dt;
+  // Saturating: a configured life at the bottom of the range stays there.
+  props()->lifeRemain = sat::sub(props()->lifeRemain, dt);
   if (deceased()) return;
   // Below zero, not at zero: a 100 ms buff sees 50, 0, then -50 ends it.
   if (props()->lifeRemain < 0) {

@@ -140,7 +140,7 @@ TEST_F(Buffs, LifeEndsBelowZeroNotAtZero) {
   struct Case {
     int duration;
     int updates;  // the update that ends it
-  } const cases[] = {{100, 3}, {50, 2}, {0, 1}, {120, 3}};
+  } const cases[] = {{100, 3}, {50, 2}, {0, 1}, {120, 3}, {INT_MIN, 1} /* a configuration's, saturating */};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.duration);
     Unit* u = unit();
@@ -157,8 +157,8 @@ TEST_F(Buffs, LifeEndsBelowZeroNotAtZero) {
     u->purgeBuffs(0, 50);
     EXPECT_EQ(u->getBuffsLen(), 0);
   }
-  EXPECT_EQ(phaseEvents("enter-buff"), 4);
-  EXPECT_EQ(phaseEvents("exit-buff"), 4);
+  EXPECT_EQ(phaseEvents("enter-buff"), 5);
+  EXPECT_EQ(phaseEvents("exit-buff"), 5);
 }
 
 TEST_F(Buffs, LayersClampToTheLimit) {

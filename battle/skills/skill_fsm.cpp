@@ -91,7 +91,7 @@ int chantTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
     s->setNextStateD(0);
     fsm->chain(s, SkillState_Track);
   } else {
-    s->setNextStateD(s->getNextStateD() + s->prepareD());
+    s->addNextStateD(s->prepareD());
     s->setPrepareTime(t.now);
     fsm->chain(s, SkillState_Prepare);
   }
@@ -130,7 +130,7 @@ int prepareTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
   s->faceToTarget();
   if (t.now != s->getPrepareTime()) s->updateNextStateD(t.dt);
   if (s->getNextStateD() >= 1) return 1;
-  s->setNextStateD(s->getNextStateD() + s->releaseD());
+  s->addNextStateD(s->releaseD());
   s->setReleaseTime(t.now);
   fsm->chain(s, SkillState_Release);
   return 1;
@@ -195,7 +195,7 @@ int releaseTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
   s->cast(t.now);
   s->emitCastEvent();
   s->setReleaseFinishTime(t.now);
-  s->setNextStateD(s->getNextStateD() + s->releaseFinishD());
+  s->addNextStateD(s->releaseFinishD());
   fsm->chain(s, SkillState_ReleaseFinish);
   return 1;
 }
@@ -204,7 +204,7 @@ int releaseFinishTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
   if (t.now != s->getReleaseFinishTime()) s->updateNextStateD(t.dt);
   if (s->getNextStateD() >= 1) return 1;
   s->setRestrictionTime(t.now);
-  s->setNextStateD(s->getNextStateD() + s->restrictionD());
+  s->addNextStateD(s->restrictionD());
   fsm->chain(s, SkillState_Restriction);
   return 1;
 }
@@ -220,7 +220,7 @@ int restrictionTick(NormalSkillFsm* fsm, Skill* s, const EvtTickParam& t) {
     if (owner->execSubscribe(next) == 1) UnitFsm::Instance()->executeIdleInstruction(owner, t.now);
     return 1;
   }
-  s->setNextStateD(s->getNextStateD() + s->recoverD());
+  s->addNextStateD(s->recoverD());
   fsm->chain(s, SkillState_Recover);
   return 1;
 }

@@ -98,6 +98,8 @@ bool Skill::isChantUseAttackSpeed() const {
   return from == nullptr || from->getIsChantUseAttackSpeed();
 }
 
+void Skill::addNextStateD(int ms) { mNextStateD = sat::add(mNextStateD, ms); }
+
 void Skill::updateNextStateD(int dt) {
   if (duringChanting() && !isChantUseAttackSpeed()) {
     mNextStateD = sat::sub(mNextStateD, dt);

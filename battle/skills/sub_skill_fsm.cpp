@@ -73,7 +73,7 @@ int chantTick(SubSkillFsm* fsm, Skill* s, Skill* master, const EvtTickParam& t) 
     s->setNextStateD(0);
     fsm->deferAndTransition(s, SkillState_Track);
   } else {
-    s->setNextStateD(s->getNextStateD() + s->prepareD());
+    s->addNextStateD(s->prepareD());
     s->setPrepareTime(t.now);
     fsm->deferAndTransition(s, SkillState_Prepare);
   }
@@ -99,7 +99,7 @@ int prepareTick(SubSkillFsm* fsm, Skill* s, Skill* master, const EvtTickParam& t
   s->faceToTarget();
   countFrom(s, s->getPrepareTime(), t);
   if (s->getNextStateD() >= 1) return 1;
-  s->setNextStateD(s->getNextStateD() + s->releaseD());
+  s->addNextStateD(s->releaseD());
   s->setReleaseTime(t.now);
   fsm->deferAndTransition(s, SkillState_Release);
   return 1;
@@ -123,7 +123,7 @@ int releaseTick(SubSkillFsm* fsm, Skill* s, Skill* master, const EvtTickParam& t
   }
   s->cast(t.now);
   s->setReleaseFinishTime(t.now);
-  s->setNextStateD(s->getNextStateD() + s->releaseFinishD());
+  s->addNextStateD(s->releaseFinishD());
   fsm->deferAndTransition(s, SkillState_ReleaseFinish);
   if (master->getChannelType() == 7) master->setHaloActive(!master->isHaloActive());
   return 1;
@@ -133,7 +133,7 @@ int releaseFinishTick(SubSkillFsm* fsm, Skill* s, Skill*, const EvtTickParam& t)
   countFrom(s, s->getReleaseFinishTime(), t);
   if (s->getNextStateD() >= 1) return 1;
   s->setRestrictionTime(t.now);
-  s->setNextStateD(s->getNextStateD() + s->restrictionD());
+  s->addNextStateD(s->restrictionD());
   fsm->deferAndTransition(s, SkillState_Restriction);
   return 1;
 }
@@ -150,7 +150,7 @@ int restrictionTick(SubSkillFsm* fsm, Skill* s, Skill* master, const EvtTickPara
     if (owner->execSubscribe(next) == 1) UnitFsm::Instance()->executeIdleInstruction(owner, t.now);
     return 1;
   }
-  s->setNextStateD(s->getNextStateD() + s->recoverD());
+  s->addNextStateD(s->recoverD());
   fsm->deferAndTransition(s, SkillState_Recover);
   return 1;
 }

@@ -316,6 +316,9 @@ class Skill : public FsmClient, private SkillFields, public RecyObject {
   void setTrackOriginPos(int p) { mTrackOriginPos = p; }
   int getNextStateD() const { return mNextStateD; }
   void setNextStateD(int ms) { mNextStateD = ms; }
+  // The next phase's length carried onto what is left of this one (the
+  // lengths come from the configuration: the sum saturates).
+  void addNextStateD(int ms);
   int getAniIndex() const { return mAniIndex; }
   int getComboBuffID() const { return mComboBuffID; }
   void setComboBuffID(int id) { mComboBuffID = id; }

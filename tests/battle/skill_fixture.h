@@ -50,6 +50,9 @@ inline const char* kSkillConfig = R"({"checksum":"skill-test",
     {"_id":106,"kind":"skill","target":{"type":"no-target"}},
     {"_id":107,"kind":"skill","target":{"type":"no-target"},
      "animations":[{"ID":1,"restrictionD":100,"recoverD":100}]},
+    {"_id":108,"kind":"skill","cdD":500,"target":{"type":"no-target"},
+     "animations":[{"ID":1,"prepareD":-2147483648,"releaseD":-2147483648,"releaseFinishD":-2147483648,
+                    "restrictionD":-2147483648,"recoverD":-2147483648}]},
     {"_id":110,"kind":"skill","target":{"type":"follow-party","party":[{"who":"foe"}]}},
     {"_id":111,"kind":"skill","target":{"type":"follow-party","party":[{"who":"pal"}]}},
     {"_id":112,"kind":"buffskill","target":{"type":"follow-party","party":[{"who":"foe"}]}},
@@ -167,7 +170,7 @@ class SkillBattle : public ConfiguredBattle {
     desc_.set_mapx(mapSize);
     desc_.set_seed(11);
     desc_.mutable_env()->set_breakpunishmenttime(500);
-    *desc_.add_units() = fighter(1, 1, 100, 1, {1, 100, 101, 102, 103, 104, 105, 106, 107, 110, 111, 112, 113, 114,
+    *desc_.add_units() = fighter(1, 1, 100, 1, {1, 100, 101, 102, 103, 104, 105, 106, 107, 108, 110, 111, 112, 113, 114,
                                                 120, 121, 122, 130, 131, 132, 140, 141, 200});
     for (size_t i = 0; i < foes.size(); ++i) *desc_.add_units() = fighter(100 + int(i), 2, foes[i], 0, {1});
     for (const battle2::Unit& u : extra_) *desc_.add_units() = u;

@@ -103,6 +103,19 @@ TEST_F(SkillTimelineTest, ZeroLengthPhasesCastInTheTickThatEndsTheChant) {
   EXPECT_EQ(caster()->getSkillCastTimes(102), 1);
 }
 
+// Phase lengths at the bottom of the range (a configuration's): what is
+// carried from phase to phase saturates, and the cast runs through every
+// phase in the tick that starts it, as with lengths of 0.
+TEST_F(SkillTimelineTest, PhaseLengthsAtTheBottomOfTheRangeSaturate) {
+  battle();
+  Skill* s = skill(108);
+  startCast(s, 1000);
+  tickAt(s, 1000);
+  EXPECT_TRUE(s->inCD());
+  EXPECT_EQ(s->getCD(), 450);
+  EXPECT_EQ(caster()->getSkillCastTimes(108), 1);
+}
+
 TEST_F(SkillTimelineTest, OvershootCarriesIntoTheNextPhase) {
   battle();
   Skill* s = skill(100);

@@ -6,6 +6,7 @@
 #include "platform/dragonbones/animation.h"
 #include "platform/dragonbones/armature.h"
 #include "platform/dragonbones/bone.h"
+#include "platform/dragonbones/log.h"
 #include "platform/dragonbones/slot.h"
 
 namespace dragonBones {
@@ -172,15 +173,54 @@ void BaseFactory::_buildSlots(const BuildArmaturePackage& dataPackage, Armature&
   }
 }
 
+bool BaseFactory::mayNest(const BuildArmaturePackage& dataPackage) {
+  const std::vector<const ArmatureData*>& chain = building_.armatures;
+  const bool circle = std::find(chain.begin(), chain.end(), dataPackage.armature) != chain.end();
+  if (!circle && chain.size() <= kMaxArmatureNesting && building_.children < kMaxChildArmatures) return true;
+  if (++building_.refused > 1) return false;
+  std::string names;
+  for (const ArmatureData* outer : chain) names += "\"" + outer->name + "\" > ";
+  names += "\"" + dataPackage.armature->name + "\"";
+  std::string why;
+  if (circle) {
+    why = "is its own child armature";
+  } else if (chain.size() > kMaxArmatureNesting) {
+    why = "nests deeper than " + std::to_string(kMaxArmatureNesting) + " child armatures";
+  } else {
+    why = "would pass " + std::to_string(kMaxChildArmatures) + " child armatures in one build";
+  }
+  log("dragonBones: armature \"%s\" of \"%s\" %s (%s); that display stays empty", dataPackage.armature->name.c_str(),
+      dataPackage.dataName.c_str(), why.c_str(), names.c_str());
+  return false;
+}
+
 Armature* BaseFactory::buildArmature(const std::string& armatureName, const std::string& dragonBonesName,
                                      const std::string& skinName) {
   BuildArmaturePackage dataPackage;
   if (!_fillBuildArmaturePackage(dragonBonesName, armatureName, skinName, dataPackage)) return nullptr;
+  const bool outermost = building_.armatures.empty();
+  if (outermost) {
+    building_.children = 0;
+    building_.refused = 0;
+  } else if (!mayNest(dataPackage)) {
+    return nullptr;
+  } else {
+    ++building_.children;
+  }
+  building_.armatures.push_back(dataPackage.armature);
+  struct Built {
+    std::vector<const ArmatureData*>& chain;
+    ~Built() { chain.pop_back(); }
+  } built{building_.armatures};
   Armature* armature = _generateArmature(dataPackage);
   if (armature == nullptr) return nullptr;
   _buildBones(dataPackage, *armature);
   _buildSlots(dataPackage, *armature);
   armature->advanceTime(0.0f);  // the setup pose
+  if (outermost && building_.refused > 1) {
+    log("dragonBones: armature \"%s\" of \"%s\" left out %zu more child armatures", dataPackage.armature->name.c_str(),
+        dataPackage.dataName.c_str(), building_.refused - 1);
+  }
   return armature;
 }
 

@@ -73,8 +73,21 @@ class BaseFactory {
 
   // Null when the data, the armature or the skin is not there. An empty
   // data name searches every data set.
+  //
+  // Child armatures are built as part of their parent's build, so data that
+  // names an armature as its own child (directly or through others: a file
+  // of a package may say anything) would build without end, and a few
+  // armatures that each show the next many times would multiply. A child
+  // armature is not built when it is already being built further up the
+  // chain, when it would nest deeper than kMaxArmatureNesting child
+  // armatures, or when the outermost build already made kMaxChildArmatures:
+  // the slot that was to show it shows nothing there, and the rest builds.
+  // The first child left out is logged, naming it and the chain; when more
+  // are, one more line at the end of the outermost build counts them.
   Armature* buildArmature(const std::string& armatureName, const std::string& dragonBonesName = "",
                           const std::string& skinName = "");
+  static constexpr size_t kMaxArmatureNesting = 16;
+  static constexpr size_t kMaxChildArmatures = 1024;
 
   // -- replacements ---------------------------------------------------------
   // The source of each is a slot display set of an armature's skin, found
@@ -153,7 +166,18 @@ class BaseFactory {
   bool fillSkin(const std::string& dragonBonesName, const std::string& armatureName, const std::string& skinName,
                 BuildArmaturePackage& dataPackage) const;
 
+  // Whether the armature of the package may be built below those being
+  // built now (see buildArmature); counts and logs a refusal.
+  bool mayNest(const BuildArmaturePackage& dataPackage);
+
   std::vector<std::string> ignoreSlots_;
+  // The builds that run, outermost first, and what the outermost one made
+  // and left out.
+  struct BuildChain {
+    std::vector<const ArmatureData*> armatures;
+    size_t children = 0;
+    size_t refused = 0;
+  } building_;
 };
 
 }  // namespace dragonBones

@@ -72,40 +72,6 @@ TEST(UpdateBudget, AFloodIsDeliveredAtMostTheBudgetsMessagesPerUpdateInOrder) {
   EXPECT_TRUE(rc.closed_reasons.empty());
 }
 
-// Each message costs its handler 2 ms: an update of 4 ms delivers three at
-// most (the bound is checked before each), and the connection's keep-alive
-// (heartbeats out every second, a 2 s silence limit) holds through the 3 s
-// that the rest waits in the receive buffer.
-TEST(UpdateBudget, TheTimeBoundHoldsAndKeepAliveGoesOnThroughTheFlood) {
-  constexpr uint32_t kFlood = 1500;
-  BudgetScope budget(0, 4000);
-  TestPeer peer(Script().send_raw(burst(kFlood, 16)));
-  ASSERT_TRUE(peer.start());
-  RecordingClient rc;
-  rc.client.setKeepAliveTime(2, 1);
-  rc.client.message_callback = [&](TcpClientWrapper*, uint32_t id, const char* body, uint32_t n) {
-    rc.messages.push_back({id, std::string(body, n)});
-    const auto until = Clock::now() + std::chrono::milliseconds(2);
-    while (Clock::now() < until) {}
-  };
-  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
-  size_t most = 0;
-  const auto start = Clock::now();
-  ASSERT_TRUE(poll_counting(rc, &most, [&] { return rc.messages.size() >= kFlood || !rc.closed_reasons.empty(); },
-                            20000));
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_LE(most, 3u);
-  EXPECT_TRUE(in_order(rc, kFlood));
-  EXPECT_TRUE(rc.closed_reasons.empty()) << rc.closed_reasons.front();
-  EXPECT_TRUE(rc.client.isConnected());
-  // The flood outlasted the silence limit, and heartbeats went out meanwhile.
-  EXPECT_GT(seconds, 2.0);
-  ASSERT_TRUE(peer.wait_for_frames(1, 2000));
-  int heartbeats = 0;
-  for (const Frame& f : peer.frames()) heartbeats += (f.flags & 1) != 0;
-  EXPECT_GE(heartbeats, 1);
-}
-
 // The time bound's clock, moved only by the test's handlers: each message
 // costs what the handler says, and every read is counted.
 class FakeBudgetClock {
@@ -133,6 +99,81 @@ class FakeBudgetClock {
   }
   rnet::IOServiceThreadManager* manager_;
 };
+
+// Each message costs its handler 2 ms of the budget's clock: an update of
+// 4 ms delivers two (the bound is checked before each: the second starts
+// with 2 ms left, a third would start with none) and takes no more than
+// the bound. Meanwhile the flood waits in the receive buffers for real
+// seconds, past the connection's 2 s silence limit (its keep-alive, checked
+// every second, also sends a heartbeat once 2 s passed without sending):
+// the deliveries of the held messages count as hearing from the peer, so
+// the connection stays up, and heartbeats go out. The flood's length in
+// real time comes from the polls, at most one a millisecond, so however
+// loaded the machine, the flood is larger than the phase can take and
+// still waits at its end; then the budget is lifted and the rest arrives,
+// in order.
+TEST(UpdateBudget, TheTimeBoundHoldsAndKeepAliveGoesOnThroughTheFlood) {
+  using std::chrono::microseconds;
+  constexpr microseconds kCost{2000}, kBound{4000};
+  constexpr size_t kPerUpdate = 2;
+  // Held past the silence limit, and until a heartbeat went out; the limit
+  // bounds the phase on a machine too slow to send one.
+  constexpr auto kHeldFor = std::chrono::seconds(3), kPhaseLimit = std::chrono::seconds(8);
+  constexpr uint32_t kFlood = 20000;
+  static_assert(kFlood > kPerUpdate * std::chrono::duration_cast<std::chrono::milliseconds>(kPhaseLimit).count(),
+                "more than the phase's updates can take");
+  BudgetScope budget(0, static_cast<unsigned>(kBound.count()));
+  // The flood waits for the client's word, so that all of it meets the
+  // fake clock; the peer outlives the test on a loaded machine.
+  TestPeer peer(Script().read(1).send_raw(burst(kFlood, 0)), TestPeer::Options{60000, 1});
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setKeepAliveTime(2, 1);
+  rc.client.message_callback = [&](TcpClientWrapper*, uint32_t id, const char* body, uint32_t n) {
+    rc.messages.push_back({id, std::string(body, n)});
+    FakeBudgetClock::advance(kCost);
+  };
+  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+  ASSERT_NE(rc.session(), nullptr);
+  FakeBudgetClock clock(TcpClientWrapper::manager());
+  const uint64_t writes_before = rc.session()->writes_started();
+  rc.client.send("go", 1);
+
+  size_t most = 0;
+  microseconds longest{0};  // of the budget's clock, in one update
+  bool heartbeat_sent = false;
+  const auto start = Clock::now();
+  for (;;) {
+    const auto held = Clock::now() - start;
+    if ((held >= kHeldFor && heartbeat_sent) || held >= kPhaseLimit || !rc.closed_reasons.empty()) break;
+    const size_t before = rc.messages.size();
+    const Clock::time_point began = FakeBudgetClock::now();
+    TcpClientWrapper::updateIOService();
+    most = std::max(most, rc.messages.size() - before);
+    longest = std::max(longest, std::chrono::duration_cast<microseconds>(FakeBudgetClock::now() - began));
+    // After "go", every write is a heartbeat.
+    if (rnet::TCPSession* session = rc.session()) heartbeat_sent = session->writes_started() > writes_before + 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  ASSERT_TRUE(rc.closed_reasons.empty()) << rc.closed_reasons.front() << " after " << seconds << " s";
+  EXPECT_TRUE(rc.client.isConnected());
+  EXPECT_EQ(most, kPerUpdate) << "the bound, checked before each message, lets two of 2 ms into 4 ms";
+  EXPECT_LE(longest.count(), kBound.count()) << "us";
+  EXPECT_TRUE(heartbeat_sent) << "within " << seconds << " s";
+  EXPECT_LT(rc.messages.size(), kFlood) << "the flood still waited";
+
+  TcpClientWrapper::setUpdateBudget(0, 0);
+  ASSERT_TRUE(poll_until([&] { return rc.messages.size() >= kFlood || !rc.closed_reasons.empty(); }, 20000))
+      << rc.messages.size() << " of " << kFlood;
+  EXPECT_TRUE(in_order(rc, kFlood));
+  EXPECT_TRUE(rc.closed_reasons.empty()) << rc.closed_reasons.front();
+  // The flood's write done, the peer reads what the client sent meanwhile.
+  ASSERT_TRUE(peer.wait_for_frames(2, 10000));
+  int heartbeats = 0;
+  for (const Frame& f : peer.frames()) heartbeats += (f.flags & 1) != 0;
+  EXPECT_GE(heartbeats, 1);
+}
 
 // The clock is read once per batch of deliveries, not before each: a
 // handler that is quick, then turns slow in the middle of a batch, runs on

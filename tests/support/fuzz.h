@@ -9,7 +9,8 @@
 // its memory bound (the watchdog then aborts: a hang must not hang CI).
 //
 // ZELK_FUZZ_SEED and ZELK_FUZZ_ITERATIONS in the environment replay a seed
-// or run longer.
+// or run longer; a test that runs a set of seeds takes ZELK_FUZZ_SEED as
+// the one seed to run and ZELK_FUZZ_SEEDS as the size of the set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,6 +46,17 @@ inline std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end(
 inline uint32_t fuzzSeed(uint32_t fallback) {
   const char* s = std::getenv("ZELK_FUZZ_SEED");
   return s != nullptr ? static_cast<uint32_t>(std::strtoul(s, nullptr, 10)) : fallback;
+}
+
+// The seeds of a test that runs a set of them: ZELK_FUZZ_SEED alone when it
+// is set, else 1 to ZELK_FUZZ_SEEDS, else 1 to defaultCount.
+inline std::vector<uint32_t> fuzzSeeds(int defaultCount) {
+  if (std::getenv("ZELK_FUZZ_SEED") != nullptr) return {fuzzSeed(0)};
+  const char* many = std::getenv("ZELK_FUZZ_SEEDS");
+  const int count = many != nullptr ? std::atoi(many) : defaultCount;
+  std::vector<uint32_t> seeds;
+  for (int s = 1; s <= count; ++s) seeds.push_back(static_cast<uint32_t>(s));
+  return seeds;
 }
 
 inline int fuzzIterations(int fallback) {

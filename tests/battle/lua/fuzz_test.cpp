@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/battle/lua/lua_fixture.h"
+#include "tests/support/fuzz.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ class ModuleFuzzTest : public LuaModuleTest {
   }
 
   // The number of calls that raised, or -1 with the error in *why.
-  int runSeed(int seed, int steps, std::string* why) {
+  int runSeed(uint32_t seed, int steps, std::string* why) {
     if (luaL_loadstring(L, kFuzz) != 0) {
       *why = lua_tostring(L, -1);
       return -1;
@@ -211,18 +211,11 @@ class ModuleFuzzTest : public LuaModuleTest {
 };
 
 TEST_F(ModuleFuzzTest, SeededCallSequencesNeverCrashTheProcess) {
-  std::vector<int> seeds;
-  if (const char* one = std::getenv("ZELK_FUZZ_SEED")) {
-    seeds.push_back(std::atoi(one));
-  } else {
-    const char* many = std::getenv("ZELK_FUZZ_SEEDS");
-    const int n = many != nullptr ? std::atoi(many) : 24;
-    for (int s = 1; s <= n; ++s) seeds.push_back(s);
-  }
+  const std::vector<uint32_t> seeds = zelktest::fuzzSeeds(24);
   run("battle.BattleResConfig:getInstance():load('" + std::string(ZELK_SOURCE_DIR) + "/samples/config/')");
-  for (int seed : seeds) {
+  for (uint32_t seed : seeds) {
     // Printed first: a crash under the sanitizers ends the process here.
-    std::fprintf(stderr, "fuzz seed %d\n", seed);
+    std::fprintf(stderr, "fuzz seed %u\n", seed);
     std::string why;
     const int errors = runSeed(seed, 600, &why);
     EXPECT_GE(errors, 0) << "seed " << seed << ": " << why;

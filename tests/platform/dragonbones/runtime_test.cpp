@@ -11,91 +11,17 @@
 #include "platform/dragonbones/armature.h"
 #include "platform/dragonbones/base_factory.h"
 #include "platform/dragonbones/bone.h"
+#include "platform/dragonbones/log.h"
 #include "platform/dragonbones/slot.h"
+#include "tests/platform/dragonbones/test_factory.h"
 
 namespace {
 
 using namespace dragonBones;
 
-class TestTexture final : public TextureData {
-  DRAGONBONES_BIND_CLASS_TYPE(TestTexture)
- public:
-  TestTexture() { _onClear(); }
-};
-
-class TestAtlas final : public TextureAtlasData {
-  DRAGONBONES_BIND_CLASS_TYPE(TestAtlas)
- public:
-  TestAtlas() { _onClear(); }
-  TextureData* generateTexture() const override { return BaseObject::borrowObject<TestTexture>(); }
-};
-
-// Counts what the runtime asks of the engine side.
-class TestSlot final : public Slot {
-  DRAGONBONES_BIND_CLASS_TYPE(TestSlot)
- public:
-  TestSlot() { _onClear(); }
-  int frames = 0;
-  int disposed = 0;
-  void _initDisplay(void*) override {}
-  void _disposeDisplay(void*) override { ++disposed; }
-  void _onUpdateDisplay() override {}
-  void _addDisplay() override {}
-  void _replaceDisplay(void*, bool) override {}
-  void _removeDisplay() override {}
-  void _updateZOrder() override {}
-  void _updateVisible() override {}
-  void _updateBlendMode() override {}
-  void _updateColor() override {}
-  void _updateFrame() override { ++frames; }
-  void _updateTransform() override {}
-
- protected:
-  void _onClear() override {
-    Slot::_onClear();
-    frames = 0;
-  }
-};
-
-class TestDisplay final : public IArmatureDisplay {
- public:
-  std::vector<std::string> events;
-  Armature* armature = nullptr;
-  bool cleared = false;
-  void _onClear() override { cleared = true; }
-  void _dispatchEvent(EventObject* e) override { events.push_back(e->type + ":" + e->name); }
-  bool hasEvent(const std::string&) const override { return true; }
-  void dispose() override {}
-  void advanceTimeBySelf(bool) override {}
-  Armature* getArmature() const override { return armature; }
-  Animation* getAnimation() const override { return armature->getAnimation(); }
-};
-
-int g_image = 0;  // the one "engine display" every test slot shows
-
-class TestFactory final : public BaseFactory {
- public:
-  TestDisplay display;
-
- protected:
-  TextureAtlasData* _generateTextureAtlasData(TextureAtlasData* atlas, void*) const override {
-    return atlas != nullptr ? atlas : BaseObject::borrowObject<TestAtlas>();
-  }
-  Armature* _generateArmature(const BuildArmaturePackage& p) override {
-    Armature* armature = BaseObject::borrowObject<Armature>();
-    armature->_init(p.armature, p.skin, &display);
-    display.armature = armature;
-    return armature;
-  }
-  Slot* _generateSlot(const BuildArmaturePackage&, SlotDisplayDataSet& set) override {
-    TestSlot* slot = BaseObject::borrowObject<TestSlot>();
-    slot->_init(&set, &g_image, nullptr);
-    Slot::DisplayList list;
-    for (size_t i = 0; i < set.displays.size(); ++i) list.emplace_back(&g_image, DisplayType::Image);
-    slot->setDisplayList(list);
-    return slot;
-  }
-};
+using dbtest::g_image;
+using dbtest::TestFactory;
+using dbtest::TestSlot;
 
 template <class Frame>
 Frame* frameAt(float position, float duration) {
@@ -482,6 +408,145 @@ TEST(ReplaceTest, CopiedAnimationsReplaceOrJoinAndKeepTheirDataInUse) {
   EXPECT_TRUE(factory.copyAnimationsToArmature(swinger, "b3", "", "c"));
   EXPECT_FLOAT_EQ(swinger->getAnimation()->getAnimationDuration("swing"), 0.1f);
   swinger->dispose();
+}
+
+}  // namespace
+
+namespace {
+
+// Data "n" with one armature per entry: slot "s" shows the listed displays
+// (a name after "@" is a child armature, any other an image), slot "t" an
+// image; each armature has the one-frame animation "idle".
+using Rigs = std::vector<std::pair<std::string, std::vector<std::string>>>;
+DragonBonesData* makeNesting(const Rigs& rigs) {
+  auto* data = BaseObject::borrowObject<DragonBonesData>();
+  data->name = "n";
+  for (const auto& [name, displays] : rigs) {
+    ArmatureData* arm = makeCostume(name, displays, {"img"}, "idle");
+    for (DisplayData* display : arm->getDefaultSkin()->getSlot("s")->displays) {
+      if (display->name[0] != '@') continue;
+      display->name.erase(0, 1);
+      display->type = DisplayType::Armature;
+    }
+    data->addArmature(arm);
+  }
+  return data;
+}
+
+// The armature with what slot "s" lists: a child armature as its own tree,
+// an armature display left empty as "-", an image as "i".
+std::string tree(const Armature& armature) {
+  std::string out = armature.getName() + "[";
+  const Slot& s = *armature.getSlot("s");
+  for (size_t i = 0; i < s.getDisplayList().size(); ++i) {
+    const auto& [display, type] = s.getDisplayList()[i];
+    out += i == 0 ? "" : ",";
+    if (type != DisplayType::Armature) {
+      out += "i";
+    } else {
+      out += display == nullptr ? "-" : tree(*static_cast<const Armature*>(display));
+    }
+  }
+  return out + "]";
+}
+
+// The child armatures an armature shows, all the way down.
+size_t descendants(const Armature& armature) {
+  size_t n = 0;
+  for (const Slot* slot : armature.getSlots()) {
+    for (const auto& [display, type] : slot->getDisplayList()) {
+      if (type == DisplayType::Armature && display != nullptr) n += 1 + descendants(*static_cast<Armature*>(display));
+    }
+  }
+  return n;
+}
+
+// A file may name an armature as its own child, directly or through
+// others, nest them without end or multiply them: those children are left
+// out, the first with a log line naming it, and the rest builds as the
+// data says.
+TEST(ArmatureTest, ChildArmaturesInACircleTooDeepOrTooManyAreLeftOut) {
+  Rigs deep;  // d0 shows d1 ... d19: d16 is the last one built
+  for (int i = 0; i < 20; ++i) deep.push_back({"d" + std::to_string(i), {"@d" + std::to_string(i + 1)}});
+  std::string deepTree = "d16[-]";
+  for (int i = 15; i >= 0; --i) deepTree = "d" + std::to_string(i) + "[" + deepTree + "]";
+  std::string deepChain;
+  for (int i = 0; i <= 17; ++i) deepChain += (i == 0 ? "\"d" : " > \"d") + std::to_string(i) + "\"";
+  static_assert(BaseFactory::kMaxArmatureNesting == 16, "the tree above");
+  // m shows 40 of m1, each of which shows 40 of m2: 1,640 children.
+  Rigs many = {{"m", std::vector<std::string>(40, "@m1")}, {"m1", std::vector<std::string>(40, "@m2")}, {"m2", {}}};
+  static_assert(BaseFactory::kMaxChildArmatures == 1024, "the count below");
+
+  struct Case {
+    const char* what;
+    Rigs rigs;
+    const char* build;
+    std::string tree;     // empty: not compared
+    size_t children;      // the child armatures built
+    const char* refused;  // the armature the first line names, with the chain; empty: none
+    std::string chain;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"nested twice, one child in two places", {{"a", {"@b", "x", "@b"}}, {"b", {"x", "@c"}}, {"c", {"x"}}}, "a",
+       "a[b[i,c[i]],i,b[i,c[i]]]", 4, "", "", 0},
+      {"its own child", {{"a", {"x", "@a"}}}, "a", "a[i,-]", 0, "a", "\"a\" > \"a\"", 1},
+      {"a child of its child", {{"a", {"@b"}}, {"b", {"x", "@a"}}}, "a", "a[b[i,-]]", 1, "a",
+       "\"a\" > \"b\" > \"a\"", 1},
+      {"the same circle from its other end", {{"a", {"@b"}}, {"b", {"x", "@a"}}}, "b", "b[i,a[-]]", 1, "b",
+       "\"b\" > \"a\" > \"b\"", 1},
+      {"a circle below a well-formed parent", {{"p", {"@a", "@c"}}, {"a", {"@b"}}, {"b", {"@a"}}, {"c", {}}}, "p",
+       "p[a[b[-]],c[]]", 3, "a", "\"p\" > \"a\" > \"b\" > \"a\"", 1},
+      {"its own child twice: the first logged, the other counted", {{"a", {"@a", "x", "@a"}}}, "a", "a[-,i,-]", 0,
+       "a", "\"a\" > \"a\"", 2},
+      {"nested past the bound", deep, "d0", deepTree, 16, "d17", deepChain, 1},
+      {"multiplied past the bound", many, "m", "", 1024, "m2", "\"m\" > \"m1\" > \"m2\"", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFactory factory;
+    DragonBonesData* data = makeNesting(c.rigs);
+    factory.addDragonBonesData(data);
+    for (int again = 0; again < 2; ++again) {  // a refusal leaves nothing behind for the next build
+      std::vector<std::string> logged;
+      setLogSink([&](const std::string& line) { logged.push_back(line); });
+      Armature* armature = factory.buildArmature(c.build, "n");
+      setLogSink(nullptr);
+      ASSERT_NE(armature, nullptr);
+      if (!c.tree.empty()) {
+        EXPECT_EQ(tree(*armature), c.tree);
+      }
+      EXPECT_EQ(descendants(*armature), c.children);
+      ASSERT_NE(armature->getSlot("t"), nullptr);
+      EXPECT_EQ(shown(*armature->getSlot("t")), "img") << "the rest of the armature builds";
+      ASSERT_EQ(logged.size(), c.lines);
+      if (c.lines != 0) {
+        EXPECT_EQ(logged[0].rfind(std::string("dragonBones: armature \"") + c.refused + "\" of \"n\"", 0), 0u)
+            << logged[0];
+        EXPECT_NE(logged[0].find("(" + c.chain + ")"), std::string::npos) << logged[0];
+      }
+      if (c.lines == 2) {
+        EXPECT_EQ(logged[1].rfind(std::string("dragonBones: armature \"") + c.build + "\" of \"n\" left out ", 0), 0u)
+            << logged[1];
+      }
+      armature->advanceTime(0.1f);
+      armature->dispose();
+      EXPECT_EQ(data->useCount, 0) << "the children went with their parent";
+    }
+  }
+}
+
+TEST(ArmatureTest, ChildArmaturesPlayTheirDefaultAnimation) {
+  TestFactory factory;
+  factory.addDragonBonesData(makeNesting({{"a", {"@b"}}, {"b", {"x"}}}));
+  Armature* armature = factory.buildArmature("a", "n");
+  ASSERT_NE(armature, nullptr);
+  Armature* child = armature->getSlot("s")->getChildArmature();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->getName(), "b");
+  EXPECT_EQ(child->getAnimation()->getLastAnimationName(), "idle");
+  EXPECT_TRUE(child->getAnimation()->isPlaying());
+  armature->dispose();
 }
 
 }  // namespace

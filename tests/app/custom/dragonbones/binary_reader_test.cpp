@@ -7,15 +7,19 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/custom/dragonbones/binary_parser.h"
 #include "app/custom/dragonbones/vx_texture_data.h"
 #include "app/custom/dragonbones/xml_data_parser.h"
+#include "platform/dragonbones/armature.h"
+#include "platform/dragonbones/log.h"
 #include "platform/engine/log.h"
 #include "platform/engine/reader_limits.h"
 #include "tests/app/custom/dragonbones/data_dump.h"
+#include "tests/platform/dragonbones/test_factory.h"
 #include "tests/support/fuzz.h"
 
 namespace {
@@ -376,25 +380,100 @@ TEST(XmlReaderTest, DurationsAtTheEndsOfIntSaturate) {
   }
 }
 
+namespace {
+
+// Skeletons of up to 24 armatures whose slots show one another as child
+// armatures, as a package's file may name them: themselves, in circles,
+// nested deep and many times over, beside images and names of no armature.
+// The same drawn graph in both dialects.
+struct ArmatureGraph {
+  // By armature, by slot ("s", "t"): the displays, an armature's index or
+  // -1 for an image ("img"); the index past the last names no armature.
+  std::vector<std::vector<std::vector<int>>> displays;
+};
+
+ArmatureGraph drawGraph(std::mt19937& rng) {
+  ArmatureGraph g;
+  const int armatures = 1 + static_cast<int>(rng() % 24);
+  g.displays.resize(armatures);
+  for (auto& slots : g.displays) {
+    slots.resize(2);
+    for (auto& list : slots) {
+      const int n = static_cast<int>(rng() % 5);
+      for (int i = 0; i < n; ++i) list.push_back(rng() % 4 == 0 ? -1 : static_cast<int>(rng() % (armatures + 1)));
+    }
+  }
+  return g;
+}
+
+std::string graphName(int index) { return index < 0 ? "img" : "a" + std::to_string(index); }
+
+std::string graphXml(const ArmatureGraph& g) {
+  std::string xml = "<dragonBones name=\"g\">";
+  for (size_t a = 0; a < g.displays.size(); ++a) {
+    xml += "<armature name=\"" + graphName(static_cast<int>(a)) + "\"><bone name=\"b\"/><skin name=\"\">";
+    for (size_t s = 0; s < g.displays[a].size(); ++s) {
+      xml += std::string("<slot name=\"") + "st"[s] + "\" parent=\"b\">";
+      for (int d : g.displays[a][s]) {
+        xml += "<display name=\"" + graphName(d) + "\"" + (d < 0 ? "" : " type=\"armature\"") + "/>";
+      }
+      xml += "</slot>";
+    }
+    xml += "</skin><animation name=\"idle\" duration=\"2\"><frame duration=\"2\"/></animation></armature>";
+  }
+  return xml + "</dragonBones>";
+}
+
+std::string graphBinary(const ArmatureGraph& g) {
+  B w;
+  std::vector<Off> armatures;
+  for (size_t a = 0; a < g.displays.size(); ++a) {
+    std::vector<Off> slots;
+    for (size_t s = 0; s < g.displays[a].size(); ++s) {
+      std::vector<Off> displays;
+      for (int d : g.displays[a][s]) displays.push_back(w.table({B::off(0, w.str(graphName(d))), B::i32(1, d < 0 ? 0 : 1)}));
+      slots.push_back(w.table({B::off(0, w.str(std::string(1, "st"[s]))), B::off(1, w.str("b")),
+                               B::off(4, w.vec(displays)), B::off(5, w.str(""))}));
+    }
+    const Off bone = w.table({B::off(0, w.str("b")), B::off(1, w.str(""))});
+    const Off skin = w.table({B::off(0, w.str("")), B::off(1, w.vec(slots))});
+    const Off idle = w.table({B::off(0, w.str("idle")), B::i32(1, 2), B::off(7, w.vec({w.table({B::i32(0, 2)})}))});
+    armatures.push_back(w.table({B::off(0, w.str(graphName(static_cast<int>(a)))), B::off(1, w.vec({bone})),
+                                 B::off(2, w.vec({skin})), B::off(3, w.vec({idle}))}));
+  }
+  return w.finish(w.table({B::off(0, w.str("")), B::off(1, w.str("g")), B::off(2, w.vec(armatures))}));
+}
+
+}  // namespace
+
 // Seeded mutations of skeletons and atlases in both dialects, the hostile
-// frame counts among them; the rings of the frames read are walked.
+// frame counts and armatures that show one another among them; the rings
+// of the frames read are walked and every armature read is built, with its
+// child armatures, and played.
 TEST(BinaryReaderTest, FuzzedSkeletonsAndAtlasesGiveDataOrNullAndNoFault) {
   vx::setLogSink([](const std::string&) {});
+  dragonBones::setLogSink([](const std::string&) {});
   B w;
   const Off two = w.vec({w.table({B::i32(0, 1)}), w.table({B::i32(0, 1), B::i32(2, 1)})});
   const Off huge = w.table({B::off(0, w.str("run")), B::i32(1, 2147483647),
                             B::off(7, w.vec({w.table({B::i32(0, 1)}), w.table({B::i32(0, 1)})})),
                             B::off(8, w.vec({w.table({B::off(0, w.str("b")), B::off(3, two)})}))});
   const std::string hugeBinary = skeletonWith(w, {huge});
-  const std::vector<zelktest::Bytes> xml = {
+  std::vector<zelktest::Bytes> xml = {
       zelktest::bytesOf(kTwinXml),
       zelktest::bytesOf(R"(<dragonBones frameRate="-2147483648"><armature name="a"><bone name="b"/><animation
         name="run" duration="-2147483648"><frame duration="2147483647"/><frame/><timeline name="b"><frame
         duration="-2147483648" tweenEasing="1e39"/><frame/></timeline></animation></armature></dragonBones>)"),
       zelktest::bytesOf(R"(<TextureAtlas name="ui" imagePath="ui.png"><SubTexture name="a" x="1e39" width="-5"
         frameWidth="3" frameHeight="1e39"/></TextureAtlas>)")};
-  const std::vector<zelktest::Bytes> binary = {zelktest::bytesOf(twinBinary()), zelktest::bytesOf(hugeBinary),
-                                               zelktest::bytesOf(atlasBuffer())};
+  std::vector<zelktest::Bytes> binary = {zelktest::bytesOf(twinBinary()), zelktest::bytesOf(hugeBinary),
+                                         zelktest::bytesOf(atlasBuffer())};
+  std::mt19937 draw(zelktest::fuzzSeed(20260106));
+  for (int i = 0; i < 12; ++i) {
+    const ArmatureGraph graph = drawGraph(draw);
+    xml.push_back(zelktest::bytesOf(graphXml(graph)));
+    binary.push_back(zelktest::bytesOf(graphBinary(graph)));
+  }
   auto walk = [](DragonBonesData* data) {
     if (data == nullptr) return;
     for (const auto& armature : data->armatures) {
@@ -404,7 +483,19 @@ TEST(BinaryReaderTest, FuzzedSkeletonsAndAtlasesGiveDataOrNullAndNoFault) {
         }
       }
     }
-    data->returnToPool();
+    // A few of the armatures are built (each with up to the factory's bound
+    // of children): every one of a large graph would only cost time.
+    dbtest::TestFactory factory;
+    factory.addDragonBonesData(data, "fuzz");
+    int builds = 0;
+    for (const auto& armature : data->armatures) {
+      if (++builds > 3) break;
+      if (Armature* built = factory.buildArmature(armature.first, "fuzz")) {
+        built->advanceTime(0.25f);
+        built->dispose();
+      }
+    }
+    factory.removeDragonBonesData("fuzz");
   };
   const int64_t kept = vx::readerLimit(vx::ReaderLimit::SkeletonMaxFrameEntries);
   vx::setReaderLimit(vx::ReaderLimit::SkeletonMaxFrameEntries, 1 << 16);
@@ -422,5 +513,6 @@ TEST(BinaryReaderTest, FuzzedSkeletonsAndAtlasesGiveDataOrNullAndNoFault) {
     });
   }
   vx::setReaderLimit(vx::ReaderLimit::SkeletonMaxFrameEntries, kept);
+  dragonBones::setLogSink(nullptr);
   vx::setLogSink(nullptr);
 }

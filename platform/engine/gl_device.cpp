@@ -35,6 +35,12 @@ GlCall& RecordingGlDevice::record(GlOp op, unsigned object) {
   return c;
 }
 
+void RecordingGlDevice::clearCalls() {
+  calls_.clear();
+  uploads_.clear();
+  heldPixelBytes_ = 0;
+}
+
 std::vector<const GlCall*> RecordingGlDevice::callsOf(GlOp op) const {
   std::vector<const GlCall*> out;
   for (const GlCall& c : calls_) {
@@ -81,6 +87,15 @@ unsigned RecordingGlDevice::genTexture() {
 
 void RecordingGlDevice::deleteTexture(unsigned texture) {
   textures_.erase(texture);
+  auto uploads = uploads_.find(texture);
+  if (uploads != uploads_.end()) {
+    for (size_t index : uploads->second) {
+      std::vector<unsigned char>& pixels = calls_[index].pixels;
+      heldPixelBytes_ -= pixels.size();
+      std::vector<unsigned char>().swap(pixels);
+    }
+    uploads_.erase(uploads);
+  }
   for (unsigned& b : boundTextures_) {
     if (b == texture) b = 0;
   }
@@ -117,9 +132,11 @@ void RecordingGlDevice::texImage2D(unsigned texture, int level, int internalForm
   GlCall& c = record(GlOp::TEX_IMAGE, texture);
   const int args[6] = {level, internalFormat, width, height, format, type};
   std::copy(args, args + 6, c.args);
-  if (pixels != nullptr) {
+  if (pixels != nullptr && bytes != 0) {
     const auto* p = static_cast<const unsigned char*>(pixels);
     c.pixels.assign(p, p + bytes);
+    uploads_[texture].push_back(calls_.size() - 1);
+    heldPixelBytes_ += bytes;
   }
 }
 

@@ -6,6 +6,10 @@
 // recording device answers like a GL driver would (names, errors) and keeps
 // a list of calls that tests read: program switches, uniforms, draws with
 // their vertex data, texture uploads with their pixels, framebuffer binds.
+// An upload's pixels are the texture's storage and go when the texture is
+// deleted, as a driver frees them (the call stays, with its arguments): the
+// device holds the pixels of live textures only, so a long run that makes
+// and drops textures keeps its size, and one that leaks them grows.
 // It has one CPU colour buffer (RGBA, rows bottom-up like GL) per
 // framebuffer; readPixels reads from the bound one, and tests may fill it.
 //
@@ -146,7 +150,7 @@ struct GlCall {
   std::string name;      // UNIFORM: the uniform's name
   UniformValue uniform;  // UNIFORM
   TexParams params;      // TEX_PARAMETERS
-  std::vector<unsigned char> pixels;  // TEX_IMAGE
+  std::vector<unsigned char> pixels;  // TEX_IMAGE; emptied when the texture is deleted
   std::vector<V3F_C4B_T2F> vertices;  // DRAW (indices resolved into triangles order)
   std::vector<uint16_t> indices;      // DRAW
   unsigned program = 0;  // DRAW: the program in use
@@ -185,7 +189,9 @@ class RecordingGlDevice : public GlDevice {
   // -- what tests read and set ---------------------------------------------
   const std::vector<GlCall>& calls() const { return calls_; }
   std::vector<const GlCall*> callsOf(GlOp op) const;
-  void clearCalls() { calls_.clear(); }
+  void clearCalls();
+  // Bytes of upload pixels in the list: those of live textures.
+  size_t heldPixelBytes() const { return heldPixelBytes_; }
   // Off: draws are counted but their vertex data is not kept.
   void setKeepVertexData(bool keep) { keepVertexData_ = keep; }
   size_t drawCount() const { return drawCount_; }
@@ -208,6 +214,9 @@ class RecordingGlDevice : public GlDevice {
   GlCall& record(GlOp op, unsigned object = 0);
 
   std::vector<GlCall> calls_;
+  // A live texture's uploads that hold pixels, as indices into calls_.
+  std::map<unsigned, std::vector<size_t>> uploads_;
+  size_t heldPixelBytes_ = 0;
   bool keepVertexData_ = true;
   size_t drawCount_ = 0;
   unsigned nextName_ = 1;

@@ -11,6 +11,7 @@
 #include "app/custom/instant_gif.h"
 #include "platform/engine/log.h"
 #include "platform/engine/reader_limits.h"
+#include "platform/engine/ref.h"
 #include "platform/engine/texture2d.h"
 #include "platform/engine/texture_cache.h"
 #include "tests/app/custom/gif_writer.h"
@@ -53,6 +54,12 @@ class GifTest : public GraphicsTest {
 
 const std::vector<unsigned char> kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255},
                                  kWhite = {255, 255, 255, 255}, kClear = {0, 0, 0, 0};
+
+// A screen of 2048 x 2048, at the canvas bound, in 35 bytes (one pixel of
+// image): each frame composed from it, and each texture made of that, is 16 MB.
+const std::vector<unsigned char> kBoundScreen = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x08, 0x00, 0x08, 0x80, 0, 0,
+                                                 0,   0,   0,   255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
+                                                 2,   2,   0x44, 0x01, 0, 0x3B};
 
 }  // namespace
 
@@ -216,6 +223,35 @@ TEST_F(GifTest, SpritesKeepTheirOwnTextures) {
   EXPECT_EQ(cache->getTextureForKey(key), nullptr);  // gone with its sprite
 }
 
+// A sprite dropped leaves nothing: no texture in the cache or on the device,
+// no pixels of its uploads, no engine object. A small file whose frames are
+// 16 MB each shows anything kept per sprite within a few rounds.
+TEST_F(GifTest, DroppedSpritesLeaveNothingBehind) {
+  writeBytes("bound.gif", kBoundScreen);
+  const std::string files[] = {path("bound.gif"), threeFrames()};
+  ASSERT_NE(InstantGif::create(files[1]), nullptr);  // the shader programs the first sprite makes stay
+  vx::AutoreleasePool::getInstance().clear();
+  vx::TextureCache* cache = vx::TextureCache::getInstance();
+  const int64_t refs = vx::Ref::liveCount();
+  const size_t textures = device.liveTextures();
+  const size_t held = device.heldPixelBytes();
+  for (const std::string& file : files) {
+    for (int round = 0; round < 3; ++round) {
+      InstantGif* sprite = InstantGif::create(file);
+      ASSERT_NE(sprite, nullptr) << file;
+      sprite->updateGif(70);
+      EXPECT_GE(device.heldPixelBytes(), held + static_cast<size_t>(sprite->getMovie()->width()) *
+                                                    static_cast<size_t>(sprite->getMovie()->height()) * 4)
+          << file;
+      vx::AutoreleasePool::getInstance().clear();
+      EXPECT_TRUE(cache->getTextures().empty()) << file;
+      EXPECT_EQ(device.liveTextures(), textures) << file;
+      EXPECT_EQ(device.heldPixelBytes(), held) << file << " round " << round;
+      EXPECT_EQ(vx::Ref::liveCount(), refs) << file;
+    }
+  }
+}
+
 TEST_F(GifTest, FilesThatAreNoMovie) {
   writeBytes("empty.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B});
   writeBytes("png.gif", {0x89, 'P', 'N', 'G', 13, 10, 26, 10});
@@ -260,21 +296,47 @@ TEST_F(GifTest, CorruptFilesFuzzTable) {
     }
   }
   cases.push_back({"far", far});
-  // One input played: false when it is no movie.
+  // One input played, its sprite dropped: false when it is no movie. What an
+  // input leaves behind is checked after each (and reported once), since a
+  // texture or an object kept per input only shows as growth much later.
+  ASSERT_NE(InstantGif::create(path("good.gif")), nullptr);  // the shader programs the first sprite makes stay
+  vx::AutoreleasePool::getInstance().clear();
+  vx::TextureCache* cache = vx::TextureCache::getInstance();
+  const int64_t refs = vx::Ref::liveCount();
+  const size_t textures = device.liveTextures();
+  const size_t held = device.heldPixelBytes();
+  bool clean = true;
   auto play = [&](const std::vector<unsigned char>& bytes) {
     writeBytes("fuzz.gif", bytes);
-    GIFMovie m;
-    if (!m.loadFromPath(path("fuzz.gif"))) return false;
-    for (int t = 0; t <= 400; t += 25) {
-      m.setTime(t);
-      m.currentBitmap();
+    bool movie = false;
+    {
+      GIFMovie m;
+      if (m.loadFromPath(path("fuzz.gif"))) {
+        movie = true;
+        for (int t = 0; t <= 400; t += 25) {
+          m.setTime(t);
+          m.currentBitmap();
+        }
+        m.setTime(m.duration() - 1);
+        m.advanceTime(1000);
+        m.currentBitmap();
+        InstantGif* sprite = InstantGif::create(path("fuzz.gif"));
+        if (sprite != nullptr) sprite->updateGif(70);
+      }
     }
-    m.setTime(m.duration() - 1);
-    m.advanceTime(1000);
-    m.currentBitmap();
-    InstantGif* sprite = InstantGif::create(path("fuzz.gif"));
-    if (sprite != nullptr) sprite->updateGif(70);
-    return true;
+    vx::AutoreleasePool::getInstance().clear();
+    if (clean && (!cache->getTextures().empty() || device.liveTextures() != textures ||
+                  device.heldPixelBytes() != held || vx::Ref::liveCount() != refs)) {
+      clean = false;
+      auto more = [](size_t now, size_t before) {
+        return static_cast<long long>(now) - static_cast<long long>(before);
+      };
+      ADD_FAILURE() << "an input left " << cache->getTextures().size() << " cached textures, "
+                    << more(device.liveTextures(), textures) << " device textures, "
+                    << more(device.heldPixelBytes(), held) << " bytes of uploads and " << vx::Ref::liveCount() - refs
+                    << " objects";
+    }
+    return movie;
   };
   int movies = 0;
   for (const Case& c : cases) movies += play(c.bytes) ? 1 : 0;
@@ -284,15 +346,10 @@ TEST_F(GifTest, CorruptFilesFuzzTable) {
   // in a few bytes, delays at their longest.
   std::vector<GifFrameSpec> slow(20, solidFrame(0, 0, 2, 2, 2));
   for (GifFrameSpec& f : slow) f.delay = 65535;
-  const std::vector<zelktest::Bytes> corpus = {
-      good, far, bytesOf(gif("slow.gif", 2, 2, 0, slow)),
-      {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x08, 0x00, 0x08, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0,
-       1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}};
+  const std::vector<zelktest::Bytes> corpus = {good, far, bytesOf(gif("slow.gif", 2, 2, 0, slow)), kBoundScreen};
   int fuzzedMovies = 0;
-  zelktest::fuzzCorpus("gif", 20261230, 400, corpus, [&](const zelktest::Bytes& input) {
-    fuzzedMovies += play(input) ? 1 : 0;
-    vx::AutoreleasePool::getInstance().clear();
-  });
+  zelktest::fuzzCorpus("gif", 20261230, 400, corpus,
+                       [&](const zelktest::Bytes& input) { fuzzedMovies += play(input) ? 1 : 0; });
   EXPECT_GT(fuzzedMovies, 0);
 }
 

@@ -112,7 +112,13 @@ TEST_F(GraphicsTest, ScreenCaptureCallsEveryRequestOnceWithTheFlippedFrame) {
   // Rows bottom-up, as GL keeps them: bottom row red, top row blue.
   *device.framebufferPixels(0) = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
   std::vector<std::pair<bool, int>> got;  // success, texture width
-  auto record = [&](bool ok, vx::Texture2D* t) { got.emplace_back(ok, t != nullptr ? t->getPixelsWide() : -1); };
+  std::vector<unsigned char> px;          // the last upload, read while its texture lives (the frame drops it)
+  auto record = [&](bool ok, vx::Texture2D* t) {
+    got.emplace_back(ok, t != nullptr ? t->getPixelsWide() : -1);
+    const auto uploads = device.callsOf(vx::GlOp::TEX_IMAGE);
+    ASSERT_FALSE(uploads.empty());
+    px = uploads.back()->pixels;
+  };
   custom::captureScreenToTexture(record);
   custom::captureScreenToTexture(record);
   EXPECT_EQ(custom::pendingScreenCaptures(), 2u);
@@ -122,9 +128,6 @@ TEST_F(GraphicsTest, ScreenCaptureCallsEveryRequestOnceWithTheFlippedFrame) {
   EXPECT_TRUE(got[0].first && got[1].first);
   EXPECT_EQ(got[0].second, 2);
   EXPECT_EQ(got[1].second, 2);
-  const auto uploads = device.callsOf(vx::GlOp::TEX_IMAGE);
-  ASSERT_FALSE(uploads.empty());
-  const std::vector<unsigned char>& px = uploads.back()->pixels;
   ASSERT_EQ(px.size(), 16u);
   EXPECT_EQ(px[2], 255);  // top row first: blue
   EXPECT_EQ(px[8], 255);  // then red

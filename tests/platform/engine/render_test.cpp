@@ -96,10 +96,23 @@ TEST_F(RenderTest, SmallSceneRecordsOrderBatchesCullingAndUniforms) {
 TEST_F(RenderTest, TexturePixelsReachTheDevice) {
   Texture2D* t = TextureCache::getInstance()->addImage(blue);
   ASSERT_NE(t, nullptr);
+  Texture2D* kept = TextureCache::getInstance()->addImage(red);
+  ASSERT_NE(kept, nullptr);
   const auto uploads = device.callsOf(GlOp::TEX_IMAGE);
-  ASSERT_EQ(uploads.size(), 1u);
+  ASSERT_EQ(uploads.size(), 2u);
   EXPECT_EQ(uploads[0]->pixels, solid(2, 2, {0, 0, 255}));
   EXPECT_EQ(uploads[0]->args[4], gl::RGB);
+  EXPECT_EQ(device.heldPixelBytes(), 12u + 64u);
+  // The storage goes with the texture; the call and the other texture's pixels stay.
+  TextureCache::getInstance()->removeTexture(t);
+  EXPECT_TRUE(uploads[0]->pixels.empty());
+  EXPECT_EQ(uploads[0]->args[2], 2);
+  EXPECT_EQ(uploads[1]->pixels, solid(4, 4, {255, 0, 0, 255}));
+  EXPECT_EQ(device.heldPixelBytes(), 64u);
+  device.clearCalls();
+  EXPECT_EQ(device.heldPixelBytes(), 0u);
+  TextureCache::getInstance()->removeTexture(kept);  // its uploads were forgotten with the list
+  EXPECT_EQ(device.heldPixelBytes(), 0u);
 }
 
 TEST_F(RenderTest, ColourLayerAndCustomAndGroupCommands) {

@@ -7,7 +7,7 @@
 // with a few invariants of the driver on top.
 //
 // The number of cases is bounded so the suite stays quick under the
-// sanitizers; ZELK_FUZZ_CASES and ZELK_FUZZ_SEED change it for a longer
+// sanitizers; ZELK_FUZZ_ITERATIONS and ZELK_FUZZ_SEED change it for a longer
 // run. Before a case runs its input is written to
 // <build>/fuzz/<kind>-<run seed>.current (a crash leaves it there); a case
 // that fails an expectation is kept as <kind>-<case seed>.repro.
@@ -39,6 +39,7 @@
 #include "battle/world/battle_core.h"
 #include "battle/world/state.h"
 #include "proto/battle2.pb.h"
+#include "tests/support/fuzz.h"
 
 namespace zelkbattle {
 namespace {
@@ -59,11 +60,6 @@ M parseSample(const std::string& rel) {
   M m;
   EXPECT_TRUE(pb::TextFormat::ParseFromString(readText(samplePath(rel)), &m)) << rel;
   return m;
-}
-
-long envLong(const char* name, long fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::strtol(v, nullptr, 10) : fallback;
 }
 
 // ---------------------------------------------------------------------------
@@ -354,8 +350,8 @@ class Fuzz : public ::testing::Test {
       run(c);
       return;
     }
-    const uint64_t seed = static_cast<uint64_t>(envLong("ZELK_FUZZ_SEED", 20261229));
-    const int cases = static_cast<int>(envLong("ZELK_FUZZ_CASES", defaultCases));
+    const uint64_t seed = zelktest::fuzzSeed(20261229);
+    const int cases = zelktest::fuzzIterations(defaultCases);
     const std::string current = fuzzDir() + "/" + kind + "-" + std::to_string(seed) + ".current";
     reach = Reach();
     // Said before the first case: after a crash this file is the reproducer.

@@ -650,7 +650,9 @@ TEST(ScriptHostConversion, IntListsAreBoundedByTheirClaimedLength) {
     ASSERT_EQ(luaL_dostring(L, (std::string("return ") + c.table).c_str()), 0) << c.table;
     std::vector<int32_t> out;
     EXPECT_EQ(scripthost::readIntList(L, -1, &out), c.accepted) << c.table;
-    if (c.accepted) EXPECT_EQ(out, c.values) << c.table;
+    if (c.accepted) {
+      EXPECT_EQ(out, c.values) << c.table;
+    }
     lua_settop(L, 0);
   }
   lua_close(L);

@@ -128,6 +128,72 @@ bool contains(const GifImageDesc& a, const GifImageDesc& b) {
          b.Top + b.Height <= a.Top + a.Height;
 }
 
+// The first pass of a load: the screen and every frame's rectangle against
+// the bounds, the frames' code blocks and extensions read and dropped. The
+// screen is what every composed frame (and its backup and texture)
+// allocates; DGifSlurp allocates each frame's raster at the frame's own size
+// before decoding it, and LZW lets a few bytes claim millions of pixels.
+// Frames may hang over the screen's edge (encoders write such files and they
+// are drawn clipped), so a frame is bounded by its size, not its place.
+// False, with one log line naming the file, for a file past a bound or one
+// giflib cannot read.
+bool withinBounds(FILE* file, const std::string& name) {
+  int error = 0;
+  GifFileType* gif = DGifOpen(file, readFromFile, &error);
+  if (gif == nullptr) {
+    vx::log("GIFMovie: %s: cannot open the GIF (%s)", name.c_str(), GifErrorString(error));
+    return false;
+  }
+  const int64_t maxCanvas = vx::readerLimit(vx::ReaderLimit::GifMaxCanvasPixels);
+  const int64_t maxTotal = vx::readerLimit(vx::ReaderLimit::GifMaxTotalPixels);
+  const char* canvasKey = vx::readerLimitKey(vx::ReaderLimit::GifMaxCanvasPixels);
+  bool ok = true;        // giflib read every record so far
+  bool refused = false;  // a bound was passed (and said so)
+  if (gif->SWidth > vx::Image::MAX_DIMENSION || gif->SHeight > vx::Image::MAX_DIMENSION ||
+      static_cast<int64_t>(gif->SWidth) * gif->SHeight > maxCanvas) {
+    vx::log("GIFMovie: %s: a screen of %dx%d is larger than allowed (%s %lld)", name.c_str(), gif->SWidth,
+            gif->SHeight, canvasKey, static_cast<long long>(maxCanvas));
+    refused = true;
+  }
+  int frames = 0;
+  int64_t total = 0;  // no overflow: each frame is at most 65535 x 65535 and the sum stops past maxTotal
+  GifRecordType type = UNDEFINED_RECORD_TYPE;
+  while (ok && !refused && type != TERMINATE_RECORD_TYPE) {
+    ok = DGifGetRecordType(gif, &type) == GIF_OK;
+    if (ok && type == IMAGE_DESC_RECORD_TYPE) {
+      ok = DGifGetImageDesc(gif) == GIF_OK;
+      if (!ok) break;
+      const GifImageDesc& d = gif->Image;
+      const int64_t pixels = static_cast<int64_t>(d.Width) * d.Height;
+      ++frames;
+      total += pixels;
+      if (pixels > maxCanvas) {
+        vx::log("GIFMovie: %s: frame %d of %dx%d is larger than allowed (%s %lld)", name.c_str(), frames, d.Width,
+                d.Height, canvasKey, static_cast<long long>(maxCanvas));
+        refused = true;
+      } else if (total > maxTotal) {
+        vx::log("GIFMovie: %s: %d frames of %lld pixels together are more than allowed (%s %lld)", name.c_str(),
+                frames, static_cast<long long>(total), vx::readerLimitKey(vx::ReaderLimit::GifMaxTotalPixels),
+                static_cast<long long>(maxTotal));
+        refused = true;
+      } else {
+        int codeSize = 0;
+        GifByteType* block = nullptr;
+        ok = DGifGetCode(gif, &codeSize, &block) == GIF_OK;
+        while (ok && block != nullptr) ok = DGifGetCodeNext(gif, &block) == GIF_OK;
+      }
+    } else if (ok && type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      ok = DGifGetExtension(gif, &code, &block) == GIF_OK;
+      while (ok && block != nullptr) ok = DGifGetExtensionNext(gif, &block) == GIF_OK;
+    }
+  }
+  if (!ok) vx::log("GIFMovie: %s: cannot decode the GIF (%s)", name.c_str(), GifErrorString(gif->Error));
+  DGifCloseFile(gif, &error);
+  return ok && !refused;
+}
+
 }  // namespace
 
 GIFMovie::~GIFMovie() { close(); }
@@ -139,25 +205,29 @@ void GIFMovie::close() {
   gif_ = nullptr;
 }
 
-bool GIFMovie::loadFromPath(const std::string& path) { return loadFromFile(std::fopen(path.c_str(), "rb")); }
+bool GIFMovie::loadFromPath(const std::string& path) { return loadFromFile(std::fopen(path.c_str(), "rb"), path); }
 
-bool GIFMovie::loadFromFile(FILE* file) {
+bool GIFMovie::loadFromFile(FILE* file) { return loadFromFile(file, "a GIF stream"); }
+
+bool GIFMovie::loadFromFile(FILE* file, const std::string& name) {
   if (file == nullptr) return false;
   close();
-  int error = 0;
-  gif_ = DGifOpen(file, readFromFile, &error);
-  bool ok = gif_ != nullptr;
-  // Checked before DGifSlurp decodes anything: the screen is what every
-  // composed frame (and its backup and texture) allocates.
-  const int64_t maxPixels = vx::readerLimit(vx::ReaderLimit::GifMaxCanvasPixels);
-  if (ok && (gif_->SWidth > vx::Image::MAX_DIMENSION || gif_->SHeight > vx::Image::MAX_DIMENSION ||
-             static_cast<int64_t>(gif_->SWidth) * gif_->SHeight > maxPixels)) {
-    vx::log("GIFMovie: a screen of %dx%d is larger than allowed (%s %lld)", gif_->SWidth, gif_->SHeight,
-            vx::readerLimitKey(vx::ReaderLimit::GifMaxCanvasPixels), static_cast<long long>(maxPixels));
+  // Two passes over the file: the first reads every record but decodes no
+  // raster, so that no frame is allocated before all are known to fit; the
+  // second is DGifSlurp, from the same place.
+  const long start = std::ftell(file);
+  bool ok = start >= 0;
+  if (!ok) vx::log("GIFMovie: %s: cannot read the file twice (no position)", name.c_str());
+  ok = ok && withinBounds(file, name);
+  if (ok && std::fseek(file, start, SEEK_SET) != 0) {
+    vx::log("GIFMovie: %s: cannot read the file twice (no rewind)", name.c_str());
     ok = false;
   }
+  int error = 0;
+  if (ok) gif_ = DGifOpen(file, readFromFile, &error);
+  ok = ok && gif_ != nullptr;
   if (ok && DGifSlurp(gif_) != GIF_OK) {
-    vx::log("GIFMovie: cannot decode the GIF (%s)", GifErrorString(gif_->Error));
+    vx::log("GIFMovie: %s: cannot decode the GIF (%s)", name.c_str(), GifErrorString(gif_->Error));
     ok = false;
   }
   std::fclose(file);

@@ -10,11 +10,15 @@
 //
 // GIF files are outside input (downloads): a file that is truncated or
 // corrupt, or whose screen is larger than Image::MAX_DIMENSION on a side,
-// gives no movie, and so does one whose screen has more pixels than
-// reader.gif.maxCanvasPixels (checked before any frame is decoded); the
-// durations of long animations saturate at the largest int; a raster index beyond its colour map is drawn as
-// transparent (the pixel is left), and so is a background index beyond the
-// global map. Each movie keeps its own paint colour (transparent at first),
+// gives no movie, and so does one whose screen or any one frame has more
+// pixels than reader.gif.maxCanvasPixels, or whose frames together have more
+// than reader.gif.maxTotalPixels: all of these are checked in a first pass
+// over the records, before any frame is allocated or decoded, and each
+// refusal is one log line naming the file and the bound. A frame may hang
+// over the screen's edge (encoders write such files); it is drawn clipped.
+// The durations of long animations saturate at the largest int; a raster
+// index beyond its colour map is drawn as transparent (the pixel is left),
+// and so is a background index beyond the global map. Each movie keeps its own paint colour (transparent at first),
 // so one GIF's background never shows in another's first frame.
 //
 // Main thread only.
@@ -102,6 +106,9 @@ class GIFMovie : public Movie {
 
   bool loadFromPath(const std::string& path) override;
   bool loadFromFile(FILE* file) override;
+  // name: what the log lines call the file. The file must be seekable (it is
+  // read twice, from where it stands).
+  bool loadFromFile(FILE* file, const std::string& name);
 
   int imageCount() const;
   int currentIndex() const { return currentIndex_; }

@@ -53,7 +53,7 @@ bool InstantGif::initGif(FILE* file, const std::string& path) {
     return false;
   }
   movie_ = std::make_unique<GIFMovie>();
-  if (!movie_->loadFromFile(file)) movie_.reset();  // the load closed the file
+  if (!movie_->loadFromFile(file, path)) movie_.reset();  // the load closed the file
   if (movie_ == nullptr || movie_->imageCount() < 1) return false;
   if (movie_->imageCount() > 1) scheduleUpdate();
   movie_->setTime(0);

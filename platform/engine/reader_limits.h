@@ -20,7 +20,10 @@
   X(SkeletonMaxFrameEntries, "reader.skeleton.maxFrameEntries", 4194304,                               \
     "expanded frame entries (one per frame position of a timeline) of one skeleton file")              \
   X(ZipMaxEntryBytes, "reader.zip.maxEntryBytes", 16777216, "bytes of one script read out of a zip")   \
-  X(GifMaxCanvasPixels, "reader.gif.maxCanvasPixels", 4194304, "pixels of a GIF's logical screen")     \
+  X(GifMaxCanvasPixels, "reader.gif.maxCanvasPixels", 4194304,                                         \
+    "pixels of a GIF's logical screen, and of each one of its frames")                                 \
+  X(GifMaxTotalPixels, "reader.gif.maxTotalPixels", 67108864,                                          \
+    "pixels of all frames of one GIF together (each frame's raster is kept decoded)")                  \
   X(TableMaxCells, "reader.table.maxCells", 2097152,                                                   \
     "cells of one data table: header, dictionary values and row indices")                              \
   X(StringsMaxBytes, "reader.strings.maxBytes", 16777216, "bytes of the localised string file")        \

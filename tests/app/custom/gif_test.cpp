@@ -61,6 +61,27 @@ const std::vector<unsigned char> kBoundScreen = {'G', 'I', 'F', '8', '9', 'a', 0
                                                  0,   0,   0,   255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
                                                  2,   2,   0x44, 0x01, 0, 0x3B};
 
+// A GIF of a 2-colour global map whose frames claim the given rectangles
+// (left, top, width, height), each with the LZW data of one pixel: what a
+// frame claims costs nothing in the file.
+std::vector<unsigned char> claimingGif(int width, int height, const std::vector<std::vector<int>>& frames) {
+  auto le16 = [](std::vector<unsigned char>& b, int v) {
+    b.push_back(static_cast<unsigned char>(v & 0xFF));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+  };
+  std::vector<unsigned char> b = {'G', 'I', 'F', '8', '9', 'a'};
+  le16(b, width);
+  le16(b, height);
+  b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+  for (const std::vector<int>& f : frames) {
+    b.push_back(0x2C);
+    for (int v : f) le16(b, v);
+    b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0});
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
 }  // namespace
 
 TEST_F(GifTest, FrameTimingAndSelection) {
@@ -346,7 +367,15 @@ TEST_F(GifTest, CorruptFilesFuzzTable) {
   // in a few bytes, delays at their longest.
   std::vector<GifFrameSpec> slow(20, solidFrame(0, 0, 2, 2, 2));
   for (GifFrameSpec& f : slow) f.delay = 65535;
-  const std::vector<zelktest::Bytes> corpus = {good, far, bytesOf(gif("slow.gif", 2, 2, 0, slow)), kBoundScreen};
+  // Frames that claim more than the screen or the bounds: one far larger
+  // than a 1 x 1 screen, and 17 at the canvas bound past the total.
+  const std::vector<std::vector<int>> atBound(17, {0, 0, 2048, 2048});
+  const std::vector<zelktest::Bytes> corpus = {good,
+                                               far,
+                                               bytesOf(gif("slow.gif", 2, 2, 0, slow)),
+                                               kBoundScreen,
+                                               claimingGif(1, 1, {{0, 0, 16000, 16000}}),
+                                               claimingGif(2048, 2048, atBound)};
   int fuzzedMovies = 0;
   zelktest::fuzzCorpus("gif", 20261230, 400, corpus,
                        [&](const zelktest::Bytes& input) { fuzzedMovies += play(input) ? 1 : 0; });
@@ -378,6 +407,100 @@ TEST_F(GifTest, ScreensPastTheCanvasBoundAreRefused) {
   EXPECT_FALSE(wide.loadFromPath(path("wide.gif")));
   vx::setReaderLimit(vx::ReaderLimit::GifMaxCanvasPixels, kept);
   vx::setLogSink(nullptr);
+}
+
+// Frames that claim more than the bounds, each refused in the first pass
+// before any raster is allocated, with one log line that names the file and
+// the bound; DGifSlurp would allocate every frame at its claimed size.
+TEST_F(GifTest, FramesPastTheBoundsAreRefused) {
+  // 17 decodable frames of 2048 x 2048, each at the canvas bound: 71,303,168
+  // pixels, past the default total of 67,108,864, in about 70 KB.
+  std::vector<GifFrameSpec> one = {solidFrame(0, 0, 2048, 2048, 1)};
+  const std::vector<unsigned char> single = bytesOf(gif("single.gif", 2048, 2048, 0, one));
+  const size_t header = 13 + kColours.size();
+  ASSERT_GT(single.size(), header + 1);
+  ASSERT_EQ(single[header], 0x21);  // the frame's graphic control block
+  ASSERT_EQ(single.back(), 0x3B);
+  std::vector<unsigned char> many(single.begin(), single.begin() + static_cast<long>(header));
+  for (int i = 0; i < 17; ++i) many.insert(many.end(), single.begin() + static_cast<long>(header), single.end() - 1);
+  many.push_back(0x3B);
+
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    const char* says;  // in the one log line, beside the file's path
+    const char* limit;
+  };
+  const Case cases[] = {
+      {"many.gif", many, "17 frames of 71303168 pixels together", "reader.gif.maxTotalPixels 67108864"},
+      {"tall.gif", claimingGif(1, 1, {{0, 0, 16000, 16000}}), "frame 1 of 16000x16000",
+       "reader.gif.maxCanvasPixels 4194304"},
+      // Decodable, placed beyond a small screen after a frame that fits: bounded by its size wherever it lies.
+      {"outside.gif",
+       bytesOf(gif("outside.gif", 4, 4, 0, {solidFrame(0, 0, 1, 1, 1), solidFrame(60000, 60000, 2049, 2048, 3)})),
+       "frame 2 of 2049x2048", "reader.gif.maxCanvasPixels 4194304"},
+  };
+  std::vector<std::string> logged;
+  vx::setLogSink([&](const std::string& line) { logged.push_back(line); });
+  for (const Case& c : cases) {
+    writeBytes(c.name, c.bytes);
+    for (int sprite = 0; sprite < 2; ++sprite) {
+      logged.clear();
+      if (sprite == 0) {
+        GIFMovie m;
+        EXPECT_FALSE(m.loadFromPath(path(c.name))) << c.name;
+        EXPECT_EQ(m.imageCount(), 0) << c.name;
+      } else {
+        EXPECT_EQ(InstantGif::create(path(c.name)), nullptr) << c.name;
+      }
+      EXPECT_EQ(logged.size(), 1u) << c.name << (logged.empty() ? "" : ": " + logged[0]);
+      if (logged.empty()) continue;
+      for (const std::string& part : {path(c.name), std::string(c.says), std::string(c.limit)}) {
+        EXPECT_NE(logged[0].find(part), std::string::npos) << logged[0] << " lacks " << part;
+      }
+    }
+  }
+  vx::setLogSink(nullptr);
+}
+
+// The bounds count pixels, at the bound a file plays, and a frame hanging
+// over the screen's edge is drawn clipped, as before the bounds.
+TEST_F(GifTest, FramesWithinTheBoundsPlay) {
+  const int64_t canvas = vx::readerLimit(vx::ReaderLimit::GifMaxCanvasPixels);
+  const int64_t total = vx::readerLimit(vx::ReaderLimit::GifMaxTotalPixels);
+  vx::setReaderLimit(vx::ReaderLimit::GifMaxCanvasPixels, 16);
+  vx::setReaderLimit(vx::ReaderLimit::GifMaxTotalPixels, 48);
+  std::vector<GifFrameSpec> three(3, solidFrame(0, 0, 4, 4, 1));
+  std::vector<GifFrameSpec> four(4, solidFrame(0, 0, 4, 4, 1));
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<GifFrameSpec> frames;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"three.gif", 4, 4, three, true},                                    // 48 pixels, the total
+      {"four.gif", 4, 4, four, false},                                     // 64
+      {"over.gif", 4, 4, {solidFrame(1, 3, 16, 1, 1)}, true},              // 16 pixels hanging over
+      {"long.gif", 4, 4, {solidFrame(0, 0, 1, 1, 1), solidFrame(0, 3, 17, 1, 1)}, false},  // 17 in one frame
+  };
+  for (const Case& c : cases) {
+    GIFMovie m;
+    EXPECT_EQ(m.loadFromPath(gif(c.name, c.width, c.height, 0, c.frames)), c.plays) << c.name;
+    EXPECT_EQ(m.imageCount(), c.plays ? static_cast<int>(c.frames.size()) : 0) << c.name;
+  }
+  vx::setReaderLimit(vx::ReaderLimit::GifMaxCanvasPixels, canvas);
+  vx::setReaderLimit(vx::ReaderLimit::GifMaxTotalPixels, total);
+
+  // Clipped: the part on the screen is drawn, the rest of the frame is not.
+  GIFMovie over;
+  ASSERT_TRUE(over.loadFromPath(gif("edge.gif", 4, 4, 2, {solidFrame(2, 2, 4, 4, 1)})));
+  Bitmap* bm = over.currentBitmap();
+  ASSERT_NE(bm, nullptr);
+  EXPECT_EQ(pixel(bm, 3, 3), kRed);
+  EXPECT_EQ(pixel(bm, 2, 2), kRed);
+  EXPECT_EQ(pixel(bm, 1, 1), kWhite);
+  EXPECT_NE(InstantGif::create(path("edge.gif")), nullptr);
 }
 
 TEST_F(GifTest, DelaysPastIntSaturate) {

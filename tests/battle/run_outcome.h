@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <sstream>
 #include <string>
 
 #include "tests/support/run_command.h"
@@ -53,6 +54,19 @@ inline void expectSameBattle(const RunOutcome& a, const RunOutcome& b, const std
   EXPECT_EQ(a.verifyDigest, b.verifyDigest) << what;
   EXPECT_EQ(a.stateDigest, b.stateDigest) << what;
   EXPECT_EQ(a.statistics, b.statistics) << what;
+}
+
+// Calls `each` with every event record of an `--events` run's output, in
+// order: the lines that are JSON objects with an "event" member.
+template <class F>
+void forEachEvent(const std::string& out, F&& each) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    rapidjson::Document d;
+    d.Parse(line.c_str());
+    if (d.HasParseError() || !d.IsObject() || !d.HasMember("event")) continue;
+    each(static_cast<const rapidjson::Document&>(d));
+  }
 }
 
 }  // namespace zelktest

@@ -84,14 +84,7 @@ TEST(SummonRunner, TheBattleSummonsAndChannels) {
   int summonEvents = 0, limitTips = 0;
   std::map<int, int> subSkillHits, subSkillDamage;
   std::string positions;
-  size_t start = 0;
-  while (start < r.out.size()) {
-    size_t end = r.out.find('\n', start);
-    if (end == std::string::npos) end = r.out.size();
-    rapidjson::Document d;
-    d.Parse(r.out.substr(start, end - start).c_str());
-    start = end + 1;
-    if (d.HasParseError() || !d.IsObject() || !d.HasMember("event")) continue;
+  zelktest::forEachEvent(r.out, [&](const rapidjson::Document& d) {
     const std::string event = d["event"].GetString();
     if (event == "on-summon") {
       ++summonEvents;
@@ -103,7 +96,7 @@ TEST(SummonRunner, TheBattleSummonsAndChannels) {
       ++subSkillHits[d["skillId"].GetInt()];
       subSkillDamage[d["skillId"].GetInt()] += d["hitPar"]["damage"].GetInt();
     }
-  }
+  });
   EXPECT_EQ(summonEvents, 1);
   EXPECT_EQ(positions, "380 136 300 ");
   EXPECT_EQ(limitTips, 1);

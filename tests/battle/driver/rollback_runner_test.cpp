@@ -105,11 +105,7 @@ std::ostream& operator<<(std::ostream& out, const Record& r) {
 
 std::vector<Record> records(const std::string& out) {
   std::vector<Record> list;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    rapidjson::Document d;
-    d.Parse(line.c_str());
-    if (d.HasParseError() || !d.IsObject() || !d.HasMember("event")) continue;
+  zelktest::forEachEvent(out, [&](const rapidjson::Document& d) {
     const std::string event = d["event"].GetString();
     const int time = d["time"].GetInt();
     if (event == "on-hit") {
@@ -118,7 +114,7 @@ std::vector<Record> records(const std::string& out) {
     } else if (event == "buff-phase") {
       list.push_back({time, d["phase"].GetString(), d["id"].GetInt(), d["bearerId"].GetInt(), 0});
     }
-  }
+  });
   return list;
 }
 

@@ -216,20 +216,16 @@ TEST(Runner, DeliveriesEndAlikeAcrossModesSplitsAndRewindsInFlight) {
   RunResult r = run(battle + " --config " + config + " --events" + cmds);
   ASSERT_EQ(r.status, 0);
   std::vector<int> pierceHits, bounces, boltHits, casterMeteorHits;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    rapidjson::Document d;
-    d.Parse(line.c_str());
-    if (d.HasParseError() || !d.IsObject() || !d.HasMember("event")) continue;
+  zelktest::forEachEvent(r.out, [&](const rapidjson::Document& d) {
     const std::string event = d["event"].GetString();
     const int time = d["time"].GetInt();
     if (event == "on-bounce-projectile") bounces.push_back(time);
-    if (event != "on-hit") continue;
+    if (event != "on-hit") return;
     const std::string tag = d["tag"].GetString();
     if (tag == "10014-0") pierceHits.push_back(time);
     if (tag == "10015-0") boltHits.push_back(time);
     if (d["skillId"].GetInt() == 10016 && d["hitPar"]["casterId"].GetInt() == 4) casterMeteorHits.push_back(time);
-  }
+  });
   ASSERT_EQ(pierceHits.size(), 3u) << "both NPCs on the way, then the caster player";
   EXPECT_LT(pierceHits.front(), 2000);
   EXPECT_GT(pierceHits.back(), 2000);

@@ -297,7 +297,7 @@ void Buff::doEvent(BuffEvent event) {
 
 void Buff::copyItemToOtherBuff(Buff* other) const {
   if (!other) return;
-  other->itemIds_.insert(other->itemIds_.end(), itemIds_.begin(), itemIds_.end());
+  other->itemIds_.append(itemIds_.begin(), itemIds_.end());
 }
 
 }  // namespace zelkbattle

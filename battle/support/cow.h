@@ -6,7 +6,8 @@
 // counts a reference, and the first `write()` through a holder that shares
 // its block copies the block for that holder alone, so the other States
 // keep what they saw. A battle runs on one thread and no block is shared
-// between battles, so the count is a plain integer.
+// between battles, so the count is a plain integer, kept in the count table
+// (battle/support/count_table.h) so that counting never touches the block.
 //
 //   Cow<Property> snap(unitProps);   // one block
 //   Cow<Property> next = snap;       // shared, nothing copied
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "battle/support/count_table.h"
 #include "battle/support/step_allocator.h"
 
 namespace zelkbattle {
@@ -26,18 +28,20 @@ class Cow {
  public:
   // Empty: reads see a default T.
   Cow() = default;
-  explicit Cow(const T& value) : block_(new Block{value, 1}) {}
-  Cow(const Cow& other) : block_(other.block_) {
-    if (block_ != nullptr) ++block_->refs;
+  explicit Cow(const T& value) : block_(new Block{value}), refs_(CountTable::take()) {}
+  Cow(const Cow& other) : block_(other.block_), refs_(other.refs_) {
+    if (refs_ != nullptr) ++*refs_;
   }
-  Cow(Cow&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  Cow(Cow&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)), refs_(std::exchange(other.refs_, nullptr)) {}
   // By value: copy and move assignment in one, safe on self-assignment.
   Cow& operator=(Cow other) noexcept {
     std::swap(block_, other.block_);
+    std::swap(refs_, other.refs_);
     return *this;
   }
   Cow& operator=(const T& value) {
-    if (block_ != nullptr && block_->refs == 1) {
+    if (refs_ != nullptr && *refs_ == 1) {
       block_->value = value;
     } else {
       *this = Cow(value);
@@ -54,24 +58,21 @@ class Cow {
   // or destroyed.
   T& write() {
     if (block_ == nullptr) {
-      block_ = new Block{T(), 1};
-    } else if (block_->refs > 1) {
-      Block* own = new Block{block_->value, 1};
-      --block_->refs;
-      block_ = own;
+      *this = Cow(T());
+    } else if (*refs_ > 1) {
+      *this = Cow(block_->value);
     }
     return block_->value;
   }
 
   explicit operator bool() const { return block_ != nullptr; }
   // Holders of this block; 0 when empty.
-  int32_t useCount() const { return block_ != nullptr ? block_->refs : 0; }
+  int32_t useCount() const { return refs_ != nullptr ? static_cast<int32_t>(*refs_) : 0; }
   bool sharesWith(const Cow& other) const { return block_ != nullptr && block_ == other.block_; }
 
  private:
   struct Block {
     T value;
-    int32_t refs;
     // A damage request's snapshot is made and dropped within a step: the
     // blocks are recycled memory.
     static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
@@ -82,11 +83,65 @@ class Cow {
     return value;
   }
   void drop() {
-    if (block_ != nullptr && --block_->refs == 0) delete block_;
+    if (refs_ != nullptr && --*refs_ == 0) {
+      delete block_;
+      CountTable::give(refs_);
+    }
     block_ = nullptr;
+    refs_ = nullptr;
   }
 
   Block* block_ = nullptr;
+  // The holders' count, in the count table rather than in the block: a
+  // copy of the holder touches the block not at all.
+  CountTable::Count* refs_ = nullptr;
+};
+
+}  // namespace zelkbattle
+
+namespace zelkbattle {
+
+// A short list shared by the copies of a State until one writes: a buff's
+// strengths, set when it attaches and read after. Reads, the digest and the
+// dump see the list itself; copying the holder copies no element and takes
+// no block.
+template <class T>
+class CowList {
+ public:
+  using List = StepVector<T>;
+  using value_type = T;
+  using const_iterator = typename List::const_iterator;
+  using iterator = const_iterator;
+
+  const List& list() const { return items_.read(); }
+  const_iterator begin() const { return list().begin(); }
+  const_iterator end() const { return list().end(); }
+  size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  const T& front() const { return list().front(); }
+  const T& operator[](size_t i) const { return list()[i]; }
+  bool operator==(const CowList& other) const { return list() == other.list(); }
+
+  template <class It>
+  void assign(It first, It last) {
+    if (first == last) {
+      items_ = Cow<List>();
+    } else {
+      items_ = Cow<List>(List(first, last));
+    }
+  }
+  void push_back(const T& value) { items_.write().push_back(value); }
+  // Appends [first, last), which may be this list's own entries.
+  template <class It>
+  void append(It first, It last) {
+    if (first == last) return;
+    const List added(first, last);
+    List& items = items_.write();
+    items.insert(items.end(), added.begin(), added.end());
+  }
+
+ private:
+  Cow<List> items_;
 };
 
 }  // namespace zelkbattle

@@ -28,6 +28,7 @@ template <class T>
 class ObjectAllocator {
  public:
   static constexpr int32_t kGrowth = 64;
+  static_assert((kGrowth & (kGrowth - 1)) == 0, "the free ring's width stays a power of two");
 
   ObjectAllocator() = default;
   ObjectAllocator(const ObjectAllocator&) = delete;
@@ -70,10 +71,12 @@ class ObjectAllocator {
     T* block = allocate();
     return ::new (static_cast<void*>(block)) T(std::forward<Args>(args)...);
   }
-  // Destroys the object and takes its block back; false for null.
+  // Destroys the object and takes its block back; false for null. A pool
+  // makes objects of exactly T, so the destructor is called without the
+  // virtual dispatch.
   bool destroy(T* object) {
     if (object == nullptr) return false;
-    object->~T();
+    object->T::~T();
     deallocate(object);
     return true;
   }
@@ -100,7 +103,8 @@ class ObjectAllocator {
     made_ += kGrowth;
   }
 
-  // First in, first out over a ring that only ever grows: a pool whose
+  // First in, first out over a ring that only ever grows, a power of two
+  // wide (an index wraps with a mask, not a division): a pool whose
   // objects are made and released at every step takes nothing from the
   // heap once it holds enough blocks (a deque would keep taking and
   // returning its chunks as the queue moves through them).
@@ -111,20 +115,20 @@ class ObjectAllocator {
     T* front() const { return slots_[head_]; }
     T* pop() {
       T* block = slots_[head_];
-      head_ = (head_ + 1) % slots_.size();
+      head_ = (head_ + 1) & (slots_.size() - 1);
       --count_;
       return block;
     }
     void push(T* block) {
       if (count_ == slots_.size()) widen();
-      slots_[(head_ + count_) % slots_.size()] = block;
+      slots_[(head_ + count_) & (slots_.size() - 1)] = block;
       ++count_;
     }
 
    private:
     void widen() {
       std::vector<T*> wider(slots_.empty() ? kGrowth : slots_.size() * 2);
-      for (size_t i = 0; i < count_; ++i) wider[i] = slots_[(head_ + i) % slots_.size()];
+      for (size_t i = 0; i < count_; ++i) wider[i] = slots_[(head_ + i) & (slots_.size() - 1)];
       slots_.swap(wider);
       head_ = 0;
     }

@@ -47,8 +47,9 @@ enum BuffEvent : int32_t {
 };
 
 // A buff's plain values (see battle/framework/fields.h); the entity's own come first.
-// The caster's attributes and the modifier are blocks shared by every copy
-// until one writes (most buffs never change either after attaching).
+// The caster's attributes, the modifier and the short lists are blocks
+// shared by every copy until one writes (most buffs never change any of
+// them after attaching).
 #define ZELK_BUFF_FIELDS(X)                               \
   X(int32_t, buffId_, 0)                                  \
   X(BuffConfig*, cfg_, nullptr) /* borrowed */            \
@@ -60,13 +61,13 @@ enum BuffEvent : int32_t {
   X(UnitBaseProp, caster_, )                              \
   X(Cow<Property>, casterProp_, )                         \
   X(int32_t, duration_, 0)                                \
-  X(StepVector<int>, strengths_, )                        \
+  X(CowList<int>, strengths_, )                           \
   X(int32_t, buffEffect_, 0)                              \
   X(int32_t, createdTime_, 0)                             \
   X(int32_t, layerCount_, 0)                              \
   X(int32_t, triggerGroupUid_, 0)                         \
   X(int32_t, extPar_, 0)                                  \
-  X(StepVector<int>, itemIds_, )                          \
+  X(CowList<int>, itemIds_, )                             \
   X(int32_t, moveDetalDistance_, 0)                       \
   X(int32_t, moveTotalDistance_, 0)
 
@@ -85,9 +86,9 @@ class Buff : public Entity, private BuffFields {
   ~Buff() override;
 
   // ---- entity slots ----
-  void release() override;
+  void release() final;
   void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
+  Entity* clone(State* next) final;
   void setDeceased(bool v) override;
   virtual void onRefreshLayer();
   virtual void onAttached();
@@ -134,7 +135,7 @@ class Buff : public Entity, private BuffFields {
   int getItemID() const { return itemIds_.empty() ? 0 : itemIds_.front(); }
   void copyItemToOtherBuff(Buff* other) const;
   void addItemID(int id) { itemIds_.push_back(id); }
-  const StepVector<int>& itemIds() const { return itemIds_; }
+  const StepVector<int>& itemIds() const { return itemIds_.list(); }
 
   int buffId() const { return buffId_; }
   int getUid() const { return getId(); }
@@ -162,8 +163,8 @@ class Buff : public Entity, private BuffFields {
   bool hasTag(int tag) const;
   // The configuration's "immunity" tags; empty without a configuration.
   const std::vector<int32_t>& immunes() const;
-  const StepVector<int>& strenths() const { return strengths_; }
-  const StepVector<int>& strengths() const { return strengths_; }
+  const StepVector<int>& strenths() const { return strengths_.list(); }
+  const StepVector<int>& strengths() const { return strengths_.list(); }
   int lifeRemain() const { return props()->lifeRemain; }
   void setLifeRemain(int ms) { props()->lifeRemain = ms; }
   int getMoveDetalDistance() const { return moveDetalDistance_; }

@@ -65,9 +65,9 @@ class Projectile : public Entity, private ProjectileFields {
   static Projectile* create(State* state, const std::string& tag, int startPos, int targetPos, int teamId,
                             ProjectileConfig* cfg, const DealDamageInfo& request);
 
-  void release() override;
+  void release() final;
   void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
+  Entity* clone(State* next) final;
   void recordFields(FieldRecorder& r) const override;
 
   ProjectileConfig* cfg() const { return mCfg; }

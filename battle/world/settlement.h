@@ -62,10 +62,10 @@ class Settlement : public Entity, private SettlementFields {
   Settlement(State* next, const Settlement& source);
   ~Settlement() override = default;
   void recordFields(FieldRecorder& r) const override;
-  void release() override;
+  void release() final;
   // The countdown; settles in the update that brings the delay to 0 or below.
   void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
+  Entity* clone(State* next) final;
   // What the settlement does once its delay is over: here, the request's
   // blow on the State it lives in.
   virtual void settle();

@@ -145,7 +145,7 @@ class Skill : public FsmClient, private SkillFields, public RecyObject {
   Skill& operator=(const Skill&) = delete;
 
   // Destroys the skill and hands its block back to the skill pool.
-  void release() override;
+  void release() final;
   static void release(Skill* s) {
     if (s) s->release();
   }

@@ -56,10 +56,10 @@ class SummonSettlement : public Entity, private SummonSettlementFields {
   SummonSettlement(State* next, const SummonSettlement& source);
   ~SummonSettlement() override = default;
   void recordFields(FieldRecorder& r) const override;
-  void release() override;
+  void release() final;
   // Counts the delay down; once it is used up, settles and asks to be removed.
   void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
+  Entity* clone(State* next) final;
   // Summons every npc id in order through the battle driver, with the
   // argument's live time and each id's initialise script. Nothing without a
   // State or driver.
@@ -81,9 +81,9 @@ class SummonCloneSettlement : public Entity, private SummonCloneSettlementFields
   SummonCloneSettlement(State* next, const SummonCloneSettlement& source);
   ~SummonCloneSettlement() override = default;
   void recordFields(FieldRecorder& r) const override;
-  void release() override;
+  void release() final;
   void update(int now, int dt, State* prev) override;
-  Entity* clone(State* next) override;
+  Entity* clone(State* next) final;
   // `count` copies of the source unit through the battle driver; nothing for
   // a count below 1 or without a State or driver.
   void settle();

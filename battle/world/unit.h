@@ -243,9 +243,9 @@ class Unit : public Entity, private UnitFields {
   ~Unit() override;
 
   // ---- entity slots ----
-  void release() override;
+  void release() final;
   void update(int now, int dt, State* prev) override;
-  Entity* clone(State* state) override;
+  Entity* clone(State* state) final;
   void onAddState() override {}
   Unit* asUnit() override { return this; }
   const Unit* asUnit() const override { return this; }

@@ -234,7 +234,10 @@ void TCPSession::post_message_list(const std::vector<NetMessage>& messages) {
 
 void TCPSession::post_outgoing(std::vector<char>& frames, const std::vector<NetMessage>& messages) {
   assert(thread_->on_thread());
-  if (closed_) return;
+  if (closed_) {
+    frames.clear();  // as the messages are, by the caller
+    return;
+  }
   bool queued = false;
   if (!frames.empty()) {
     // Taken over whole when nothing waits: the handler gets the session's

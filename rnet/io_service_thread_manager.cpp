@@ -27,6 +27,7 @@ IOServiceThreadManager::~IOServiceThreadManager() {
   // Sessions and handlers refer to threads and to the manager: drop them
   // first, with the deliveries that wait for an update.
   flushes_.clear();
+  reads_.clear();
   next_update_.clear();
   held_.clear();
   handlers_.clear();
@@ -73,6 +74,15 @@ void IOServiceThreadManager::update() {
     } spent{flushes_, 0};
     while (spent.n < flushes_.size()) session_handler_stuff::FlushMessageList(flushes_[spent.n++]);
   }
+  if (!reads_.empty()) {
+    // Started here, none of them runs a completion: the poll below runs
+    // what they find.
+    std::vector<std::shared_ptr<TCPSession>> due;
+    due.swap(reads_);
+    for (auto& session : due) session->resume_reading(session);
+    due.clear();
+    if (reads_.empty()) reads_.swap(due);  // keep the capacity
+  }
   if (!next_update_.empty()) {
     std::vector<std::function<void()>> due;
     due.swap(next_update_);
@@ -102,6 +112,10 @@ bool IOServiceThreadManager::time_left() {
 
 void IOServiceThreadManager::flush_in_next_update(std::shared_ptr<TCPSessionHandler> handler) {
   flushes_.push_back(std::move(handler));
+}
+
+void IOServiceThreadManager::read_in_next_update(std::shared_ptr<TCPSession> session) {
+  reads_.push_back(std::move(session));
 }
 
 void IOServiceThreadManager::defer_to_next_update(std::function<void()> fn) { next_update_.push_back(std::move(fn)); }
@@ -159,6 +173,7 @@ void IOServiceThreadManager::on_session_connected(const std::shared_ptr<TCPSessi
   const asio::ip::tcp::endpoint remote = session->socket().remote_endpoint();
   const uint32_t thread_id = session->thread()->id();
   handler->init(id, thread_id, this, remote);
+  if (session->own_codec()) handler->frame_sends_with(session->compress_threshold());
   handlers_.emplace(id, handler);
   asio::post(session->thread()->context(), [session, id] { session->init(id); });
   handler->on_connected();

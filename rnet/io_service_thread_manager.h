@@ -37,10 +37,11 @@ class IOServiceThreadManager {
   // Starts a system thread for threads 2..n; with block set, then runs thread 1
   // in the caller.
   void run(bool block);
-  // Polls thread 1: first the flushes asked for since the last update, then
-  // every ready completion of the main loop, delivering at most the update
-  // budget's messages, and none once its time is known to be up; what is
-  // left waits, in order, for the next update.
+  // Polls thread 1: first the flushes asked for since the last update and
+  // the reads that the last one left to it, then every ready completion of
+  // the main loop, delivering at most the update budget's messages, and
+  // none once its time is known to be up; what is left waits, in order, for
+  // the next update.
   void update();
   // The budget of each update: 0 lifts that bound (a new manager has none).
   void set_update_budget(unsigned max_messages, unsigned max_microseconds);
@@ -84,6 +85,10 @@ class IOServiceThreadManager {
   // start of the next update, before it polls: the write is then tried at
   // once instead of waiting behind a reactor pass as a posted flush would.
   void flush_in_next_update(std::shared_ptr<TCPSessionHandler> handler);
+  // Main loop, inside an update. The session found its socket empty: its
+  // next read starts at the start of the next update, after the flushes and
+  // before the poll.
+  void read_in_next_update(std::shared_ptr<TCPSession> session);
   // Whether thread 1 is driven by update() (run(false)) rather than run in
   // a loop of its own (run(true)).
   bool main_loop_polled() const { return main_loop_polled_; }
@@ -156,6 +161,7 @@ class IOServiceThreadManager {
   bool main_loop_polled_ = false;
   uint64_t updates_begun_ = 0;
   std::vector<std::shared_ptr<TCPSessionHandler>> flushes_;
+  std::vector<std::shared_ptr<TCPSession>> reads_;
   std::vector<std::function<void()>> next_update_;
   std::unordered_map<uint32_t, HeldMessages> held_;
 };

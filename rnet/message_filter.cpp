@@ -165,6 +165,29 @@ int InternalMessageFilter::read_compressed_body(const char* bytes, uint32_t leng
 
 uint32_t InternalMessageFilter::write(const std::vector<NetMessage>& messages, std::vector<char>& out,
                                       unsigned compress_threshold) {
+  // Plain frames only (the usual case): the buffer grows once for all of
+  // them and each frame is copied in place, instead of two inserts a frame.
+  size_t plain = 0;
+  bool compressing = false;
+  for (const NetMessage& m : messages) {
+    const uint32_t length = m.readable_bytes();
+    compressing |= compress_threshold != 0 && length > compress_threshold;
+    plain += kFrameHeaderSize + length;
+  }
+  if (!compressing) {
+    const size_t at = out.size();
+    out.resize(at + plain);
+    auto* to = reinterpret_cast<unsigned char*>(out.data() + at);
+    for (const NetMessage& m : messages) {
+      const uint32_t length = m.readable_bytes();
+      to[0] = m.flags();
+      put_u32(to + 1, m.id());
+      put_u32(to + 5, length);
+      if (length != 0) std::memcpy(to + kFrameHeaderSize, m.data(), length);
+      to += kFrameHeaderSize + length;
+    }
+    return static_cast<uint32_t>(out.size());
+  }
   for (const NetMessage& m : messages) {
     const char* body = m.data();
     uint32_t length = m.readable_bytes();

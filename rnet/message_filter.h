@@ -26,6 +26,21 @@ constexpr unsigned kFrameHeaderSize = 9;
 // The largest body the reading side accepts, and the largest inflated body.
 constexpr unsigned kMaxBodySize = 524288;
 
+// Appends the plain frame (flags 0) of a body to `out`: what the
+// transport's own codec writes for it. Inline: a handler that frames its
+// sends as they are made (TCPSessionHandler::send) calls it for each.
+// (Two appends: a resize would first zero what the copies then overwrite.)
+inline void AppendPlainFrame(std::vector<char>& out, uint32_t id, const char* body, uint32_t n) {
+  char header[kFrameHeaderSize];
+  header[0] = 0;
+  for (int i = 0; i < 4; ++i) {
+    header[1 + i] = static_cast<char>(id >> (8 * i));
+    header[5 + i] = static_cast<char>(n >> (8 * i));
+  }
+  out.insert(out.end(), header, header + kFrameHeaderSize);
+  out.insert(out.end(), body, body + n);
+}
+
 // Sessions hold codecs through shared_ptr created as the concrete type, so
 // the interface needs no virtual destructor; the protected one keeps anyone
 // from deleting through it.
@@ -119,11 +134,12 @@ class InternalMessageFilter final : public MessageFilterInterface {
     if (length > kMaxBodySize || available - kFrameHeaderSize < length || (header[0] & NetMessage::kCompressedFlag)) {
       return false;
     }
-    std::memcpy(header_, bytes, kFrameHeaderSize);
+    // The header is taken straight from the bytes: with no unit half read
+    // the codec keeps none.
     message.retrieve_all();
     message.write(bytes + kFrameHeaderSize, length);
-    bool completed;
-    finish(message, completed);
+    message.set_flags(header[0]);
+    message.set_id(get_le32(header + 1));
     *used = kFrameHeaderSize + length;
     return true;
   }

@@ -8,8 +8,6 @@ namespace rnet {
 
 NetMessage::NetMessage(unsigned n) { ensure_writable_bytes(n); }
 
-NetMessage::NetMessage(const char* p, unsigned n) { write(p, n); }
-
 NetMessage::NetMessage(const NetMessage& other) { copy_from(other); }
 
 NetMessage::NetMessage(NetMessage&& other) noexcept

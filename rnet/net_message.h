@@ -29,7 +29,8 @@ class NetMessage {
 
   NetMessage() = default;
   explicit NetMessage(unsigned n);
-  NetMessage(const char* p, unsigned n);
+  // Inline: every message sent is built by it.
+  NetMessage(const char* p, unsigned n) { write(p, n); }
   NetMessage(const NetMessage& other);
   NetMessage(NetMessage&& other) noexcept;
   NetMessage& operator=(const NetMessage& other);

@@ -112,14 +112,6 @@ void TcpClientWrapper::onConnectResult(const asio::error_code& ec, const std::st
   if (result) result(ec.value(), ec.message(), address);
 }
 
-void TcpClientWrapper::send(const std::string& body, uint32_t id) {
-  send(body.data(), static_cast<uint32_t>(body.size()), id);
-}
-
-void TcpClientWrapper::send(const char* data, uint32_t length, uint32_t id) {
-  if (handler_) handler_->send(id, data, length);
-}
-
 void TcpClientWrapper::disconnect() {
   if (handler_) handler_->close();
 }
@@ -144,14 +136,6 @@ void TcpClientWrapper::setKeepAliveTime(unsigned timeout_seconds, unsigned inter
 void TcpClientWrapper::on_connected() {
   state_ = kConnected;
   if (connected_callback) connected_callback(this);
-}
-
-void TcpClientWrapper::on_message(NetMessage& message) {
-  if (message.is_heartbeat()) {
-    if (heartbeat_callback) heartbeat_callback(this);
-    return;
-  }
-  if (message_callback) message_callback(this, message.id(), message.data(), message.readable_bytes());
 }
 
 void TcpClientWrapper::on_closed(const std::string& reason) {

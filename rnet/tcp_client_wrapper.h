@@ -71,8 +71,10 @@ class TcpClientWrapper {
   // True when an attempt started (the result callback then runs exactly
   // once, inside a later updateIOService); false when not idle.
   bool connect(const std::string& host, uint16_t port, ConnectResultCallback result, int timeout_seconds);
-  void send(const std::string& body, uint32_t id);
-  void send(const char* data, uint32_t length, uint32_t id);
+  void send(const std::string& body, uint32_t id) { send(body.data(), static_cast<uint32_t>(body.size()), id); }
+  void send(const char* data, uint32_t length, uint32_t id) {
+    if (handler_) handler_->send(id, data, length);
+  }
   void disconnect();
   bool isConnected() const { return state_ == kConnected; }
   bool isConnecting() const { return state_ == kConnecting; }
@@ -105,7 +107,16 @@ class TcpClientWrapper {
   static IOServiceThreadManager* manager();
 
   void on_connected();
-  void on_message(NetMessage& message);
+  // Inline: the handle's delivery of every message ends here. The owner may
+  // destroy the facade from inside the callback: nothing touches it after
+  // the call.
+  void on_message(NetMessage& message) {
+    if (message.is_heartbeat()) {
+      if (heartbeat_callback) heartbeat_callback(this);
+      return;
+    }
+    if (message_callback) message_callback(this, message.id(), message.data(), message.readable_bytes());
+  }
   void on_closed(const std::string& reason);
 
   std::shared_ptr<TCPSessionHandler> createSessionHandler();

@@ -59,6 +59,36 @@ void TCPSession::init(uint32_t session_id) {
   receive(shared_from_this());
 }
 
+// Inline into receive(): it runs for every message the main loop receives.
+[[gnu::always_inline]] inline bool TCPSession::deliver(const std::shared_ptr<TCPSession>& self,
+                                                       std::shared_ptr<TCPSessionHandler>& handler) {
+  IOServiceThreadManager& mgr = manager();
+  if (!handler) handler = mgr.get_session_handler(session_id_);
+  // Without a handler the message stays undelivered and nothing more is read.
+  if (!handler) return false;
+  if (!mgr.take_delivery()) {
+    defer(self);
+    return false;
+  }
+  TCPSessionHandler* const to = handler.get();
+  incoming_pending_ = false;
+  delivering_ = true;
+  try {
+    to->on_message(incoming_);
+  } catch (...) {
+    // An exception from on_message still reaches the poll's caller; the
+    // connection goes on receiving in a later completion, as it would
+    // after a throwing delivery of its own.
+    delivering_ = false;
+    if (!closed_) asio::post(thread_->context(), [self] { self->receive(self); });
+    throw;
+  }
+  delivering_ = false;
+  // The handler may have closed the session from on_message (through a
+  // nested poll), or asked for a close: then nothing more is delivered.
+  return !closed_ && !to->closing() && !to->disposed();
+}
+
 // The reference that keeps the session alive travels from each read's
 // completion to the next read, instead of being taken again from the weak
 // self-reference for every read.
@@ -112,7 +142,11 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
     asio::error_code error;
     const size_t room = reader_.space_size();
     const size_t got = socket_.read_some(asio::buffer(reader_.space(), room), error);
-    if (notReadyYet(error)) break;  // wait for the bytes
+    if (notReadyYet(error)) {
+      // Wait for the bytes; an interrupted read is simply made again.
+      socket_drained_ = error != asio::error::interrupted;
+      break;
+    }
     if (error) {
       read_failed(error);
       return;
@@ -120,34 +154,28 @@ void TCPSession::receive(std::shared_ptr<TCPSession> self) {
     socket_drained_ = got < room;
     reader_.commit(got);
   }
+  if (socket_drained_ && mainloop && manager().main_loop_polled()) {
+    // asio tries a read once before it waits; on the socket just emptied
+    // that try can only fail, and here it would cost a system call between
+    // the last delivery and the application's next sends. Nothing reads the
+    // main loop's sockets between two updates anyway: the next update
+    // starts the read, after its writes.
+    if (!read_deferred_) {
+      read_deferred_ = true;
+      manager().read_in_next_update(std::move(self));
+    }
+    return;
+  }
   read_async(std::move(self));
 }
 
-bool TCPSession::deliver(const std::shared_ptr<TCPSession>& self, std::shared_ptr<TCPSessionHandler>& handler) {
-  IOServiceThreadManager& mgr = manager();
-  if (!handler) handler = mgr.get_session_handler(session_id_);
-  // Without a handler the message stays undelivered and nothing more is read.
-  if (!handler) return false;
-  if (!mgr.take_delivery()) {
-    defer(self);
-    return false;
-  }
-  incoming_pending_ = false;
-  delivering_ = true;
-  try {
-    handler->on_message(incoming_);
-  } catch (...) {
-    // An exception from on_message still reaches the poll's caller; the
-    // connection goes on receiving in a later completion, as it would
-    // after a throwing delivery of its own.
-    delivering_ = false;
-    if (!closed_) asio::post(thread_->context(), [self] { self->receive(self); });
-    throw;
-  }
-  delivering_ = false;
-  // The handler may have closed the session from on_message (through a
-  // nested poll), or asked for a close: then nothing more is delivered.
-  return !closed_ && !handler->closing() && !handler->disposed();
+void TCPSession::resume_reading(std::shared_ptr<TCPSession> self) {
+  assert(thread_->on_thread());
+  read_deferred_ = false;
+  // A session that closed meanwhile reads nothing more; one that is reading
+  // or delivering already re-arms by itself.
+  if (closed_ || pending_reads_ > 0 || delivering_ || receive_deferred_) return;
+  read_async(std::move(self));
 }
 
 void TCPSession::defer(const std::shared_ptr<TCPSession>& self) {
@@ -162,11 +190,12 @@ void TCPSession::defer(const std::shared_ptr<TCPSession>& self) {
 void TCPSession::read_async(std::shared_ptr<TCPSession> self) {
   ++pending_reads_;
   read_offered_ = reader_.space_size();
+  auto completion = [self = std::move(self)](const asio::error_code& ec, size_t bytes) mutable {
+    TCPSession* session = self.get();
+    session->read_completed(std::move(self), ec, bytes);
+  };
   socket_.async_read_some(asio::buffer(reader_.space(), read_offered_),
-                          [self = std::move(self)](const asio::error_code& ec, size_t bytes) mutable {
-                            TCPSession* session = self.get();
-                            session->read_completed(std::move(self), ec, bytes);
-                          });
+                          asio::bind_allocator(ReadOperationAllocator<char>(&read_memory_), std::move(completion)));
 }
 
 void TCPSession::handle_read(const asio::error_code& ec, size_t bytes) {
@@ -200,6 +229,32 @@ void TCPSession::post_message_list(const std::vector<NetMessage>& messages) {
   if (closed_ || messages.empty()) return;
   const uint32_t n = codec_->write(messages, pending_buffer_, compress_threshold_);
   if (n == 0) return;
+  queued_for_write();
+}
+
+void TCPSession::post_outgoing(std::vector<char>& frames, const std::vector<NetMessage>& messages) {
+  assert(thread_->on_thread());
+  if (closed_) {
+    frames.clear();  // as the messages are, by the caller
+    return;
+  }
+  bool queued = false;
+  if (!frames.empty()) {
+    // Taken over whole when nothing waits: the handler gets the session's
+    // emptied buffer back, so no buffer is allocated or copied.
+    if (pending_buffer_.empty()) {
+      pending_buffer_.swap(frames);
+    } else {
+      pending_buffer_.insert(pending_buffer_.end(), frames.begin(), frames.end());
+    }
+    frames.clear();
+    queued = true;
+  }
+  if (!messages.empty() && codec_->write(messages, pending_buffer_, compress_threshold_) != 0) queued = true;
+  if (queued) queued_for_write();
+}
+
+void TCPSession::queued_for_write() {
   if (writing_buffer_.empty()) {
     start_write();
     last_send_ = session_clock_now();

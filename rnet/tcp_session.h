@@ -12,7 +12,11 @@
 //
 // On the main loop each message is delivered as soon as it is cut, inside
 // the completion that read it, and bytes already in the non-blocking socket
-// are read at once; a read that would wait goes asynchronous. Delivery stops
+// are read at once; a read that would wait goes asynchronous. On a polled
+// main loop a socket found empty gets its next read from the next update,
+// before that update polls (nothing reads it between two updates), so that
+// no read that can only fail runs between the deliveries and what the
+// application does with them. Delivery stops
 // when the update's budget is spent: the rest stays in the receive buffer
 // (and in the kernel's, which slows the peer down) and goes on, in order, in
 // the next update. A close asked for in on_message stops delivery at once.
@@ -25,9 +29,11 @@
 
 #include <asio.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,49 @@ namespace rnet {
 class IOServiceThread;
 class IOServiceThreadManager;
 class TCPSessionHandler;
+
+// The memory of a session's read operation. One read is in flight at a
+// time, and the main loop starts it between two polls, where asio's own
+// recycling of operation memory does not reach: without this, every read
+// started there would allocate.
+class ReadOperationMemory {
+ public:
+  void* allocate(size_t bytes) {
+    if (used_ || bytes > sizeof block_) return ::operator new(bytes);
+    used_ = true;
+    return block_;
+  }
+  void deallocate(void* p) {
+    if (p == block_) {
+      used_ = false;
+    } else {
+      ::operator delete(p);
+    }
+  }
+
+ private:
+  alignas(std::max_align_t) unsigned char block_[256];
+  bool used_ = false;
+};
+
+template <class T>
+struct ReadOperationAllocator {
+  using value_type = T;
+  explicit ReadOperationAllocator(ReadOperationMemory* m) : memory(m) {}
+  template <class U>
+  ReadOperationAllocator(const ReadOperationAllocator<U>& other) : memory(other.memory) {}
+  T* allocate(size_t n) { return static_cast<T*>(memory->allocate(sizeof(T) * n)); }
+  void deallocate(T* p, size_t) { memory->deallocate(p); }
+  template <class U>
+  bool operator==(const ReadOperationAllocator<U>& other) const {
+    return memory == other.memory;
+  }
+  template <class U>
+  bool operator!=(const ReadOperationAllocator<U>& other) const {
+    return memory != other.memory;
+  }
+  ReadOperationMemory* memory;
+};
 
 class TCPSession : public std::enable_shared_from_this<TCPSession> {
  public:
@@ -65,6 +114,12 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   // Frames the messages and writes them, or queues them behind the write in
   // flight.
   void post_message_list(const std::vector<NetMessage>& messages);
+  // The same for bytes already framed (`frames`, taken over and left
+  // empty), followed by `messages`: all in one write.
+  void post_outgoing(std::vector<char>& frames, const std::vector<NetMessage>& messages);
+  // Whether the codec is the transport's own (InternalMessageFilter), whose
+  // frames a handler may write itself.
+  bool own_codec() const { return internal_codec_ != nullptr; }
   // False when the peer is to be treated as dead. May send a heartbeat.
   bool check_keep_alive();
   // Local close: the write in flight and the frames queued behind it are
@@ -94,6 +149,10 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   IOServiceThreadManager& manager() const;
   std::vector<NetMessage>& received() { return received_; }
   int pending_writes() const { return pending_writes_; }
+  int pending_reads() const { return pending_reads_; }
+  // Main loop, between two polls: starts the read that the last completion
+  // left to this update (see IOServiceThreadManager::read_in_next_update).
+  void resume_reading(std::shared_ptr<TCPSession> self);
   // Socket writes started over the session's life (batching makes this less
   // than the number of messages).
   uint64_t writes_started() const { return writes_started_; }
@@ -116,6 +175,9 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   void read_async(std::shared_ptr<TCPSession> self);
   void read_completed(std::shared_ptr<TCPSession> self, const asio::error_code& ec, size_t bytes);
   void read_failed(const asio::error_code& ec);
+  // Frames were added to the pending buffer: starts the write, or checks
+  // the backlog behind the write in flight.
+  void queued_for_write();
   void start_write();
   void abandon_write();
   void close_abandoning(const std::string& reason);
@@ -138,6 +200,7 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   bool incoming_pending_ = false;
   bool delivering_ = false;
   bool receive_deferred_ = false;
+  bool read_deferred_ = false;  // the next update starts the read
   std::vector<char> writing_buffer_;
   std::vector<char> pending_buffer_;
   std::vector<NetMessage> received_;
@@ -151,6 +214,7 @@ class TCPSession : public std::enable_shared_from_this<TCPSession> {
   // than being tried at once and failing.
   bool socket_drained_ = false;
   size_t read_offered_ = 0;  // the room offered to the read in flight
+  ReadOperationMemory read_memory_;
   size_t send_backlog_limit_ = kDefaultSendBacklogLimit;
 
   // Closing with a write in flight: the reason the close began with, whether

@@ -20,22 +20,14 @@ void TCPSessionHandler::dispose() {
   session_id_ = 0;
   disposed_ = true;
   outgoing_.clear();
+  outgoing_frames_.clear();
 }
 
 std::shared_ptr<IOServiceThread> TCPSessionHandler::session_thread() const {
   return manager_ ? manager_->get_thread(thread_id_) : nullptr;
 }
 
-bool TCPSessionHandler::takes(unsigned bytes) const {
-  assert(!manager_ || manager_->on_main_loop_thread());
-  return bytes != 0 && !disposed_;
-}
-
-void TCPSessionHandler::queued() {
-  // The first message behind an empty list asks for the flush; later ones
-  // go out with it.
-  if (outgoing_.size() == 1) schedule_flush();
-}
+bool TCPSessionHandler::on_main_loop() const { return !manager_ || manager_->on_main_loop_thread(); }
 
 void TCPSessionHandler::send(const NetMessage& message) {
   if (!takes(message.readable_bytes())) return;
@@ -49,11 +41,6 @@ void TCPSessionHandler::send(NetMessage&& message) {
   queued();
 }
 
-void TCPSessionHandler::send(uint32_t id, const char* data, unsigned n) {
-  if (!takes(n)) return;
-  outgoing_.emplace_back(data, n).set_id(id);
-  queued();
-}
 
 void TCPSessionHandler::schedule_flush() {
   if (!manager_) return;
@@ -116,19 +103,24 @@ void SendMessageListDirectly(const std::shared_ptr<TCPSessionHandler>& handler) 
   if (!thread) return;
   auto session = thread->sessions().get(handler->session_id());
   if (!session) return;
-  session->post_message_list(handler->outgoing());
+  session->post_outgoing(handler->outgoing_frames(), handler->outgoing());
   handler->outgoing().clear();
 }
 
 void PackMessageList(const std::shared_ptr<TCPSessionHandler>& handler) {
   IOServiceThreadManager* manager = handler->manager();
-  if (handler->outgoing().empty() || !manager) return;
+  if (!handler->has_outgoing() || !manager) return;
   auto thread = manager->get_thread(handler->thread_id());
   if (!thread) return;
   auto list = std::make_shared<std::vector<NetMessage>>();
   list->swap(handler->outgoing());
+  std::shared_ptr<std::vector<char>> frames;
+  if (!handler->outgoing_frames().empty()) {
+    frames = std::make_shared<std::vector<char>>();
+    frames->swap(handler->outgoing_frames());
+  }
   const uint32_t id = handler->session_id();
-  asio::post(thread->context(), [thread, id, list] { SendMessageListToSession(thread, id, list); });
+  asio::post(thread->context(), [thread, id, frames, list] { SendMessageListToSession(thread, id, frames, list); });
 }
 
 void PackMessage(const std::shared_ptr<TCPSessionHandler>& handler, NetMessage* message) {
@@ -139,13 +131,19 @@ void PackMessage(const std::shared_ptr<TCPSessionHandler>& handler, NetMessage* 
   auto thread = manager ? manager->get_thread(handler->thread_id()) : nullptr;
   if (!thread) return;
   const uint32_t id = handler->session_id();
-  asio::post(thread->context(), [thread, id, list] { SendMessageListToSession(thread, id, list); });
+  asio::post(thread->context(), [thread, id, list] { SendMessageListToSession(thread, id, nullptr, list); });
 }
 
 void SendMessageListToSession(const std::shared_ptr<IOServiceThread>& thread, uint32_t session_id,
+                              const std::shared_ptr<std::vector<char>>& frames,
                               const std::shared_ptr<std::vector<NetMessage>>& messages) {
   auto session = thread->sessions().get(session_id);
-  if (session) session->post_message_list(*messages);
+  if (!session) return;
+  if (frames) {
+    session->post_outgoing(*frames, *messages);
+  } else {
+    session->post_message_list(*messages);
+  }
 }
 
 void CloseSession(const std::shared_ptr<IOServiceThread>& thread, uint32_t session_id) {

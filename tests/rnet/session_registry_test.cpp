@@ -182,10 +182,18 @@ TEST(Manager, SessionsOnASecondThreadEchoAndBalance) {
   EXPECT_EQ(rig.manager.get_load(2), 1u);
   EXPECT_EQ(rig.manager.get_min_load_thread()->id(), 2u);
 
+  // Bytes framed at once (m0) and whole messages queued behind them cross
+  // to the session's thread together, in order.
   for (int i = 0; i < 5; ++i) {
-    NetMessage m(("m" + std::to_string(i)).c_str(), 2);
-    m.set_id(static_cast<uint32_t>(i + 1));
-    handler->send(m);
+    const std::string body = "m" + std::to_string(i);
+    const uint32_t id = static_cast<uint32_t>(i + 1);
+    if (i % 2 == 0) {
+      handler->send(id, body.data(), 2);
+    } else {
+      NetMessage m(body.c_str(), 2);
+      m.set_id(id);
+      handler->send(m);
+    }
   }
   ASSERT_TRUE(poll_until(rig.manager, [&] { return rig.log.messages.size() == 5; }));
   EXPECT_EQ(rig.log.messages, (std::vector<std::string>{"m0", "m1", "m2", "m3", "m4"}));

@@ -185,6 +185,42 @@ TEST(TcpClientSend, OneUpdateWritesWhatWasSentBeforeItInOneWrite) {
   }
 }
 
+// Plain sends are framed as they are made; a message that needs the codec
+// (a body over the compression threshold) is queued whole behind them, and
+// the sends after it stay behind it. All of one turn is still one write, in
+// call order, each frame as the codec would have written it.
+TEST(TcpClientSend, SendsFramedAtOnceAndQueuedMessagesKeepTheCallOrder) {
+  TestPeer peer(Script().read(4).close_after_eof());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  rc.client.setCompressThreshold(100);
+  ASSERT_TRUE(connect_without_heartbeats(rc, peer));
+  rnet::TCPSession* session = rc.session();
+  ASSERT_NE(session, nullptr);
+  const uint64_t before = session->writes_started();
+  const std::string big(300, 'z');
+  rc.client.send("first", 1);              // framed at once
+  rc.client.send(std::string(100, 's'), 2);  // at the threshold: framed at once
+  rc.client.send(big, 3);                  // compressed by the codec at the flush
+  rc.client.send("last", 4);               // behind the queued message
+  TcpClientWrapper::updateIOService();
+  EXPECT_EQ(session->writes_started() - before, 1u);
+  ASSERT_TRUE(peer.wait_for_frames(4, 3000));
+  const auto frames = peer.frames();
+  ASSERT_EQ(frames.size(), 4u);
+  const uint32_t ids[] = {1, 2, 3, 4};
+  const uint8_t flags[] = {0, 0, 2, 0};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(frames[i].id, ids[i]);
+    EXPECT_EQ(frames[i].flags, flags[i]);
+  }
+  EXPECT_EQ(frames[0].body, "first");
+  EXPECT_EQ(frames[1].body, std::string(100, 's'));
+  EXPECT_FALSE(frames[2].inflate_failed);
+  EXPECT_EQ(frames[2].body, big);
+  EXPECT_EQ(frames[3].body, "last");
+}
+
 // A message posted on its own is a completion of its own: a send after it
 // in the same turn goes out after it.
 TEST(TcpClientSend, ASendAfterAPostGoesOutAfterIt) {
@@ -287,6 +323,28 @@ TEST(TcpClientEcho, CompressedFramesBothWays) {
   EXPECT_LT(frames[0].wire_length, big.size());
   EXPECT_EQ(frames[0].body, big);
   EXPECT_EQ(frames[1].flags & 2, 0);
+}
+
+// On the polled main loop a session that emptied its socket starts its
+// next read in the next update, before that update polls: after the update
+// that delivered a reply no read is in flight, the next one starts it, and
+// every reply still arrives.
+TEST(TcpClientReceive, AnEmptiedSocketIsReadAgainFromTheNextUpdate) {
+  TestPeer peer(Script().echo());
+  ASSERT_TRUE(peer.start());
+  RecordingClient rc;
+  ASSERT_TRUE(connect_without_heartbeats(rc, peer));
+  rnet::TCPSession* session = rc.session();
+  ASSERT_NE(session, nullptr);
+  for (uint32_t id = 1; id <= 3; ++id) {
+    SCOPED_TRACE(id);
+    rc.client.send("m" + std::to_string(id), id);
+    ASSERT_TRUE(poll_until([&] { return rc.messages.size() == id; }));
+    EXPECT_EQ(session->pending_reads(), 0) << "the update that delivered started no read";
+    TcpClientWrapper::updateIOService();
+    EXPECT_EQ(session->pending_reads(), 1) << "the next update started it";
+    EXPECT_EQ(rc.messages.back().body, "m" + std::to_string(id));
+  }
 }
 
 TEST(TcpClientReceive, HeartbeatsReachOnlyTheHeartbeatCallback) {

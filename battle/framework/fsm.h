@@ -100,7 +100,10 @@ class FsmClient : private FsmClientFields {
   // reference.
   FsmClient(const FsmClient&) = delete;
   FsmClient& operator=(const FsmClient&) = delete;
-  virtual ~FsmClient() { releaseLastParam(); }
+  // Most clients of a State's copy hold no parameter: no call for them.
+  virtual ~FsmClient() {
+    if (lastParam_ != nullptr) releaseLastParam();
+  }
 
   // The unit (or skill) this client is, else null; decided by the class,
   // without a cast check on the per-step paths.

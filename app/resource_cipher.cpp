@@ -1,5 +1,6 @@
 #include "app/resource_cipher.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,7 +113,9 @@ std::string ResourceCipher::keyFromSetting() {
       if (!key.empty() && key.back() == '\r') key.pop_back();
     }
   }
-  if (key.empty()) {
+  // Said once per process: a host configures every Lua state it makes.
+  static std::atomic<bool> saidNoKey{false};
+  if (key.empty() && !saidNoKey.exchange(true)) {
     std::fprintf(stderr, "ResourceCipher: no key set (%s or %s); protected resources are not decrypted\n",
                  kKeyVariable, kKeyFileVariable);
   }

@@ -242,3 +242,23 @@ TEST_F(StringTableTest, FuzzedStringFilesLoadOrLeaveTheTableAndNoFault) {
     if (l10n->loadStringTable()) l10n->getString("title");
   });
 }
+
+namespace {
+
+// A host configures the cipher for every Lua state it makes; without a key
+// the note that protected resources stay encrypted is written once.
+TEST(ResourceCipherSetting, TheMissingKeyIsSaidOnce) {
+  ::unsetenv(ResourceCipher::kKeyVariable);
+  ::unsetenv(ResourceCipher::kKeyFileVariable);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ResourceCipher::configureFromEnvironment());
+  EXPECT_FALSE(ResourceCipher::configureFromEnvironment());
+  EXPECT_FALSE(ResourceCipher::configureFromEnvironment());
+  const std::string said = testing::internal::GetCapturedStderr();
+  size_t count = 0;
+  for (size_t at = said.find("no key set"); at != std::string::npos; at = said.find("no key set", at + 1)) ++count;
+  EXPECT_LE(count, 1u) << said;
+  EXPECT_FALSE(ResourceCipher::enabled());
+}
+
+}  // namespace

@@ -1,12 +1,14 @@
 // Retained sprite sheets, the sheet index, the sheet-wise removal of unused
 // frames and the director's two purges in their orders.
 #include "platform/engine/action_timeline.h"
+#include "platform/engine/configuration.h"
 #include "platform/engine/cs_loader.h"
 #include "platform/engine/polygon_cache.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/sprite_frame.h"
 #include "platform/engine/texture2d.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using namespace vx;
 
@@ -144,4 +146,39 @@ TEST_F(SheetTest, TheFullPurgeEmptiesEveryCacheAndTheRetainedSheets) {
   ASSERT_FALSE(blends.empty());
   EXPECT_EQ(blends.back()->args[0], gl::ONE);
   EXPECT_EQ(blends.back()->args[1], gl::ONE_MINUS_SRC_ALPHA);
+}
+
+// Seeded mutations of plists from the package (sprite sheets, settings):
+// each reads as a dictionary or not at all, and a sheet read from one gives
+// frames or none, without a fault.
+TEST_F(SheetTest, FuzzedPlistsGiveADictionaryOrNoneAndNoFault) {
+  using zelktest::bytesOf;
+  const std::string sheet = writeSheet("s");
+  std::string nested = "<plist><dict>";
+  for (int i = 0; i < 200; ++i) nested += "<key>k</key><dict>";
+  const std::vector<zelktest::Bytes> corpus = {
+      readBytes(sheet),
+      bytesOf("<plist><dict><key>frames</key><dict><key>r</key><dict><key>frame</key><string>{{-1e30,4},{1e30,nan}}</string>"
+              "<key>rotated</key><true/><key>offset</key><string>{{{{</string><key>sourceSize</key><string>{-8,-8}</string>"
+              "</dict></dict><key>metadata</key><dict><key>format</key><integer>99999999999999999999</integer>"
+              "<key>textureFileName</key><string>../../s.png</string></dict></dict></plist>"),
+      bytesOf("<plist><dict><key>a</key><array><integer>1</integer><real>1e400</real><false/><string/></array>"
+              "<key>b</key><dict><key>c</key><integer>-9223372036854775809</integer></dict></dict></plist>"),
+      bytesOf(nested),
+      bytesOf("<plist><dict><key>frames</key><dict><key>alone</key></dict><key>last</key></dict></plist>"),
+  };
+  Texture2D* texture = nullptr;
+  frames->addSpriteFramesWithFile(sheet);
+  if (SpriteFrame* f = frames->getSpriteFrameByName("s_a")) texture = f->getTexture();
+  ASSERT_NE(texture, nullptr);
+  texture->retain();
+  zelktest::fuzzCorpus("plists", 20261229, 400, corpus, [&](const zelktest::Bytes& input) {
+    ValueMap map;
+    if (parsePlistDictionary(zelktest::textOf(input), &map)) frames->addSpriteFramesWithDictionary(map, texture);
+    writeBytes("fuzzed.plist", input);
+    frames->addSpriteFramesWithFile(path("fuzzed.plist"));
+    frames->removeSpriteFramesFromFile(path("fuzzed.plist"));
+    AutoreleasePool::getInstance().clear();
+  });
+  texture->release();
 }

@@ -1,11 +1,13 @@
 // Font atlases over FreeType and the labels drawn from them (DejaVu Sans of
 // the Debian package fonts-dejavu-core).
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/engine/label.h"
 #include "platform/engine/renderer.h"
 #include "platform/engine/texture2d.h"
 #include "tests/platform/engine/graphics_fixture.h"
+#include "tests/support/fuzz.h"
 
 using namespace vx;
 
@@ -142,4 +144,33 @@ TEST_F(LabelTest, MissingOrBrokenFontsGiveNoLabel) {
   // Text that is not UTF-8 lays out as nothing.
   system->setString(std::string("\xff\xfe", 2));
   EXPECT_TRUE(system->getQuads(0).empty());
+}
+
+// Seeded mutations of a font file from the package: the atlas is made or
+// refused, and the glyphs it can give are drawn, without a fault.
+TEST_F(LabelTest, FuzzedFontsGiveAnAtlasOrNoneAndNoFault) {
+  const char* const mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  if (!std::filesystem::exists(mono)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const zelktest::Bytes font = readBytes(mono);
+  // The table directory and the first tables, where sizes and offsets lie.
+  const zelktest::Bytes head(font.begin(), font.begin() + std::min<size_t>(font.size(), 4096));
+  vx::Scene* scene = runScene();
+  int drawn = 0;
+  zelktest::fuzzCorpus("fonts", 20261230, 150, {font, head}, [&](const zelktest::Bytes& input) {
+    const std::string file = writeBytes("fuzzed.ttf", input);
+    FontAtlasCache::purgeCachedData();
+    FileUtils::getInstance()->purgeCachedEntries();
+    for (int outline : {0, 2}) {
+      if (FontAtlas* atlas = FontAtlasCache::getFontAtlasTTF(TTFConfig{file, 18, outline})) {
+        if (atlas->prepareLetterDefinitions(U"Hi ~\u00e9\u6f22")) ++drawn;
+      }
+    }
+    if (Label* label = Label::createWithTTF("fuzz \u00e9", file, 16)) {
+      scene->addChild(label);
+      director->mainLoop(0.016f);
+      label->removeFromParent();
+    }
+    AutoreleasePool::getInstance().clear();
+  });
+  EXPECT_GT(drawn, 0) << "no input made an atlas: the fuzz tried nothing";
 }

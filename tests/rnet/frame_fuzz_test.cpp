@@ -13,6 +13,7 @@
 #include "rnet/frame_reader.h"
 #include "rnet/message_filter.h"
 #include "rnet/net_message.h"
+#include "tests/rnet/support/foreign_codec.h"
 #include "tests/rnet/support/test_peer.h"
 #include "tests/support/fuzz.h"
 
@@ -31,20 +32,7 @@ struct Outcome {
   bool operator==(const Outcome& o) const { return messages == o.messages && last == o.last; }
 };
 
-// A codec with the interface's four operations only: the reader takes the
-// default path through it.
-class ForeignCodec final : public rnet::MessageFilterInterface {
- public:
-  uint32_t bytes_wanna_read() override { return inner_.bytes_wanna_read(); }
-  uint32_t bytes_wanna_write(const std::vector<rnet::NetMessage>& m) override { return inner_.bytes_wanna_write(m); }
-  int read(const std::vector<char>& bytes, std::vector<rnet::NetMessage>& out) override { return inner_.read(bytes, out); }
-  uint32_t write(const std::vector<rnet::NetMessage>& m, std::vector<char>& out, unsigned t) override {
-    return inner_.write(m, out, t);
-  }
-
- private:
-  rnet::InternalMessageFilter inner_;
-};
+using rnet_test::ForeignCodec;
 
 // Feeds `wire` in reads of the sizes `pieces` gives, cutting after each,
 // until the bytes are all read and cut or the cutter stops.

@@ -11,6 +11,7 @@
 #include "rnet/frame_reader.h"
 #include "rnet/message_filter.h"
 #include "rnet/net_message.h"
+#include "tests/rnet/support/foreign_codec.h"
 #include "tests/rnet/support/test_peer.h"
 
 namespace {
@@ -23,20 +24,7 @@ struct Got {
   bool operator==(const Got& o) const { return flags == o.flags && id == o.id && body == o.body; }
 };
 
-// A codec of someone else's: it implements the interface's four operations
-// and nothing more, so the reader goes through the default read_into().
-class ForeignCodec final : public rnet::MessageFilterInterface {
- public:
-  uint32_t bytes_wanna_read() override { return inner_.bytes_wanna_read(); }
-  uint32_t bytes_wanna_write(const std::vector<rnet::NetMessage>& m) override { return inner_.bytes_wanna_write(m); }
-  int read(const std::vector<char>& bytes, std::vector<rnet::NetMessage>& out) override { return inner_.read(bytes, out); }
-  uint32_t write(const std::vector<rnet::NetMessage>& m, std::vector<char>& out, unsigned t) override {
-    return inner_.write(m, out, t);
-  }
-
- private:
-  rnet::InternalMessageFilter inner_;
-};
+using rnet_test::ForeignCodec;
 
 // Feeds `wire` in pieces of `piece` bytes, cutting after each.
 template <class Codec>

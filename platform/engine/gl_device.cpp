@@ -28,6 +28,13 @@ void GlDevice::setInstance(GlDevice* device) { installed = device; }
 RecordingGlDevice::RecordingGlDevice() { setFramebufferSize(0, 0, 0); }
 
 GlCall& RecordingGlDevice::record(GlOp op, unsigned object) {
+  if (!keepCalls_) {
+    // Filled by the caller and forgotten at the next call.
+    lastCall_ = GlCall();
+    lastCall_.op = op;
+    lastCall_.object = object;
+    return lastCall_;
+  }
   calls_.emplace_back();
   GlCall& c = calls_.back();
   c.op = op;
@@ -132,7 +139,7 @@ void RecordingGlDevice::texImage2D(unsigned texture, int level, int internalForm
   GlCall& c = record(GlOp::TEX_IMAGE, texture);
   const int args[6] = {level, internalFormat, width, height, format, type};
   std::copy(args, args + 6, c.args);
-  if (pixels != nullptr && bytes != 0) {
+  if (keepCalls_ && pixels != nullptr && bytes != 0) {
     const auto* p = static_cast<const unsigned char*>(pixels);
     c.pixels.assign(p, p + bytes);
     uploads_[texture].push_back(calls_.size() - 1);
@@ -190,7 +197,7 @@ void RecordingGlDevice::drawElements(int mode, const V3F_C4B_T2F* vertices, size
   c.program = currentProgram_;
   c.texture = boundTextures_[0];
   c.framebuffer = boundFramebuffer_;
-  if (keepVertexData_) {
+  if (keepCalls_ && keepVertexData_) {
     c.vertices.assign(vertices, vertices + vertexCount);
     if (indices != nullptr) c.indices.assign(indices, indices + indexCount);
   }

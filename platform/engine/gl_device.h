@@ -1,5 +1,6 @@
 // Public: GlDevice - the one door through which the engine talks to the
-// GPU, and RecordingGlDevice, the headless device that keeps every call.
+// GPU, and RecordingGlDevice, the headless device that keeps every call
+// (or, for a long headless run, none).
 //
 // The renderer, textures and programs call the process's device
 // (GlDevice::getInstance()); a test may install a device of its own. The
@@ -194,6 +195,10 @@ class RecordingGlDevice : public GlDevice {
   size_t heldPixelBytes() const { return heldPixelBytes_; }
   // Off: draws are counted but their vertex data is not kept.
   void setKeepVertexData(bool keep) { keepVertexData_ = keep; }
+  // Off: every call is answered and draws are counted, but no call is kept
+  // (the list stays as it was). For a long headless run, whose list would
+  // otherwise grow with every frame; tests keep them.
+  void setKeepCalls(bool keep) { keepCalls_ = keep; }
   size_t drawCount() const { return drawCount_; }
   // The colour buffer of a framebuffer (0: the screen), RGBA, rows bottom-up.
   void setFramebufferSize(unsigned framebuffer, int width, int height);
@@ -218,6 +223,8 @@ class RecordingGlDevice : public GlDevice {
   std::map<unsigned, std::vector<size_t>> uploads_;
   size_t heldPixelBytes_ = 0;
   bool keepVertexData_ = true;
+  bool keepCalls_ = true;
+  GlCall lastCall_;  // the call being answered while none is kept
   size_t drawCount_ = 0;
   unsigned nextName_ = 1;
   unsigned currentProgram_ = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/engine/gl_device.h"
 #include "platform/engine/application.h"
 #include "platform/engine/director.h"
 #include "platform/engine/gl_program.h"
@@ -184,6 +185,8 @@ int run(const HostOptions& options) {
                                            std::chrono::duration<double>(options.maxSeconds));
     auto last = Clock::now();
     auto next = last + frame;
+    // Nothing here reads the headless device's calls: a long run keeps none.
+    if (auto* gpu = dynamic_cast<vx::RecordingGlDevice*>(vx::GlDevice::getInstance())) gpu->setKeepCalls(false);
     while (!host.exitRequested && !director->isEnded()) {
       if (stack.errorCount() != errors) {
         status = 1;

@@ -17,6 +17,7 @@
 #include "platform/device/java_vm.h"
 #include "platform/assets/manifest.h"
 #include "platform/assets/testing/loopback_web.h"
+#include "platform/engine/gl_device.h"
 #include "platform/engine/configuration.h"
 #include "platform/engine/director.h"
 #include "platform/engine/http_client.h"
@@ -198,6 +199,8 @@ int run(const ShellOptions& options) {
 
     vx::Director* director = vx::Director::getInstance();
     const float dt = static_cast<float>(options.frameMs) / 1000.0f;
+    // Nothing here reads the headless device's calls: a long run keeps none.
+    if (auto* gpu = dynamic_cast<vx::RecordingGlDevice*>(vx::GlDevice::getInstance())) gpu->setKeepCalls(false);
     int frames = 0;
     while (ready && !director->isEnded() && stack.errorCount() == 0 && frames < options.maxFrames) {
       director->mainLoop(dt);

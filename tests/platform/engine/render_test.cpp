@@ -115,6 +115,34 @@ TEST_F(RenderTest, TexturePixelsReachTheDevice) {
   EXPECT_EQ(device.heldPixelBytes(), 0u);
 }
 
+// A long headless run (the tools) keeps no call: frames are drawn and
+// counted, textures made and deleted, and the list and the held pixels stay
+// as they were, however many frames go by.
+TEST_F(RenderTest, ADeviceThatKeepsNoCallsStaysItsSizeAndStillAnswers) {
+  Scene* scene = runScene();
+  Sprite* sprite = Sprite::create(red);
+  ASSERT_NE(sprite, nullptr);
+  scene->addChild(sprite);
+  director->mainLoop(0.016f);
+  ASSERT_FALSE(draws(device).empty());
+  device.clearCalls();
+  device.setKeepCalls(false);
+  const size_t drawsBefore = device.drawCount();
+  for (int frame = 0; frame < 50; ++frame) {
+    Texture2D* t = TextureCache::getInstance()->addImage(blue);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(device.hasTexture(t->getName()));
+    director->mainLoop(0.016f);
+    TextureCache::getInstance()->removeTexture(t);
+  }
+  EXPECT_TRUE(device.calls().empty());
+  EXPECT_EQ(device.heldPixelBytes(), 0u);
+  EXPECT_GE(device.drawCount(), drawsBefore + 50);
+  device.setKeepCalls(true);
+  director->mainLoop(0.016f);
+  EXPECT_FALSE(draws(device).empty()) << "kept again once asked";
+}
+
 TEST_F(RenderTest, ColourLayerAndCustomAndGroupCommands) {
   Scene* scene = runScene();
   auto* layer = LayerColor::create(Color4B{10, 20, 30, 128}, 50, 40);

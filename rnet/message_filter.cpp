@@ -65,13 +65,6 @@ int inflate_with(z_stream* zs, const char* src, unsigned len, char* dst, unsigne
   return static_cast<int>(capacity - zs->avail_out);
 }
 
-void put_u32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 }  // namespace
 
 int CompressData(const char* src, unsigned len, std::vector<char>& out) {
@@ -165,29 +158,11 @@ int InternalMessageFilter::read_compressed_body(const char* bytes, uint32_t leng
 
 uint32_t InternalMessageFilter::write(const std::vector<NetMessage>& messages, std::vector<char>& out,
                                       unsigned compress_threshold) {
-  // Plain frames only (the usual case): the buffer grows once for all of
-  // them and each frame is copied in place, instead of two inserts a frame.
-  size_t plain = 0;
-  bool compressing = false;
-  for (const NetMessage& m : messages) {
-    const uint32_t length = m.readable_bytes();
-    compressing |= compress_threshold != 0 && length > compress_threshold;
-    plain += kFrameHeaderSize + length;
-  }
-  if (!compressing) {
-    const size_t at = out.size();
-    out.resize(at + plain);
-    auto* to = reinterpret_cast<unsigned char*>(out.data() + at);
-    for (const NetMessage& m : messages) {
-      const uint32_t length = m.readable_bytes();
-      to[0] = m.flags();
-      put_u32(to + 1, m.id());
-      put_u32(to + 5, length);
-      if (length != 0) std::memcpy(to + kFrameHeaderSize, m.data(), length);
-      to += kFrameHeaderSize + length;
-    }
-    return static_cast<uint32_t>(out.size());
-  }
+  // The buffer grows once for the whole list (a compressed body only
+  // comes out shorter, or a few bytes longer).
+  size_t bytes = out.size();
+  for (const NetMessage& m : messages) bytes += kFrameHeaderSize + m.readable_bytes();
+  out.reserve(bytes);
   for (const NetMessage& m : messages) {
     const char* body = m.data();
     uint32_t length = m.readable_bytes();
@@ -202,12 +177,7 @@ uint32_t InternalMessageFilter::write(const std::vector<NetMessage>& messages, s
       body = packed_.data();
       length = static_cast<uint32_t>(packed_.size());
     }
-    unsigned char header[kFrameHeaderSize];
-    header[0] = flags;
-    put_u32(header + 1, m.id());
-    put_u32(header + 5, length);
-    out.insert(out.end(), header, header + kFrameHeaderSize);
-    out.insert(out.end(), body, body + length);
+    AppendFrame(out, flags, m.id(), body, length);
   }
   return static_cast<uint32_t>(out.size());
 }

@@ -26,13 +26,14 @@ constexpr unsigned kFrameHeaderSize = 9;
 // The largest body the reading side accepts, and the largest inflated body.
 constexpr unsigned kMaxBodySize = 524288;
 
-// Appends the plain frame (flags 0) of a body to `out`: what the
-// transport's own codec writes for it. Inline: a handler that frames its
-// sends as they are made (TCPSessionHandler::send) calls it for each.
-// (Two appends: a resize would first zero what the copies then overwrite.)
-inline void AppendPlainFrame(std::vector<char>& out, uint32_t id, const char* body, uint32_t n) {
+// Appends one frame to `out`: the 9-byte header (flags, then id and body
+// length, little-endian) and the body, as the transport's own codec writes
+// every frame. Two appends: a resize would first zero what the copies then
+// overwrite. Inline: a handler that frames its sends as they are made
+// (TCPSessionHandler::send) calls it for each.
+inline void AppendFrame(std::vector<char>& out, uint8_t flags, uint32_t id, const char* body, uint32_t n) {
   char header[kFrameHeaderSize];
-  header[0] = 0;
+  header[0] = static_cast<char>(flags);
   for (int i = 0; i < 4; ++i) {
     header[1 + i] = static_cast<char>(id >> (8 * i));
     header[5 + i] = static_cast<char>(n >> (8 * i));

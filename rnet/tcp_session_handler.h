@@ -58,7 +58,7 @@ class TCPSessionHandler : public std::enable_shared_from_this<TCPSessionHandler>
     if (!takes(n)) return;
     if (frame_sends_ && outgoing_.empty() && (frame_threshold_ == 0 || n <= frame_threshold_)) {
       const bool first = outgoing_frames_.empty();
-      AppendPlainFrame(outgoing_frames_, id, data, n);
+      AppendFrame(outgoing_frames_, 0, id, data, n);
       if (first) schedule_flush();
       return;
     }
@@ -136,7 +136,6 @@ void SendMessageListDirectly(const std::shared_ptr<TCPSessionHandler>& handler);
 // Main loop: moves the outgoing list to the session's thread.
 void PackMessageList(const std::shared_ptr<TCPSessionHandler>& handler);
 void PackMessage(const std::shared_ptr<TCPSessionHandler>& handler, NetMessage* message);
-// Session's thread.
 // Session's thread: `frames` (may be null) go out first, then `messages`.
 void SendMessageListToSession(const std::shared_ptr<IOServiceThread>& thread, uint32_t session_id,
                               const std::shared_ptr<std::vector<char>>& frames,

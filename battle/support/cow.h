@@ -97,10 +97,6 @@ class Cow {
   CountTable::Count* refs_ = nullptr;
 };
 
-}  // namespace zelkbattle
-
-namespace zelkbattle {
-
 // A short list shared by the copies of a State until one writes: a buff's
 // strengths, set when it attaches and read after. Reads, the digest and the
 // dump see the list itself; copying the holder copies no element and takes

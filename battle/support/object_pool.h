@@ -115,20 +115,22 @@ class ObjectAllocator {
     T* front() const { return slots_[head_]; }
     T* pop() {
       T* block = slots_[head_];
-      head_ = (head_ + 1) & (slots_.size() - 1);
+      head_ = at(1);
       --count_;
       return block;
     }
     void push(T* block) {
       if (count_ == slots_.size()) widen();
-      slots_[(head_ + count_) & (slots_.size() - 1)] = block;
+      slots_[at(count_)] = block;
       ++count_;
     }
 
    private:
+    // The slot i places after the head.
+    size_t at(size_t i) const { return (head_ + i) & (slots_.size() - 1); }
     void widen() {
       std::vector<T*> wider(slots_.empty() ? kGrowth : slots_.size() * 2);
-      for (size_t i = 0; i < count_; ++i) wider[i] = slots_[(head_ + i) & (slots_.size() - 1)];
+      for (size_t i = 0; i < count_; ++i) wider[i] = slots_[at(i)];
       slots_.swap(wider);
       head_ = 0;
     }

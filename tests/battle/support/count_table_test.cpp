@@ -3,14 +3,15 @@
 // given back on another thread stays valid memory there.
 #include "battle/support/count_table.h"
 
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "battle/support/cow.h"
 #include "battle/framework/fields.h"
+#include "battle/support/cow.h"
 #include "battle/support/step_allocator.h"
 
 namespace zelkbattle {

@@ -169,6 +169,18 @@ int BattleCore::rewindTo(int t) {
   return newestTime - t;
 }
 
+void BattleCore::releaseOldestState() {
+  releaseRecycledUnits();
+  history_.front()->retireUnits(recycled_units_);
+  releaseState(history_.front());
+  history_.erase(history_.begin());
+}
+
+void BattleCore::releaseRecycledUnits() {
+  for (Unit* u : recycled_units_) Entity::release(u);
+  recycled_units_.clear();
+}
+
 void BattleCore::releaseState(State* s) {
   if (ScriptManager::Instance()->getGameState() == s) ScriptManager::Instance()->setGameState(nullptr);
   State::release(s);
@@ -193,7 +205,7 @@ State* BattleCore::update(int now, int dt) {
   const int t = now + dt;
   State* next = nullptr;
   if (clone_enabled_) {
-    next = prev->cloneNext(t);
+    next = prev->cloneNext(t, &recycled_units_);
   } else {
     if (t - prev->currentTime() != DELTA_TIME) {
       glog.warn("BUG22; t - lastT != DELTA_TIME %d %d %d %d", prev->currentTime(), t, t - prev->currentTime(),
@@ -257,8 +269,7 @@ State* BattleCore::update(int now, int dt) {
     }
     last_reliable_time_ = std::max(last_reliable_time_, sat::sub(next->currentTime(), rollback_window_));
     while (!history_.empty() && history_.front()->currentTime() < last_reliable_time_) {
-      releaseState(history_.front());
-      history_.erase(history_.begin());
+      releaseOldestState();
     }
     history_.push_back(next);
   }

@@ -128,6 +128,9 @@ class Entity : public FsmClient, private EntityFields {
   void setHpType(int t) { hpType_ = t; }
   void setTeamId(int t) { teamId_ = t; }
   void setOwner(State* s) { owner_ = s; }
+  // Rewrites this entity as the copy of `source` for `next`: the values the
+  // copy constructor gives, written into a block that is already built.
+  void copyFrom(State* next, const Entity& source);
 
  private:
   State* owner_ = nullptr;

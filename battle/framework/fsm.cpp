@@ -19,7 +19,7 @@ void FsmClient::releaseLastParam() {
   if (p != nullptr) p->release();
 }
 
-void FsmClient::cloneBase(FsmClient* other) {
+void FsmClient::cloneBase(const FsmClient* other) {
   if (other == nullptr || other == this) return;
   static_cast<FsmClientFields&>(*this) = *other;
   FsmParam* p = other->lastParam_;

@@ -123,7 +123,7 @@ class FsmClient : private FsmClientFields {
   void releaseLastParam();
   void clearLastEvent() { lastEventName = EventName(); }
   // Copies the table and the last parameter (one more reference).
-  void cloneBase(FsmClient* other);
+  void cloneBase(const FsmClient* other);
   // The table, for the digest and for tests that fill every field.
   const FsmClientFields& fsmFields() const { return *this; }
   FsmClientFields& fsmFieldsForTest() { return *this; }

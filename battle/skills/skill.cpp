@@ -56,6 +56,22 @@ Skill::~Skill() {
 
 void Skill::release() { CObjFactory::Instance()->ReleaseSkill(this); }
 
+void Skill::retire() {
+  Skill::release(currentSubSkill_);
+  currentSubSkill_ = nullptr;
+  // Its State and owner stay as they were: nothing reads them before
+  // copyFrom sets them, and the destructor does not.
+  CObjFactory::Instance()->RenewSkill(this);
+}
+
+void Skill::copyFrom(State* state, Unit* newOwner, const Skill& source) {
+  cloneBase(&source);
+  static_cast<SkillFields&>(*this) = source;
+  state_ = state;
+  owner_ = newOwner;
+  if (source.currentSubSkill_ != nullptr) currentSubSkill_ = source.currentSubSkill_->clone(state, newOwner);
+}
+
 Skill* Skill::clone(State* state, Unit* newOwner) const {
   return CObjFactory::Instance()->CreateSkill(state, newOwner, *this);
 }

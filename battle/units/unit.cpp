@@ -150,7 +150,7 @@ void Unit::release() { CObjFactory::Instance()->ReleaseUnit(this); }
 
 // The tables are sorted arrays: sized once, and the copies of a walk in key
 // order mostly append.
-SkillMap Unit::cloneSkills(State* state, Unit* newOwner) {
+SkillMap Unit::cloneSkills(State* state, Unit* newOwner) const {
   SkillMap out;
   out.reserve(skills.size());
   for (const auto& entry : skills) {
@@ -159,7 +159,7 @@ SkillMap Unit::cloneSkills(State* state, Unit* newOwner) {
   return out;
 }
 
-SkillMap Unit::cloneItemSkills(State* state, Unit* newOwner) {
+SkillMap Unit::cloneItemSkills(State* state, Unit* newOwner) const {
   SkillMap out;
   out.reserve(itemSkills.size());
   for (const auto& entry : itemSkills) {
@@ -168,7 +168,7 @@ SkillMap Unit::cloneItemSkills(State* state, Unit* newOwner) {
   return out;
 }
 
-BuffMap Unit::cloneBuffs(State* state, Unit*) {
+BuffMap Unit::cloneBuffs(State* state, Unit*) const {
   BuffMap out;
   out.reserve(buffs.size());
   for (const auto& entry : buffs) {
@@ -187,6 +187,84 @@ Entity* Unit::clone(State* state) {
   if (!itemSkills.empty()) u->itemSkills = cloneItemSkills(state, u);
   if (!buffs.empty()) u->buffs = cloneBuffs(state, u);
   return u;
+}
+
+namespace {
+
+// Rewrites `mine`, a table of a retired unit, as the copy of `source`, with
+// what a clone of `source` would file: its objects in key order are written
+// over with the source's (`rewrite`), those left over released, and the
+// source's objects beyond them cloned. False, with `mine` unchanged, when
+// some source entry is not filed under the key a clone files its copy by
+// (`keyOf`): the caller clones the table instead.
+template <class Map, class KeyOf, class Rewrite, class Clone, class Release>
+bool rewriteTable(Map& mine, const Map& source, KeyOf keyOf, Rewrite rewrite, Clone clone, Release release) {
+  for (const auto& entry : source) {
+    if (entry.second != nullptr && keyOf(entry) != entry.first) return false;
+  }
+  size_t read = 0;
+  size_t written = 0;
+  for (const auto& entry : source) {
+    if (entry.second == nullptr) continue;
+    while (read < mine.size() && (mine.begin() + read)->second == nullptr) ++read;
+    auto* copy = read < mine.size() ? rewrite((mine.begin() + read++)->second, *entry.second) : clone(*entry.second);
+    if (copy == nullptr) continue;
+    if (written < read) {
+      *(mine.begin() + written) = {entry.first, copy};
+    } else {
+      mine.emplace_hint(mine.end(), entry.first, copy);
+      read = written + 1;
+    }
+    ++written;
+  }
+  for (auto it = mine.begin() + read; it != mine.end(); ++it) release(it->second);
+  mine.erase(mine.begin() + written, mine.end());
+  return true;
+}
+
+}  // namespace
+
+void Unit::retire() {
+  props()->watchAlive(nullptr);
+  for (auto* table : {&skills, &itemSkills}) {
+    for (auto& entry : *table) {
+      if (entry.second) entry.second->retire();
+    }
+  }
+  for (auto& entry : buffs) {
+    if (entry.second) entry.second->retire();
+  }
+  CObjFactory::Instance()->RenewUnit(this);
+  setOwner(nullptr);
+}
+
+void Unit::copyFrom(State* next, const Unit& source) {
+  Entity::copyFrom(next, source);
+  static_cast<UnitFields&>(*this) = source;
+  auto rewriteSkill = [&](Skill* into, const Skill& from) {
+    into->copyFrom(next, this, from);
+    return into;
+  };
+  auto cloneSkill = [&](const Skill& from) { return from.clone(next, this); };
+  auto releaseSkill = [](Skill* s) { Skill::release(s); };
+  auto skillId = [](const auto& entry) { return entry.second->id(); };
+  if (!rewriteTable(skills, source.skills, skillId, rewriteSkill, cloneSkill, releaseSkill)) {
+    for (auto& entry : skills) Skill::release(entry.second);
+    skills = source.cloneSkills(next, this);
+  }
+  auto tableKey = [](const auto& entry) { return entry.first; };
+  rewriteTable(itemSkills, source.itemSkills, tableKey, rewriteSkill, cloneSkill, releaseSkill);
+  auto rewriteBuff = [&](Buff* into, const Buff& from) {
+    into->copyFrom(next, from);
+    return into;
+  };
+  auto cloneBuff = [&](const Buff& from) { return static_cast<Buff*>(const_cast<Buff&>(from).clone(next)); };
+  auto releaseBuff = [](Buff* b) { Entity::release(b); };
+  auto buffUid = [](const auto& entry) { return entry.second->getUid(); };
+  if (!rewriteTable(buffs, source.buffs, buffUid, rewriteBuff, cloneBuff, releaseBuff)) {
+    for (auto& entry : buffs) Entity::release(entry.second);
+    buffs = source.cloneBuffs(next, this);
+  }
 }
 
 void Unit::recordFields(FieldRecorder& r) const {

@@ -89,6 +89,11 @@ class Buff : public Entity, private BuffFields {
   void release() final;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
+  // The buff of a retired unit (Unit::retire): it leaves its State, and
+  // whoever kept a pointer to it sees it gone.
+  void retire();
+  // Rewrites a retired buff as the copy of `source` for `next`.
+  void copyFrom(State* next, const Buff& source);
   void setDeceased(bool v) override;
   virtual void onRefreshLayer();
   virtual void onAttached();

@@ -17,6 +17,14 @@ Entity::Entity(State* owner, int teamId, const Property& props) : owner_(owner),
 Entity::Entity(State* next, const Entity& source)
     : FsmClient(CopyOf{source}), EntityFields(source), owner_(next), ownProps_(*source.props_) {}
 
+void Entity::copyFrom(State* next, const Entity& source) {
+  cloneBase(&source);
+  static_cast<EntityFields&>(*this) = source;
+  owner_ = next;
+  ownProps_ = *source.props_;
+  props_ = &ownProps_;
+}
+
 void Entity::recordFields(FieldRecorder& r) const {
   r.object("entity " + std::to_string(id_));
   r.table(static_cast<const EntityFields&>(*this));

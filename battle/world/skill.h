@@ -152,6 +152,12 @@ class Skill : public FsmClient, private SkillFields, public RecyObject {
   // Resets the run-time values; name, the id lists and the combo ids stay.
   void init();
   Skill* clone(State* state, Unit* newOwner) const;
+  // The skill of a unit whose State is going (see Unit::retire): its
+  // sub-skill goes, and whoever kept a pointer to it sees it gone.
+  void retire();
+  // Rewrites a retired skill as the copy of `source` for `state`, owned by
+  // `newOwner`: what the copy constructor gives.
+  void copyFrom(State* state, Unit* newOwner, const Skill& source);
   // The state machine data and the table, under `label`; then the running
   // sub-skill's under `label` + " sub".
   void recordFields(FieldRecorder& r, const std::string& label) const;

@@ -56,7 +56,17 @@ State::~State() {
   owner_ = nullptr;
 }
 
-State* State::cloneNext(int t) {
+void State::retireUnits(std::vector<Unit*>& out) {
+  for (auto& entry : entities_) {
+    Unit* u = entry.second != nullptr ? entry.second->asUnit() : nullptr;
+    if (u == nullptr) continue;
+    u->retire();
+    out.push_back(u);
+    entry.second = nullptr;
+  }
+}
+
+State* State::cloneNext(int t, std::vector<Unit*>* recycled) {
   if (t - time_ != kDeltaTime) {
     glog.warn("BUG; t - lastT != DELTA_TIME %d %d %d %d", time_, t, t - time_, kDeltaTime);
   }
@@ -68,12 +78,29 @@ State* State::cloneNext(int t) {
   }
   // Clones are filed in ascending id, each appended at the table's end.
   next->entities_.reserve(entities_.size() + kEntityHeadroom);
+  size_t spare = 0;
   for (const auto& entry : entities_) {
-    Entity* copy = entry.second ? entry.second->clone(next) : nullptr;
+    if (!entry.second) continue;
+    Entity* copy = nullptr;
+    const Unit* unit = recycled != nullptr ? entry.second->asUnit() : nullptr;
+    if (unit != nullptr) {
+      while (spare < recycled->size() && (*recycled)[spare]->getId() < unit->getId()) ++spare;
+      if (spare < recycled->size() && (*recycled)[spare]->getId() == unit->getId()) {
+        Unit* into = (*recycled)[spare];
+        (*recycled)[spare++] = nullptr;
+        into->copyFrom(next, *unit);
+        copy = into;
+      }
+    }
+    if (copy == nullptr) copy = entry.second->clone(next);
     if (!copy) continue;
     next->entities_.emplace_hint(next->entities_.end(), copy->getId(), copy);
     // Already in the copied counters; only its hp reports go to next.
     next->watchUnit(copy, true);
+  }
+  if (recycled != nullptr) {
+    for (Unit* u : *recycled) Entity::release(u);
+    recycled->clear();
   }
   for (const auto& entry : trigger_groups_) {
     TriggerGroup* copy = entry.second ? entry.second->clone(next) : nullptr;

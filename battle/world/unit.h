@@ -260,9 +260,18 @@ class Unit : public Entity, private UnitFields {
   int npcId() override { return proto().npcid(); }
 
   // ---- creation and cloning ----
-  SkillMap cloneSkills(State* state, Unit* newOwner);
-  SkillMap cloneItemSkills(State* state, Unit* newOwner);
-  BuffMap cloneBuffs(State* state, Unit* newOwner);
+  SkillMap cloneSkills(State* state, Unit* newOwner) const;
+  SkillMap cloneItemSkills(State* state, Unit* newOwner) const;
+  BuffMap cloneBuffs(State* state, Unit* newOwner) const;
+  // A unit of a State that is about to be released, kept for the next
+  // State's copy to write into (State::retireUnits): its buffs and item
+  // skills go at once, it leaves its State, and whoever kept a pointer to
+  // it or its skills sees them gone.
+  void retire();
+  // Rewrites a retired unit as the copy of `source` for `next`: what the
+  // copy constructor and clone give, the skills rewritten in place when
+  // they are the same skills as the source's.
+  void copyFrom(State* next, const Unit& source);
   void setSkills(const SkillMap& m) { skills = m; }
   void setItemSkills(const SkillMap& m) { itemSkills = m; }
   void setBuffs(const BuffMap& m) { buffs = m; }

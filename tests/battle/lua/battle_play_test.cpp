@@ -127,6 +127,30 @@ TEST_F(BattlePlayTest, QuickBattleBytesPlayToTheNativeOutcomeWithSignalsReaching
   run("core:release()");
 }
 
+// The units of a State that left the history live on in a newer State's
+// copy: a value the script kept from the old State is refused all the same,
+// while the newest State's unit answers.
+TEST_F(BattlePlayTest, AUnitKeptFromAStateThatLeftTheHistoryIsGone) {
+  battle2::S2C_Start start;
+  *start.mutable_desc() = sampleQuickBattle().desc();
+  const std::string bytes = start.SerializeAsString();
+  lua_pushlstring(L, bytes.data(), bytes.size());
+  lua_setglobal(L, "bytes");
+  run("core = battle.BattleCreator:createBattleCore(bytes, #bytes) core:createUnitsByDesc(core:lastState())");
+  run("for i = 1, 4 do core:progress(50) end first = core:lastState() kept = first:getUnitById(1)");
+  run("skill = kept:getSkills()[next(kept:getSkills())]");
+  EXPECT_EQ(eval("return kept:getId()"), "1");
+  // Past the rollback window: the State of `kept` is released.
+  run("for i = 1, 240 do core:progress(50) end");
+  EXPECT_EQ(eval("return first:currentTime()"), "error: battle.State object was released and cannot be used any more");
+  EXPECT_EQ(eval("return kept:getId()"),
+            "error: battle.Unit object is gone: the battle recycled it after this value was handed out");
+  EXPECT_EQ(eval("return skill:uid()"),
+            "error: battle.Skill object is gone: the battle recycled it after this value was handed out");
+  EXPECT_EQ(eval("return core:lastState():getUnitById(1):getId()"), "1");
+  run("core:release()");
+}
+
 TEST_F(BattlePlayTest, StartMessageBytesCreateTheBattleWhoseUnitsTheScriptAdds) {
   battle2::S2C_Start start;
   *start.mutable_desc() = sampleQuickBattle().desc();

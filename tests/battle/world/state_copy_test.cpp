@@ -205,6 +205,132 @@ TEST(StateCopyTest, TheCopyIsIndependentAndSharesWhatIsShared) {
   EXPECT_FALSE(cb->sharesCasterPropWith(*ub));
 }
 
+// A unit of team 1 with `skills` skills (ids from `firstId`) and `buffs`
+// buffs, its State's uids on both.
+Unit* unitWith(State* s, int skills, int buffs, int firstId) {
+  CObjFactory* f = CObjFactory::Instance();
+  Unit* u = f->CreateUnit(s, 1);
+  SkillMap skillMap;
+  for (int k = 0; k < skills; ++k) {
+    skillMap[firstId + k] = f->CreateSkill(s, u, nullptr, firstId + k, 1, s->generateUid());
+    skillMap[firstId + k]->setCD(100 * k + firstId);
+  }
+  u->setSkills(skillMap);
+  BuffMap buffMap;
+  Property caster;
+  caster.setCurHp(firstId);
+  for (int k = 0; k < buffs; ++k) {
+    Buff* b = f->CreateBuff(s, firstId + k, UnitBaseProp(u), caster, 4000 + k, {k}, true, 0, 1);
+    buffMap[b->getUid()] = b;
+  }
+  u->setBuffs(buffMap);
+  return u;
+}
+
+template <class T>
+uint32_t generationOf(const T* object) {
+  return *ObjectAllocator<T>::generationWord(object);
+}
+
+// The copy the driver's step writes over a retired unit (State::retireUnits)
+// is the clone, field for field, whatever the retired unit held; whoever
+// kept the retired unit, its skill or its buff sees them gone.
+TEST(StateCopyTest, ACopyWrittenOverARetiredUnitIsTheClone) {
+  StatePtr s(new State(0, nullptr));
+  StatePtr next(new State(50, nullptr));
+  EntityPtr source(unitWithSkillAndBuff(s.get()));
+  fillEverything(static_cast<Unit*>(source.get()), 1);
+  EntityPtr clone(source->clone(next.get()));
+
+  Unit* old = unitWithSkillAndBuff(s.get());
+  fillEverything(old, 500);
+  const Skill* oldSkill = old->getSkills().begin()->second;
+  const Buff* oldBuff = old->getBuffs().begin()->second;
+  const uint32_t generations[] = {generationOf(old), generationOf(oldSkill), generationOf(oldBuff)};
+  old->retire();
+  EXPECT_NE(generationOf(old), generations[0]);
+  EXPECT_NE(generationOf(oldSkill), generations[1]);
+  EXPECT_NE(generationOf(oldBuff), generations[2]);
+
+  old->copyFrom(next.get(), static_cast<const Unit&>(*source));
+  EntityPtr rewritten(old);
+  const auto expected = recordsOf(*clone);
+  const auto got = recordsOf(*rewritten);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(expected[i].digest, got[i].digest)
+        << expected[i].object << " " << expected[i].field << ": " << expected[i].value << " became " << got[i].value;
+  }
+  EXPECT_EQ(old->ctx(), next.get());
+  ASSERT_EQ(old->getSkills().size(), 1u);
+  EXPECT_EQ(old->getSkills().begin()->second, oldSkill) << "the skill is written over, not made anew";
+  EXPECT_EQ(oldSkill->owner(), old);
+  EXPECT_EQ(oldSkill->ctx(), next.get());
+  ASSERT_EQ(old->getBuffs().size(), 1u);
+  EXPECT_EQ(old->getBuffs().begin()->second, oldBuff);
+  EXPECT_EQ(oldBuff->ctx(), next.get());
+}
+
+// The retired unit may hold more or fewer skills and buffs than the unit
+// copied over it: the copy files what the clone files, and what is left
+// over goes back to its pool (the leak checker sees any kept).
+TEST(StateCopyTest, ACopyOverARetiredUnitFitsItsTablesToTheSource) {
+  struct Case {
+    int retiredSkills, sourceSkills, retiredBuffs, sourceBuffs;
+  };
+  for (const Case& c : {Case{3, 1, 3, 1}, Case{1, 3, 0, 2}, Case{2, 2, 2, 2}, Case{0, 0, 1, 0}, Case{2, 0, 0, 3}}) {
+    SCOPED_TRACE(::testing::Message() << c.retiredSkills << " " << c.sourceSkills << " " << c.retiredBuffs << " "
+                                    << c.sourceBuffs);
+    StatePtr s(new State(0, nullptr));
+    StatePtr next(new State(50, nullptr));
+    EntityPtr source(unitWith(s.get(), c.sourceSkills, c.sourceBuffs, 100));
+    EntityPtr clone(source->clone(next.get()));
+    Unit* old = unitWith(s.get(), c.retiredSkills, c.retiredBuffs, 200);
+    old->retire();
+    old->copyFrom(next.get(), static_cast<const Unit&>(*source));
+    EntityPtr rewritten(old);
+    EXPECT_EQ(digestOf(*rewritten), digestOf(*clone));
+    Unit& cloned = static_cast<Unit&>(*clone);
+    ASSERT_EQ(old->getSkills().size(), cloned.getSkills().size());
+    for (const auto& entry : old->getSkills()) {
+      EXPECT_NE(cloned.getSkill(entry.first), nullptr) << "skill " << entry.first;
+      EXPECT_EQ(entry.second->owner(), old);
+      EXPECT_EQ(entry.second->ctx(), next.get());
+    }
+    ASSERT_EQ(old->getBuffs().size(), static_cast<size_t>(c.sourceBuffs));
+    for (const auto& entry : old->getBuffs()) {
+      EXPECT_EQ(entry.second->getUid(), entry.first);
+      EXPECT_EQ(entry.second->ctx(), next.get());
+    }
+  }
+}
+
+// The next State written over the units of a released one: a unit the new
+// State no longer has is released, one the old did not have is cloned, and
+// the State is the plain copy.
+TEST(StateCopyTest, TheNextStateWrittenOverRetiredUnitsIsTheCopy) {
+  StatePtr world(new State(0, nullptr));
+  for (int i = 0; i < 3; ++i) world->addEntity(unitWith(world.get(), 1 + i, i, 100 * (i + 1)));
+  StatePtr released(new State(0, nullptr));
+  for (int i = 0; i < 2; ++i) released->addEntity(unitWith(released.get(), 2, 1, 900));
+  released->addEntity(unitWith(released.get(), 0, 0, 900));
+  released->addEntity(unitWith(released.get(), 4, 4, 900));  // id 4: not in the world
+  std::vector<Unit*> recycled;
+  released->retireUnits(recycled);
+  const std::vector<Unit*> blocks = recycled;
+  ASSERT_EQ(recycled.size(), 4u);
+  released.reset();
+
+  StatePtr plain(world->cloneNext(50));
+  StatePtr next(world->cloneNext(50, &recycled));
+  EXPECT_TRUE(recycled.empty());
+  EXPECT_EQ(next->fullDigest(), plain->fullDigest());
+  for (int id = 1; id <= 3; ++id) {
+    EXPECT_EQ(next->getUnitById(id), blocks[id - 1]) << "unit " << id;
+    EXPECT_EQ(next->getUnitById(id)->ctx(), next.get());
+  }
+}
+
 TEST(CowTest, CopiesShareUntilOneWrites) {
   Cow<std::vector<int>> empty;
   EXPECT_FALSE(empty);

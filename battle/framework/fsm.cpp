@@ -19,10 +19,8 @@ void FsmClient::releaseLastParam() {
   if (p != nullptr) p->release();
 }
 
-void FsmClient::cloneBase(const FsmClient* other) {
-  if (other == nullptr || other == this) return;
-  static_cast<FsmClientFields&>(*this) = *other;
-  FsmParam* p = other->lastParam_;
+void FsmClient::shareLastParamOf(const FsmClient& other) {
+  FsmParam* p = other.lastParam_;
   if (p != nullptr) p->retain();
   releaseLastParam();
   lastParam_ = p;

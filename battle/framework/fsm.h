@@ -122,13 +122,20 @@ class FsmClient : private FsmClientFields {
   void setLastParam(const std::string& name, FsmParam* p);
   void releaseLastParam();
   void clearLastEvent() { lastEventName = EventName(); }
-  // Copies the table and the last parameter (one more reference).
-  void cloneBase(const FsmClient* other);
+  // Copies the table and the last parameter (one more reference). Inline
+  // for a State's copy, where most clients hold no parameter.
+  void cloneBase(const FsmClient* other) {
+    if (other == nullptr || other == this) return;
+    static_cast<FsmClientFields&>(*this) = *other;
+    if (lastParam_ != nullptr || other->lastParam_ != nullptr) shareLastParamOf(*other);
+  }
   // The table, for the digest and for tests that fill every field.
   const FsmClientFields& fsmFields() const { return *this; }
   FsmClientFields& fsmFieldsForTest() { return *this; }
 
  private:
+  void shareLastParamOf(const FsmClient& other);
+
   FsmParam* lastParam_ = nullptr;
 };
 

@@ -191,23 +191,23 @@ Entity* Unit::clone(State* state) {
 
 namespace {
 
-// Rewrites `mine`, a table of a retired unit, as the copy of `source`, with
-// what a clone of `source` would file: its objects in key order are written
-// over with the source's (`rewrite`), those left over released, and the
-// source's objects beyond them cloned. False, with `mine` unchanged, when
-// some source entry is not filed under the key a clone files its copy by
-// (`keyOf`): the caller clones the table instead.
+// Rewrites `mine`, a table of a retired unit, as the copy of `source`: its
+// objects in key order are written over with the source's (`rewrite`),
+// those left over released, and the source's objects beyond them cloned.
+// False when some source entry is not filed under the key a clone files its
+// copy by (`keyOf`): `mine` then holds the copies under the source's keys,
+// and the caller makes the table again by the clone's rule. The key is read
+// after the rewrite, when the source object is in the cache.
 template <class Map, class KeyOf, class Rewrite, class Clone, class Release>
 bool rewriteTable(Map& mine, const Map& source, KeyOf keyOf, Rewrite rewrite, Clone clone, Release release) {
-  for (const auto& entry : source) {
-    if (entry.second != nullptr && keyOf(entry) != entry.first) return false;
-  }
+  bool filedAsCloned = true;
   size_t read = 0;
   size_t written = 0;
   for (const auto& entry : source) {
     if (entry.second == nullptr) continue;
     while (read < mine.size() && (mine.begin() + read)->second == nullptr) ++read;
     auto* copy = read < mine.size() ? rewrite((mine.begin() + read++)->second, *entry.second) : clone(*entry.second);
+    filedAsCloned = filedAsCloned && keyOf(entry) == entry.first;
     if (copy == nullptr) continue;
     if (written < read) {
       *(mine.begin() + written) = {entry.first, copy};
@@ -219,7 +219,7 @@ bool rewriteTable(Map& mine, const Map& source, KeyOf keyOf, Rewrite rewrite, Cl
   }
   for (auto it = mine.begin() + read; it != mine.end(); ++it) release(it->second);
   mine.erase(mine.begin() + written, mine.end());
-  return true;
+  return filedAsCloned;
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ class Signal {
   void addRewinded(const Handler& handler) { add(handler); }
   void addFastForward(const Handler& handler) { add(handler); }
 
-  // References of script functions wrapped into handlers, kept so they can
-  // be released later; the Signal never calls or releases them. 0 is ignored.
+  // References of script functions wrapped into handlers, listed for the
+  // scripts; the Signal never calls or releases them itself (the wrapping
+  // handler lets its function go when the Signal drops it). 0 is ignored.
   void addScriptHandler(int ref);
   const std::vector<int32_t>& getScriptHandlers() const { return scriptHandlers_; }
 

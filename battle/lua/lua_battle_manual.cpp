@@ -3,7 +3,9 @@
 // result typed per class, `ProgressResult:fill`, and the glue helpers the
 // tables call.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "battle/lua/lua_battle_runtime.h"
@@ -14,15 +16,39 @@ namespace {
 
 using scripthost::ScriptError;
 
-// Calls the referenced function with the values pushed by `push`, in
-// protected mode with "__G__TRACKBACK__" as message handler when it is a
-// function. The stack is restored to its height before the call: handlers
-// fire inside bindings (a signal dispatched during `progress`), whose own
-// stack must stay as it was.
+// The script function a native handler calls. The handler's copies share
+// one; the last copy to go (its Signal or machine ended) releases the
+// reference, so the function and all it captured can be collected. The
+// reference is only good in the Lua state that made it, while the module is
+// still registered there: after that state closed it is neither called nor
+// released (the next state numbers its own functions from 1 again).
+class ScriptFunction {
+ public:
+  explicit ScriptFunction(int ref) : ref_(ref), generation_(hostGeneration()) {}
+  ~ScriptFunction() {
+    if (lua_State* L = state()) scripthost::FunctionRefs::release(L, ref_);
+  }
+  ScriptFunction(const ScriptFunction&) = delete;
+  ScriptFunction& operator=(const ScriptFunction&) = delete;
+
+  int ref() const { return ref_; }
+  // The state to call into, or null once the reference names nothing.
+  lua_State* state() const { return ref_ != 0 && generation_ == hostGeneration() ? hostState() : nullptr; }
+
+ private:
+  int ref_;
+  uint64_t generation_;  // of the host the reference was taken in
+};
+
+// Calls the function with the values pushed by `push`, in protected mode
+// with "__G__TRACKBACK__" as message handler when it is a function. The
+// stack is restored to its height before the call: handlers fire inside
+// bindings (a signal dispatched during `progress`), whose own stack must
+// stay as it was.
 template <class Push>
-void callHandler(int ref, Push push) {
-  lua_State* L = hostState();
-  if (L == nullptr || ref == 0) return;
+void callHandler(const ScriptFunction& fn, Push push) {
+  lua_State* L = fn.state();
+  if (L == nullptr) return;
   const int top = lua_gettop(L);
   lua_getglobal(L, "__G__TRACKBACK__");
   int handler = 0;
@@ -31,7 +57,7 @@ void callHandler(int ref, Push push) {
   } else {
     lua_pop(L, 1);
   }
-  if (!scripthost::FunctionRefs::push(L, ref)) {
+  if (!scripthost::FunctionRefs::push(L, fn.ref())) {
     lua_settop(L, top);
     return;
   }
@@ -46,16 +72,16 @@ void callHandler(int ref, Push push) {
 
 enum class HandlerKind { ProcessedCmd, Rewinded, FastForward, Transition };
 
-// A native handler holding one Lua function reference. An event of another
-// kind (a script subscribed to the wrong signal) is skipped.
+// A native handler holding one script function. An event of another kind
+// (a script subscribed to the wrong signal) is skipped.
 struct ScriptHandler {
-  int ref;
+  std::shared_ptr<const ScriptFunction> fn;
   HandlerKind kind;
   void operator()(const zelkbattle::EmitParam& e) const {
     switch (kind) {
       case HandlerKind::ProcessedCmd:
         if (auto* p = dynamic_cast<const zelkbattle::EvtProcessedCmdParam*>(&e)) {
-          callHandler(ref, [p](lua_State* L) {
+          callHandler(*fn, [p](lua_State* L) {
             lua_pushinteger(L, p->time);
             pushBattleObject(L, ptrOf(p->command), C_Command);
             lua_pushinteger(L, p->result);
@@ -68,7 +94,7 @@ struct ScriptHandler {
         break;
       case HandlerKind::Rewinded:
         if (auto* p = dynamic_cast<const zelkbattle::EvtRewindedParam*>(&e)) {
-          callHandler(ref, [p](lua_State* L) {
+          callHandler(*fn, [p](lua_State* L) {
             lua_pushinteger(L, p->time);
             return 1;
           });
@@ -76,7 +102,7 @@ struct ScriptHandler {
         break;
       case HandlerKind::FastForward:
         if (auto* p = dynamic_cast<const zelkbattle::EvtFastForwardParam*>(&e)) {
-          callHandler(ref, [p](lua_State* L) {
+          callHandler(*fn, [p](lua_State* L) {
             lua_pushinteger(L, p->time);
             return 1;
           });
@@ -84,7 +110,7 @@ struct ScriptHandler {
         break;
       case HandlerKind::Transition:
         if (auto* p = dynamic_cast<const zelkbattle::EvtTransitionParam*>(&e)) {
-          callHandler(ref, [p](lua_State* L) {
+          callHandler(*fn, [p](lua_State* L) {
             zelkbattle::FsmClient* c = p->client;
             int cls = c != nullptr ? classOfType(typeid(*c)) : -1;
             if (cls >= 0 && castFrom(c, cls) != nullptr) {
@@ -108,7 +134,7 @@ int subscribeSignal(lua_State* L, ScriptError& err, const char* label) {
   if (self == nullptr) return 0;
   if (!scripthost::checkArgCount(L, err, label, 1)) return 0;
   int ref = scripthost::FunctionRefs::ref(L, 2);
-  self->add(ScriptHandler{ref, Kind});
+  self->add(ScriptHandler{std::make_shared<const ScriptFunction>(ref), Kind});
   self->addScriptHandler(ref);
   lua_settop(L, 1);
   return 1;
@@ -134,7 +160,7 @@ int BehavioralFsm_onTransition(lua_State* L, ScriptError& err) {
   auto* self = receiver<zelkbattle::BehavioralFsm>(L, err, C_BehavioralFsm, label);
   if (self == nullptr || !scripthost::checkArgCount(L, err, label, 1)) return 0;
   int ref = scripthost::FunctionRefs::ref(L, 2);
-  self->onTransition(ScriptHandler{ref, HandlerKind::Transition});
+  self->onTransition(ScriptHandler{std::make_shared<const ScriptFunction>(ref), HandlerKind::Transition});
   self->addScriptHandler(ref);
   lua_settop(L, 1);
   return 1;

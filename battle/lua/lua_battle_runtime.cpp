@@ -17,6 +17,9 @@ char kCache;       // light pointer -> datum (weak values)
 char kMetatables;  // class id -> metatable
 
 lua_State* g_host = nullptr;
+// Counts the changes of g_host: what was taken under one host (a function
+// reference) names nothing under the next, even a state at the same address.
+uint64_t g_hostGeneration = 0;
 
 // States the module handed to Lua: the driver destroys States as its history
 // moves on (and on rewinds), so their boxes are cleared when they go.
@@ -68,6 +71,7 @@ void forgetCoreParts(lua_State* L, zelkbattle::BattleCore* core) {
 int hostClosing(lua_State* L) {
   if (L == g_host || g_host == nullptr) {
     g_host = nullptr;
+    ++g_hostGeneration;
     watchedStates().clear();
     filledStates().clear();
     zelkbattle::State::releaseHook = nullptr;
@@ -135,6 +139,7 @@ void pushMetatable(lua_State* L, int cls) {  // [-0, +1]
 }  // namespace
 
 lua_State* hostState() { return g_host; }
+uint64_t hostGeneration() { return g_hostGeneration; }
 
 BattleBox* toBoxSlow(lua_State* L, int idx) {
   idx = absIndex(L, idx);
@@ -489,6 +494,7 @@ int register_all_battle(lua_State* L) {
   BindingRegistry::open(L);
   if (zelklua::g_host != L) {
     zelklua::g_host = L;
+    ++zelklua::g_hostGeneration;
     zelklua::watchedStates().clear();
     zelkbattle::State::releaseHook = &zelklua::stateReleased;
     lua_newuserdata(L, 1);

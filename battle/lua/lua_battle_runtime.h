@@ -385,6 +385,10 @@ void destroyProcessLoader(lua_State* L);
 
 // The Lua state the module was registered in (script handlers call into it).
 lua_State* hostState();
+// Changes whenever the module moves to another Lua state or its state
+// closes: a handler keeps it with its function reference to tell whether
+// the reference still names its function.
+uint64_t hostGeneration();
 
 }  // namespace zelklua
 

@@ -10,7 +10,9 @@
 
 #include "battle/config/battle_config.h"
 #include "battle/driver/battle_creator.h"
+#include "battle/framework/signal.h"
 #include "battle/world/battle_core.h"
+#include "platform/scripthost/function_refs.h"
 #include "proto/battle2.pb.h"
 #include "tests/battle/lua/lua_fixture.h"
 
@@ -267,6 +269,91 @@ TEST_F(BattlePlayTest, ABattleViewReadingEveryFrameEndsTheBattleAsWithoutOne) {
   EXPECT_EQ(eval("local hurt = 0 for _, hp in pairs(battleView.lowest) do if hp < 1000 then hurt = hurt + 1 end end"
                  " return hurt >= 3"),
             "true");
+}
+
+// A function subscribed to a battle's signal, or to a signal or machine of
+// the script, goes when that owner ends: it and all it captured (in the
+// game, the battle screen) must not stay in the registry for the rest of
+// the session. Each case subscribes `fn` and ends the owner; the functions
+// are watched through a weak table. A session plays battle after battle:
+// the Lua heap after 40 more of them is where it was.
+TEST_F(BattlePlayTest, AnEndedSignalOrMachineLetsItsScriptFunctionsGo) {
+  const std::string bytes = readFile(std::string(ZELK_BINARY_DIR) + "/samples/quick_3v3.pb");
+  ASSERT_FALSE(bytes.empty());
+  lua_pushlstring(L, bytes.data(), bytes.size());
+  lua_setglobal(L, "bytes");
+  run(R"(
+    watched = setmetatable({}, {__mode = "k"})
+    function subscriber(i)
+      local screen = {name = "battle screen " .. i, pad = string.rep("x", 2048) .. i}
+      local fn = function() return screen end
+      watched[fn] = true
+      return fn
+    end
+    function left()
+      collectgarbage("collect")
+      collectgarbage("collect")  -- a box's finalizer runs in one cycle, its memory goes in the next
+      local n = 0
+      for _ in pairs(watched) do n = n + 1 end
+      return n
+    end
+    function playOne(i)
+      local core = battle.BattleCreator:createBattleCoreByQuickBattle(bytes, #bytes)
+      core:getRewindedSignal():addRewinded(subscriber(i))
+      core:getProcessedSignal():addProcessedCmd(subscriber(i))
+      core:getFastForwardSignal():addFastForward(subscriber(i))
+      for _ = 1, 20 do core:progress(50) end
+      core:release()
+    end)");
+  const struct {
+    const char* owner;
+    const char* subscribeAndEnd;
+  } cases[] = {
+      {"a released battle's signals", "playOne(1)"},
+      {"a released signal of the script", "local s = battle.Signal:new() s:addRewinded(subscriber(1)) s:release()"},
+      {"a collected signal of the script", "battle.Signal:new():addRewinded(subscriber(1))"},
+      {"a collected machine of the script", "battle.BehavioralFsm:new(0):onTransition(subscriber(1))"},
+  };
+  for (const auto& c : cases) {
+    run("watched = setmetatable({}, {__mode = 'k'})");
+    run(c.subscribeAndEnd);
+    EXPECT_EQ(eval("return left()"), "0") << c.owner;
+  }
+  // The owner that lives keeps its function.
+  run("keep = battle.Signal:new() keep:addRewinded(subscriber(1))");
+  EXPECT_EQ(eval("return left()"), "1");
+  run("keep = nil");
+
+  run("for i = 1, 5 do playOne(i) end");
+  const double before = std::stod(eval("left() return collectgarbage('count')"));
+  run("for i = 6, 45 do playOne(i) end");
+  const double after = std::stod(eval("left() return collectgarbage('count')"));
+  EXPECT_LT(after - before, 16.0) << "KB of Lua heap after 40 more battles";  // each battle's screen holds 2 KB
+}
+
+// A Signal of the battle can outlive the Lua state its script subscribed
+// from (a battle never released before the state closed). The next state
+// numbers its own functions from 1 again: the old handler must neither call
+// the new state's function of its number nor release it.
+TEST(BattleHandlerHostTest, AHandlerThatOutlivesItsLuaStateLeavesTheNextStateAlone) {
+  auto* signal = new zelkbattle::Signal;
+  lua_State* first = newBattleState();
+  zelklua::pushBattleObject(first, signal, zelklua::C_Signal);
+  lua_setglobal(first, "signal");
+  ASSERT_EQ(luaL_dostring(first, "signal:addRewinded(function() end)"), 0) << lua_tostring(first, -1);
+  ASSERT_EQ(signal->getScriptHandlers(), (std::vector<int32_t>{1}));
+  lua_close(first);
+
+  lua_State* next = newBattleState();
+  ASSERT_EQ(luaL_dostring(next, "called = false return function() called = true end"), 0);
+  const int ref = scripthost::FunctionRefs::ref(next, -1);
+  ASSERT_EQ(ref, 1);  // the number the old handler holds
+  signal->dispatch(zelkbattle::EvtRewindedParam(100));
+  lua_getglobal(next, "called");
+  EXPECT_FALSE(lua_toboolean(next, -1));
+  zelkbattle::Signal::release(signal);
+  EXPECT_TRUE(scripthost::FunctionRefs::contains(next, ref));
+  lua_close(next);
 }
 
 TEST_F(BattlePlayTest, BytesThatDoNotParseGiveNil) {

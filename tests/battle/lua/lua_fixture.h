@@ -18,14 +18,18 @@ inline std::string readWholeFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A new Lua state with the standard libraries and the module `battle`.
+inline lua_State* newBattleState() {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  register_all_battle(L);
+  register_all_battle_manual(L);
+  return L;
+}
+
 class LuaModuleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    L = luaL_newstate();
-    luaL_openlibs(L);
-    register_all_battle(L);
-    register_all_battle_manual(L);
-  }
+  void SetUp() override { L = newBattleState(); }
   void TearDown() override { lua_close(L); }
 
   // Runs `code` (a chunk that returns one value) and gives tostring(result),

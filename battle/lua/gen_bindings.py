@@ -45,7 +45,9 @@ call line carries a #line of its row, so a row that does not fit the native
 operation fails to compile with the row's file and line and the operation's
 name in the message.
 
-Argument kinds: int, uint, bool, string, text (bytes and length), intlist,
+Argument kinds: int, uint, bool, string (a std::string of the bytes up to the
+first zero byte, made once every argument has been read; its default is a
+quoted literal), text (bytes and length), intlist,
 intref (a local the operation may write; not returned), intref:Type (the
 same as an enum of the native namespace), obj:Class (a module
 class or a derived one; nil is null), nil:Type (a class the module does not

@@ -77,7 +77,8 @@ bool probeHeaders(lua_State* L) {
   return laidOut;
 }
 
-// The metatable of the box at idx as a pointer (null for none). [-0, +0]
+// The metatable of the box at idx as a pointer (null for none); a box is a
+// full datum (toBox saw its length), so it has a header to read. [-0, +0]
 const void* metatableOf(lua_State* L, int idx, const Box* box) {
   if (g_headers.load(std::memory_order_relaxed) == Headers::Read) return headerOf(box)->metatable;
   if (!lua_getmetatable(L, idx)) return nullptr;

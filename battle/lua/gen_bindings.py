@@ -45,7 +45,9 @@ call line carries a #line of its row, so a row that does not fit the native
 operation fails to compile with the row's file and line and the operation's
 name in the message.
 
-Argument kinds: int, uint, bool, string, text (bytes and length), intlist,
+Argument kinds: int, uint, bool, string (a std::string of the bytes up to the
+first zero byte, made once every argument has been read; its default is a
+quoted literal), text (bytes and length), intlist,
 intref (a local the operation may write; not returned), intref:Type (the
 same as an enum of the native namespace), obj:Class (a module
 class or a derived one; nil is null), nil:Type (a class the module does not
@@ -286,8 +288,8 @@ class Gen:
             return f"uint32_t {v} = 0;", f"ok &= scripthost::readUInt(L, {i + 1}, &{v});"
         if kind == "bool":
             return f"bool {v} = false;", f"ok &= scripthost::readBool(L, {i + 1}, &{v});"
-        if kind == "string":
-            return f"std::string {v};", f"ok &= scripthost::readString(L, {i + 1}, &{v});"
+        if kind == "string":  # read as the Lua string's bytes; the std::string is made once the reads pass
+            return f"const char* {v}_text = \"\";", f"ok &= scripthost::readBytes(L, {i + 1}, &{v}_text);"
         if kind == "text":
             return (f"const char* {v} = \"\";\n  size_t {v}_len = 0;",
                     f"ok &= scripthost::readBytes(L, {i + 1}, &{v}, &{v}_len);")
@@ -353,11 +355,18 @@ class Gen:
             return f"scripthost::ResultKind<{t}>::push(L, {expr});"
         return None
 
-    def default_value(self, a):
+    def default_value(self, i, a):
+        """The statement that gives argument i its default."""
         d = a["default"]
         if a["kind"] == "string":
-            return f"std::string({d})" if d.startswith('"') else d
-        return d
+            if not re.fullmatch(r'"([^"\\]|\\.)*"', d):
+                raise Fail(f"the default of a string is a quoted literal, not {d}")
+            return f"a{i}_text = {d};"
+        return f"a{i} = {d};"
+
+    def string_values(self, row):
+        """Each string argument's std::string, made from the bytes read (up to the first zero byte)."""
+        return [f"std::string a{i + 1}(a{i + 1}_text);" for i, a in enumerate(row["args"]) if a["kind"] == "string"]
 
     def push_result(self, kind, expr):
         head, _, t = kind.partition(":")
@@ -422,11 +431,12 @@ class Gen:
         S.append("bool ok = true;")
         S += reads
         for i in range(n, len(row["args"])):
-            S.append(f"a{i + 1} = {self.default_value(row['args'][i])};")
+            S.append(self.default_value(i + 1, row["args"][i]))
         if overload:
             S.append("if (!ok) return -1;")
         else:
             S.append(f'if (!ok) {{ scripthost::setInvalidArguments(err, "{row["fn"]}"); return 0; }}')
+        S += self.string_values(row)
         if any(a["kind"].startswith("none:") for a in row["args"]):
             return S  # no conversion exists: the refusal above always fires
         S += self.check_line(row)

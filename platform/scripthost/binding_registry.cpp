@@ -1,5 +1,6 @@
 #include "platform/scripthost/binding_registry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -42,6 +43,48 @@ Box* toBox(lua_State* L, int idx) {
   void* p = lua_touserdata(L, idx);
   if (p == nullptr || lua_objlen(L, idx) < sizeof(Box)) return nullptr;
   return static_cast<Box*>(p);
+}
+
+// Lua 5.1 keeps a full datum's header right before its block, ending in
+// the metatable, the environment and the length. Reading the metatable
+// there spares the three calls of lua_getmetatable, lua_topointer and the
+// pop on every bound call that checks its receiver's note. Trusted only once
+// open() has seen the library lay out two data that way (another build or
+// another Lua keeps the API path).
+struct DatumHeader {
+  const void* metatable;
+  const void* environment;
+  size_t length;
+};
+const DatumHeader* headerOf(const void* block) { return static_cast<const DatumHeader*>(block) - 1; }
+
+enum class Headers : int { Unknown, Read, Skipped };
+std::atomic<Headers> g_headers{Headers::Unknown};
+
+// Does the library keep the header as above? Two data, one with a metatable
+// and one without, of lengths no header word would hold by chance. [-0, +0]
+bool probeHeaders(lua_State* L) {
+  constexpr size_t kFirst = sizeof(DatumHeader) + 3, kSecond = 5;
+  lua_newtable(L);
+  const void* mt = lua_topointer(L, -1);
+  const void* first = lua_newuserdata(L, kFirst);
+  lua_pushvalue(L, -2);
+  lua_setmetatable(L, -2);
+  const void* second = lua_newuserdata(L, kSecond);
+  const bool laidOut = headerOf(first)->metatable == mt && headerOf(first)->length == kFirst &&
+                       headerOf(second)->metatable == nullptr && headerOf(second)->length == kSecond;
+  lua_pop(L, 3);
+  return laidOut;
+}
+
+// The metatable of the box at idx as a pointer (null for none); a box is a
+// full datum (toBox saw its length), so it has a header to read. [-0, +0]
+const void* metatableOf(lua_State* L, int idx, const Box* box) {
+  if (g_headers.load(std::memory_order_relaxed) == Headers::Read) return headerOf(box)->metatable;
+  if (!lua_getmetatable(L, idx)) return nullptr;
+  const void* mt = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  return mt;
 }
 
 // The default collection: the storage goes, no destructor runs.
@@ -198,6 +241,9 @@ void BindingRegistry::open(lua_State* L) {
   lua_pushlightuserdata(L, &kOpened);
   lua_pushboolean(L, 1);
   lua_rawset(L, LUA_REGISTRYINDEX);
+  if (g_headers.load(std::memory_order_relaxed) == Headers::Unknown) {
+    g_headers.store(probeHeaders(L) ? Headers::Read : Headers::Skipped, std::memory_order_relaxed);
+  }
 
   lua_pushlightuserdata(L, &kUbox);
   lua_newtable(L);
@@ -386,20 +432,25 @@ void* BindingRegistry::toNotedObject(lua_State* L, int idx, const void* module, 
   *cls = -1;
   Box* box = toBox(L, idx);
   if (box == nullptr) return nullptr;
-  if (box->noteModule == module && lua_getmetatable(L, idx)) {
-    if (lua_topointer(L, -1) == box->noteMetatable) *cls = box->noteClass;
-    lua_pop(L, 1);
-  }
+  if (box->noteModule == module && box->noteMetatable == metatableOf(L, idx, box)) *cls = box->noteClass;
   return box->ptr;
 }
 
 void BindingRegistry::noteClass(lua_State* L, int idx, const void* module, int cls) {
   Box* box = toBox(L, idx);
-  if (box == nullptr || !lua_getmetatable(L, idx)) return;
+  if (box == nullptr) return;
+  const void* mt = metatableOf(L, idx, box);
+  if (mt == nullptr) return;
   box->noteModule = module;
-  box->noteMetatable = lua_topointer(L, -1);
+  box->noteMetatable = mt;
   box->noteClass = cls;
-  lua_pop(L, 1);
+}
+
+bool BindingRegistry::readsDatumHeaders() { return g_headers.load(std::memory_order_relaxed) == Headers::Read; }
+
+bool BindingRegistry::useDatumHeaders(lua_State* L, bool use) {
+  g_headers.store(use && probeHeaders(L) ? Headers::Read : Headers::Skipped, std::memory_order_relaxed);
+  return readsDatumHeaders();
 }
 
 bool BindingRegistry::isUserType(lua_State* L, int idx, const char* luaType, bool nilAllowed) {

@@ -111,6 +111,12 @@ class BindingRegistry {
   // (one module's note at a time). Only for a datum whose metatable is a
   // declared type's. [-0, +0]
   static void noteClass(lua_State* L, int idx, const void* module, int cls);
+  // Whether notes are checked against the metatable in the datum's own
+  // header (the library's layout, as the first open() found it) rather than
+  // through lua_getmetatable. For tests: useDatumHeaders(L, false) keeps to
+  // the API; true looks at the layout again. Returns readsDatumHeaders().
+  static bool readsDatumHeaders();
+  static bool useDatumHeaders(lua_State* L, bool use);
   // True for a user datum of luaType or of a class derived from it (declared
   // or undeclared base); nil passes when nilAllowed. [-0, +0]
   static bool isUserType(lua_State* L, int idx, const char* luaType, bool nilAllowed = true);

@@ -38,11 +38,7 @@ RegistryClasses::RegistryClasses(const char* const* luaTypes, const uint64_t* an
   for (int c = 0; c < count; ++c) byLuaType_.emplace(luaTypes[c], c);
 }
 
-int RegistryClasses::classAndObject(lua_State* L, int idx, void** object) const {
-  int cls;
-  *object = BindingRegistry::toNotedObject(L, idx, this, &cls);
-  if (*object == nullptr) return -1;
-  if (cls >= 0) return cls;
+int RegistryClasses::classByType(lua_State* L, int idx) const {
   auto it = byLuaType_.find(BindingRegistry::typeName(L, idx));
   if (it == byLuaType_.end()) return -1;
   BindingRegistry::noteClass(L, idx, this, it->second);

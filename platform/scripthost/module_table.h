@@ -105,17 +105,25 @@ class RegistryClasses {
     return classAndObject(L, idx, &object);
   }
   // The same, with the datum's pointer in *object. The class found is noted
-  // in the datum, so the next call on it skips the type-name look-up.
-  int classAndObject(lua_State* L, int idx, void** object) const;
+  // in the datum, so the next call on it skips the type-name look-up: inline
+  // up to the note (every bound call reads its receiver here), the look-up
+  // out of line.
+  SCRIPTHOST_HOT int classAndObject(lua_State* L, int idx, void** object) const {
+    int cls;
+    *object = BindingRegistry::toNotedObject(L, idx, this, &cls);
+    if (__builtin_expect(*object != nullptr && cls >= 0, 1)) return cls;
+    return *object != nullptr ? classByType(L, idx) : -1;
+  }
   // Fills err for a receiver (position 1) that is missing, gone or of
   // another class than cls.
-  void badReceiver(lua_State* L, ScriptError& err, int cls, const char* label) const;
+  SCRIPTHOST_COLD void badReceiver(lua_State* L, ScriptError& err, int cls, const char* label) const;
 
   // The object at position 1 when it is a live datum of cls or a class
   // derived from it, else null with err filled. cast turns the datum's
   // pointer (of its own class) into a T*.
   template <class T>
-  T* receiver(lua_State* L, ScriptError& err, int cls, const char* label, T* (*cast)(void*, int)) const {
+  SCRIPTHOST_HOT T* receiver(lua_State* L, ScriptError& err, int cls, const char* label,
+                             T* (*cast)(void*, int)) const {
     void* object;
     const int from = classAndObject(L, 1, &object);
     if (from >= 0 && derives(from, cls)) return cast(object, from);
@@ -125,7 +133,7 @@ class RegistryClasses {
   // An object argument: nil gives null; a datum of cls or a derived class
   // gives its object; anything else is refused.
   template <class T>
-  bool readObject(lua_State* L, int idx, int cls, T** out, T* (*cast)(void*, int)) const {
+  SCRIPTHOST_HOT bool readObject(lua_State* L, int idx, int cls, T** out, T* (*cast)(void*, int)) const {
     if (lua_isnil(L, idx)) {
       *out = nullptr;
       return true;
@@ -139,6 +147,9 @@ class RegistryClasses {
 
  private:
   bool derives(int cls, int base) const { return (ancestors_[cls] >> base) & 1u; }
+  // The class of the live datum at idx by its Lua type (-1 for none of the
+  // module's), noted in the datum.
+  SCRIPTHOST_COLD int classByType(lua_State* L, int idx) const;
 
   const char* const* luaTypes_;
   const uint64_t* ancestors_;

@@ -4,20 +4,6 @@
 
 namespace scripthost {
 
-bool readBytes(lua_State* L, int idx, const char** out, size_t* length) {
-  int type = lua_type(L, idx);
-  if (type == LUA_TNIL) {
-    *out = "";
-    if (length) *length = 0;
-    return true;
-  }
-  if (type != LUA_TSTRING && type != LUA_TNUMBER) return false;
-  size_t n = 0;
-  *out = lua_tolstring(L, idx, &n);
-  if (length) *length = n;
-  return true;
-}
-
 bool readString(lua_State* L, int idx, std::string* out) {
   const char* bytes;
   if (!readBytes(L, idx, &bytes)) return false;

@@ -84,11 +84,23 @@ SCRIPTHOST_HOT bool readBool(lua_State* L, int idx, bool* out) {
   *out = lua_toboolean(L, idx) != 0;
   return true;
 }
+// All bytes, zero bytes included, with the length; valid while the value
+// stays on the stack. nil gives "" with length 0. Inline, one call on the
+// common path: lua_tolstring answers a string or a number (converted in
+// place) and null for any other value, so only a refusal asks for the type.
+SCRIPTHOST_HOT bool readBytes(lua_State* L, int idx, const char** out, size_t* length = nullptr) {
+  size_t n = 0;
+  const char* bytes = lua_tolstring(L, idx, &n);
+  if (__builtin_expect(bytes == nullptr, 0)) {
+    if (!lua_isnil(L, idx)) return false;
+    bytes = "";
+  }
+  *out = bytes;
+  if (length) *length = n;
+  return true;
+}
 // The bytes up to the first zero byte.
 bool readString(lua_State* L, int idx, std::string* out);
-// All bytes, zero bytes included, with the length; valid while the value
-// stays on the stack. nil gives "" with length 0.
-bool readBytes(lua_State* L, int idx, const char** out, size_t* length = nullptr);
 // A Lua array of numbers, t[1] .. t[#t] (entries that are no number are
 // passed over): false for a value that is no table, or one whose length
 // passes kMaxIntListEntries. The length is a border, not a count: a sparse

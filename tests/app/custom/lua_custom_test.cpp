@@ -106,6 +106,12 @@ TEST_F(LuaCustomTest, ErrorTexts) {
       {"custom.RotateMenu:create():select('x')", "invalid arguments in function 'lua_custom_RotateMenu_select'"},
       {"custom.NodePool:getInstance(1)", "NodePool:getInstance has wrong number of arguments: 1, was expecting 0\n "},
       {"custom.NodePool:getInstance():put()", "NodePool:put has wrong number of arguments: 0, was expecting 1 \n"},
+      {"custom.NodePool:getInstance():size({})", "invalid arguments in function 'lua_custom_NodePool_size'"},
+      {"custom.NodePool:getInstance():size(true)", "invalid arguments in function 'lua_custom_NodePool_size'"},
+      {"custom.NodePool.size(custom.Utils, 'k')", "NodePool:size: the receiver is not a NodePool (call it with ':' on an object)"},
+      {"custom.NodePool.size(custom.LineEffect:create(), 'k')", "NodePool:size: the receiver is a LineEffect, not a NodePool"},
+      {"local p = custom.NodePool:getInstance(); custom.NodePool:destroyInstance(); p:size('k')",
+       "NodePool:size: the NodePool object is gone"},
       {"custom.PickerView:create():pickTo()", "vxui.PickerView:pickTo has wrong number of arguments: 0, was expecting 1 \n"},
       {"custom.PickerView:create():pickTo('x')", "invalid arguments in function 'lua_custom_PickerView_pickTo'"},
       {"custom.PickerView:create():addEventListener()",
@@ -184,6 +190,10 @@ TEST_F(LuaCustomTest, NodePoolFromLua) {
                 "assert(pool:getByKey('k') == a and pool:getByKey('k') == b and pool:getByKey('k') == nil)\n"
                 "assert(pool:size('unknown') == 0)\n"
                 "local s = vx.Node:create(); pool:put(s); assert(pool:size(next_key or '') == 0)\n"
+                // A string argument: a number reads as its text, nil as "", and the
+                // bytes stop at the first zero byte.
+                "pool:put(vx.Node:create(), '12'); pool:put(vx.Node:create(), '')\n"
+                "assert(pool:size(12) == 1 and pool:size('12\\0x') == 1 and pool:size(nil) == 1)\n"
                 "assert(pool:clear() == pool)\n"
                 "assert(custom.NodePool:destroyInstance() == custom.NodePool)\n"
                 "assert(custom.NodePool:getInstance():size('k') == 0)"),

@@ -331,7 +331,8 @@ TEST_F(ScriptHostTest, OneUserDatumPerPointer) {
 }
 
 // A module finds a datum's class by its Lua type and notes it in the datum;
-// the note must never outlive what the datum's metatable says.
+// the note must never outlive what the datum's metatable says, whether the
+// metatable is read from the datum's header or through the API.
 TEST_F(ScriptHostTest, ModuleClassesFollowTheDatumsType) {
   const char* const types[] = {"t.Base", "t.Derived", "t.Other"};
   const uint64_t ancestors[] = {1u, 3u, 4u};
@@ -340,48 +341,58 @@ TEST_F(ScriptHostTest, ModuleClassesFollowTheDatumsType) {
   const char* const otherTypes[] = {"t.Other", "t.Derived"};
   const uint64_t otherAncestors[] = {1u, 2u};
   const RegistryClasses other(otherTypes, otherAncestors, 2);
-  Derived d;
-  void* object = nullptr;
+  // The debug library's setmetatable, as a script would call it. [-0, +0]
+  auto setMetatable = [this](int idx, const char* registryType) {
+    lua_pushvalue(L, idx);
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "setmetatable");
+    lua_pushvalue(L, -3);
+    if (registryType != nullptr) {
+      lua_getfield(L, LUA_REGISTRYINDEX, registryType);
+    } else {
+      lua_newtable(L);
+    }
+    ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0);
+    lua_pop(L, 2);
+  };
+  for (const bool headers : {true, false}) {
+    SCOPED_TRACE(headers ? "metatables read from the header" : "metatables read through the API");
+    // This machine's Lua keeps the layout the header reads expect.
+    ASSERT_EQ(BindingRegistry::useDatumHeaders(L, headers), headers);
+    Derived d;
+    void* object = nullptr;
 
-  BindingRegistry::pushObject(L, &d, "t.Base");
-  EXPECT_EQ(module.classAndObject(L, -1, &object), 0);
-  EXPECT_EQ(object, &d);
-  EXPECT_EQ(module.classOf(L, -1), 0) << "noted";
-  BindingRegistry::pushObject(L, &d, "t.Derived");  // re-types the same datum
-  lua_pop(L, 1);
-  EXPECT_EQ(module.classOf(L, -1), 1) << "a note from before the re-typing";
-  // Two modules taking turns on one datum.
-  EXPECT_EQ(other.classOf(L, -1), 1);
-  EXPECT_EQ(module.classOf(L, -1), 1);
-  EXPECT_EQ(other.classOf(L, -1), 1);
-  // A script may give the datum another metatable: that type is what counts.
-  lua_getglobal(L, "debug");
-  lua_getfield(L, -1, "setmetatable");
-  lua_pushvalue(L, -3);
-  lua_getfield(L, LUA_REGISTRYINDEX, "t.Other");
-  ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0);
-  lua_pop(L, 1);
-  EXPECT_EQ(module.classOf(L, -1), 2);
-  EXPECT_EQ(other.classOf(L, -1), 0);
-  // Not a module type, not a datum, a datum whose object is gone.
-  lua_getglobal(L, "debug");
-  lua_getfield(L, -1, "setmetatable");
-  lua_pushvalue(L, -3);
-  lua_newtable(L);
-  ASSERT_EQ(lua_pcall(L, 2, 0, 0), 0);
-  lua_pop(L, 1);
-  EXPECT_EQ(module.classOf(L, -1), -1);
-  lua_pop(L, 1);
-  lua_pushinteger(L, 7);
-  EXPECT_EQ(module.classOf(L, -1), -1);
-  lua_pop(L, 1);
-  BindingRegistry::pushObject(L, &d, "t.Derived");
-  EXPECT_EQ(module.classOf(L, -1), 1);
-  BindingRegistry::forget(L, &d);
-  EXPECT_EQ(module.classAndObject(L, -1, &object), -1);
-  EXPECT_EQ(object, nullptr);
-  lua_pop(L, 1);
-  EXPECT_EQ(lua_gettop(L), 0);
+    BindingRegistry::pushObject(L, &d, "t.Base");
+    EXPECT_EQ(module.classAndObject(L, -1, &object), 0);
+    EXPECT_EQ(object, &d);
+    EXPECT_EQ(module.classOf(L, -1), 0) << "noted";
+    BindingRegistry::pushObject(L, &d, "t.Derived");  // re-types the same datum
+    lua_pop(L, 1);
+    EXPECT_EQ(module.classOf(L, -1), 1) << "a note from before the re-typing";
+    // Two modules taking turns on one datum.
+    EXPECT_EQ(other.classOf(L, -1), 1);
+    EXPECT_EQ(module.classOf(L, -1), 1);
+    EXPECT_EQ(other.classOf(L, -1), 1);
+    // A script may give the datum another metatable: that type is what counts.
+    setMetatable(-1, "t.Other");
+    EXPECT_EQ(module.classOf(L, -1), 2);
+    EXPECT_EQ(other.classOf(L, -1), 0);
+    // Not a module type, not a datum, a datum whose object is gone.
+    setMetatable(-1, nullptr);
+    EXPECT_EQ(module.classOf(L, -1), -1);
+    lua_pop(L, 1);
+    lua_pushinteger(L, 7);
+    EXPECT_EQ(module.classOf(L, -1), -1);
+    lua_pop(L, 1);
+    BindingRegistry::pushObject(L, &d, "t.Derived");
+    EXPECT_EQ(module.classOf(L, -1), 1);
+    BindingRegistry::forget(L, &d);
+    EXPECT_EQ(module.classAndObject(L, -1, &object), -1);
+    EXPECT_EQ(object, nullptr);
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_gettop(L), 0);
+  }
+  BindingRegistry::useDatumHeaders(L, true);
 }
 
 TEST_F(ScriptHostTest, CollectorOwnership) {

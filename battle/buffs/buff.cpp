@@ -56,11 +56,6 @@ void Buff::release() { CObjFactory::Instance()->ReleaseBuff(this); }
 
 Entity* Buff::clone(State* next) { return CObjFactory::Instance()->CreateBuff(next, *this); }
 
-void Buff::retire() {
-  CObjFactory::Instance()->RenewBuff(this);
-  setOwner(nullptr);
-}
-
 void Buff::copyFrom(State* next, const Buff& source) {
   Entity::copyFrom(next, source);
   static_cast<BuffFields&>(*this) = source;

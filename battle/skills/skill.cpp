@@ -56,14 +56,6 @@ Skill::~Skill() {
 
 void Skill::release() { CObjFactory::Instance()->ReleaseSkill(this); }
 
-void Skill::retire() {
-  Skill::release(currentSubSkill_);
-  currentSubSkill_ = nullptr;
-  // Its State and owner stay as they were: nothing reads them before
-  // copyFrom sets them, and the destructor does not.
-  CObjFactory::Instance()->RenewSkill(this);
-}
-
 void Skill::copyFrom(State* state, Unit* newOwner, const Skill& source) {
   cloneBase(&source);
   static_cast<SkillFields&>(*this) = source;

@@ -68,7 +68,7 @@ class ObjectAllocator {
   // Moves the block's generation word on, as a release does, while the
   // block stays in use: the object is about to be rewritten in place as a
   // new one, and whoever kept a pointer to the old one must see it gone.
-  void renew(T* object) { ++*const_cast<uint32_t*>(generationWord(object)); }
+  static void renew(T* object) { ++*const_cast<uint32_t*>(generationWord(object)); }
 
   // Builds a T in a pool block.
   template <class... Args>

@@ -234,7 +234,7 @@ void Unit::retire() {
   for (auto& entry : buffs) {
     if (entry.second) entry.second->retire();
   }
-  CObjFactory::Instance()->RenewUnit(this);
+  ObjectAllocator<Unit>::renew(this);
   setOwner(nullptr);
 }
 

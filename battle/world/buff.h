@@ -24,6 +24,7 @@
 #include "battle/framework/fields.h"
 #include "battle/framework/property.h"
 #include "battle/support/cow.h"
+#include "battle/support/object_pool.h"
 #include "battle/support/step_allocator.h"
 
 namespace zelkbattle {
@@ -91,7 +92,10 @@ class Buff : public Entity, private BuffFields {
   Entity* clone(State* next) final;
   // The buff of a retired unit (Unit::retire): it leaves its State, and
   // whoever kept a pointer to it sees it gone.
-  void retire();
+  void retire() {
+    ObjectAllocator<Buff>::renew(this);
+    setOwner(nullptr);
+  }
   // Rewrites a retired buff as the copy of `source` for `next`.
   void copyFrom(State* next, const Buff& source);
   void setDeceased(bool v) override;

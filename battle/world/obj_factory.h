@@ -73,12 +73,6 @@ class CObjFactory {
                                             count, std::move(name));
   }
 
-  // A unit or skill rewritten in place for the next State (see
-  // Unit::retire): the old object's handles see it gone.
-  void RenewUnit(Unit* u) { units_.renew(u); }
-  void RenewSkill(Skill* s) { skills_.renew(s); }
-  void RenewBuff(Buff* b) { buffs_.renew(b); }
-
   bool ReleaseUnit(Unit* u) { return units_.destroy(u); }
   bool ReleaseBuff(Buff* b) { return buffs_.destroy(b); }
   bool ReleaseSkill(Skill* s) { return skills_.destroy(s); }

@@ -31,6 +31,7 @@
 #include "battle/framework/entity.h"
 #include "battle/framework/fields.h"
 #include "battle/framework/fsm.h"
+#include "battle/support/object_pool.h"
 #include "battle/support/object_recycle.h"
 #include "battle/support/step_allocator.h"
 
@@ -154,7 +155,13 @@ class Skill : public FsmClient, private SkillFields, public RecyObject {
   Skill* clone(State* state, Unit* newOwner) const;
   // The skill of a unit whose State is going (see Unit::retire): its
   // sub-skill goes, and whoever kept a pointer to it sees it gone.
-  void retire();
+  void retire() {
+    Skill::release(currentSubSkill_);
+    currentSubSkill_ = nullptr;
+    // Its State and owner stay as they were: nothing reads them before
+    // copyFrom sets them, and the destructor does not.
+    ObjectAllocator<Skill>::renew(this);
+  }
   // Rewrites a retired skill as the copy of `source` for `state`, owned by
   // `newOwner`: what the copy constructor gives.
   void copyFrom(State* state, Unit* newOwner, const Skill& source);

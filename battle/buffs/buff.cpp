@@ -56,11 +56,6 @@ void Buff::release() { CObjFactory::Instance()->ReleaseBuff(this); }
 
 Entity* Buff::clone(State* next) { return CObjFactory::Instance()->CreateBuff(next, *this); }
 
-void Buff::copyFrom(State* next, const Buff& source) {
-  Entity::copyFrom(next, source);
-  static_cast<BuffFields&>(*this) = source;
-}
-
 void Buff::copy(Buff* to, State*) const {
   if (!to || to == this) return;
   to->setProps(*props());

@@ -53,7 +53,7 @@ BattleCore::~BattleCore() {
   verify_list_.clear();
   for (State* s : history_) releaseState(s);
   history_.clear();
-  releaseRecycledUnits();
+  releaseRecycledEntities();
   for (Signal** s : {&processed_signal_, &rewinded_signal_, &fast_forward_signal_, &sync_state_signal_}) {
     Signal::release(*s);
     *s = nullptr;

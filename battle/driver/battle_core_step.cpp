@@ -170,15 +170,15 @@ int BattleCore::rewindTo(int t) {
 }
 
 void BattleCore::releaseOldestState() {
-  releaseRecycledUnits();
-  history_.front()->retireUnits(recycled_units_);
+  releaseRecycledEntities();
+  history_.front()->retireEntities(recycled_entities_);
   releaseState(history_.front());
   history_.erase(history_.begin());
 }
 
-void BattleCore::releaseRecycledUnits() {
-  for (Unit* u : recycled_units_) Entity::release(u);
-  recycled_units_.clear();
+void BattleCore::releaseRecycledEntities() {
+  for (Entity* e : recycled_entities_) Entity::release(e);
+  recycled_entities_.clear();
 }
 
 void BattleCore::releaseState(State* s) {
@@ -205,7 +205,7 @@ State* BattleCore::update(int now, int dt) {
   const int t = now + dt;
   State* next = nullptr;
   if (clone_enabled_) {
-    next = prev->cloneNext(t, &recycled_units_);
+    next = prev->cloneNext(t, &recycled_entities_);
   } else {
     if (t - prev->currentTime() != DELTA_TIME) {
       glog.warn("BUG22; t - lastT != DELTA_TIME %d %d %d %d", prev->currentTime(), t, t - prev->currentTime(),

@@ -13,6 +13,7 @@
 #include "battle/framework/fields.h"
 #include "battle/framework/fsm.h"
 #include "battle/framework/property.h"
+#include "battle/support/object_pool.h"
 
 namespace zelkbattle {
 
@@ -63,6 +64,16 @@ class Entity : public FsmClient, private EntityFields {
   virtual void update(int now, int dt, State* prev);
   // The copy that lives on in next; null drops the entity from it.
   virtual Entity* clone(State* next);
+  // The entity of a State that is about to be released, kept for the next
+  // State's copy to write over (State::retireEntities): it leaves its State,
+  // and whoever kept a pointer to it sees it gone (its generation word moves
+  // on). False for a class whose objects are not written over: those go
+  // with their State.
+  virtual bool retire();
+  // Rewrites a retired entity as the copy of `source` for `next`, what
+  // clone(next) makes; false, leaving it as it was, when `source` is of
+  // another class.
+  bool rewriteAs(State* next, const Entity& source);
   virtual void onAddState();
   // Every rolled-back value of the entity and of what it owns, for the
   // full-state digest and its dump. Subclasses record their own table after
@@ -128,9 +139,16 @@ class Entity : public FsmClient, private EntityFields {
   void setHpType(int t) { hpType_ = t; }
   void setTeamId(int t) { teamId_ = t; }
   void setOwner(State* s) { owner_ = s; }
-  // Rewrites this entity as the copy of `source` for `next`: the values the
-  // copy constructor gives, written into a block that is already built.
-  void copyFrom(State* next, const Entity& source);
+  // The class's own part of rewriteAs, after the entity's: its table and
+  // what it owns, as its copy constructor and clone make them.
+  virtual void rewriteOwn(State* next, const Entity& source);
+  // The retire of a class whose objects come from the pool of T.
+  template <class T>
+  static bool retirePooled(T* self) {
+    ObjectAllocator<T>::renew(self);
+    self->setOwner(nullptr);
+    return true;
+  }
 
  private:
   State* owner_ = nullptr;

@@ -224,7 +224,7 @@ bool rewriteTable(Map& mine, const Map& source, KeyOf keyOf, Rewrite rewrite, Cl
 
 }  // namespace
 
-void Unit::retire() {
+bool Unit::retire() {
   props()->watchAlive(nullptr);
   for (auto* table : {&skills, &itemSkills}) {
     for (auto& entry : *table) {
@@ -234,18 +234,17 @@ void Unit::retire() {
   for (auto& entry : buffs) {
     if (entry.second) entry.second->retire();
   }
-  ObjectAllocator<Unit>::renew(this);
-  setOwner(nullptr);
+  return retirePooled(this);
 }
 
-void Unit::copyFrom(State* next, const Unit& source) {
-  Entity::copyFrom(next, source);
+void Unit::rewriteOwn(State* next, const Entity& from) {
+  const Unit& source = static_cast<const Unit&>(from);
   static_cast<UnitFields&>(*this) = source;
-  auto rewriteSkill = [&](Skill* into, const Skill& from) {
-    into->copyFrom(next, this, from);
+  auto rewriteSkill = [&](Skill* into, const Skill& skill) {
+    into->copyFrom(next, this, skill);
     return into;
   };
-  auto cloneSkill = [&](const Skill& from) { return from.clone(next, this); };
+  auto cloneSkill = [&](const Skill& skill) { return skill.clone(next, this); };
   auto releaseSkill = [](Skill* s) { Skill::release(s); };
   auto skillId = [](const auto& entry) { return entry.second->id(); };
   if (!rewriteTable(skills, source.skills, skillId, rewriteSkill, cloneSkill, releaseSkill)) {
@@ -254,11 +253,11 @@ void Unit::copyFrom(State* next, const Unit& source) {
   }
   auto tableKey = [](const auto& entry) { return entry.first; };
   rewriteTable(itemSkills, source.itemSkills, tableKey, rewriteSkill, cloneSkill, releaseSkill);
-  auto rewriteBuff = [&](Buff* into, const Buff& from) {
-    into->copyFrom(next, from);
+  auto rewriteBuff = [&](Buff* into, const Buff& buff) {
+    into->rewriteAs(next, buff);
     return into;
   };
-  auto cloneBuff = [&](const Buff& from) { return static_cast<Buff*>(const_cast<Buff&>(from).clone(next)); };
+  auto cloneBuff = [&](const Buff& buff) { return static_cast<Buff*>(const_cast<Buff&>(buff).clone(next)); };
   auto releaseBuff = [](Buff* b) { Entity::release(b); };
   auto buffUid = [](const auto& entry) { return entry.second->getUid(); };
   if (!rewriteTable(buffs, source.buffs, buffUid, rewriteBuff, cloneBuff, releaseBuff)) {

@@ -225,11 +225,11 @@ class BattleCore {
   // Releases a State of the history; the battle script never keeps acting
   // on a State that is gone.
   void releaseState(State* s);
-  // Releases the oldest State of the history and keeps its units for the
-  // next step's copy to write over (those kept before go back to their
+  // Releases the oldest State of the history and keeps its entities for
+  // the next step's copy to write over (those kept before go back to their
   // pools).
   void releaseOldestState();
-  void releaseRecycledUnits();
+  void releaseRecycledEntities();
 
   std::vector<Command*> user_commands_;
   bool clone_enabled_ = false;
@@ -242,9 +242,9 @@ class BattleCore {
   int32_t rollback_window_ = DEFAULT_ROLLBACK_WINDOW;
   battle2::BattleDesc desc_;
   std::vector<State*> history_;
-  // The units of the last State to leave the front of the history, which
-  // the next step's copy writes over (State::retireUnits).
-  std::vector<Unit*> recycled_units_;
+  // The entities of the last State to leave the front of the history, which
+  // the next step's copy writes over (State::retireEntities).
+  std::vector<Entity*> recycled_entities_;
   StepList<Command> pending_unit_commands_;
   StepList<Command> pending_system_commands_;
   Signal* processed_signal_ = nullptr;

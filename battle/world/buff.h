@@ -90,14 +90,15 @@ class Buff : public Entity, private BuffFields {
   void release() final;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
-  // The buff of a retired unit (Unit::retire): it leaves its State, and
-  // whoever kept a pointer to it sees it gone.
-  void retire() {
-    ObjectAllocator<Buff>::renew(this);
-    setOwner(nullptr);
+
+ protected:
+  void rewriteOwn(State*, const Entity& source) final {
+    static_cast<BuffFields&>(*this) = static_cast<const Buff&>(source);
   }
-  // Rewrites a retired buff as the copy of `source` for `next`.
-  void copyFrom(State* next, const Buff& source);
+
+ public:
+  // Retired and written over with its unit (Unit::retire).
+  bool retire() final { return retirePooled(this); }
   void setDeceased(bool v) override;
   virtual void onRefreshLayer();
   virtual void onAttached();

@@ -1,6 +1,7 @@
 #include "battle/framework/entity.h"
 
 #include <string>
+#include <typeinfo>
 
 #include "battle/world/state.h"
 
@@ -17,13 +18,20 @@ Entity::Entity(State* owner, int teamId, const Property& props) : owner_(owner),
 Entity::Entity(State* next, const Entity& source)
     : FsmClient(CopyOf{source}), EntityFields(source), owner_(next), ownProps_(*source.props_) {}
 
-void Entity::copyFrom(State* next, const Entity& source) {
+bool Entity::retire() { return false; }
+
+bool Entity::rewriteAs(State* next, const Entity& source) {
+  if (typeid(source) != typeid(*this)) return false;
   cloneBase(&source);
   static_cast<EntityFields&>(*this) = source;
   owner_ = next;
   ownProps_ = *source.props_;
   props_ = &ownProps_;
+  rewriteOwn(next, source);
+  return true;
 }
+
+void Entity::rewriteOwn(State*, const Entity&) {}
 
 void Entity::recordFields(FieldRecorder& r) const {
   r.object("entity " + std::to_string(id_));

@@ -68,6 +68,14 @@ class Projectile : public Entity, private ProjectileFields {
   void release() final;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
+  bool retire() final { return retirePooled(this); }
+
+ protected:
+  void rewriteOwn(State*, const Entity& source) final {
+    static_cast<ProjectileFields&>(*this) = static_cast<const Projectile&>(source);
+  }
+
+ public:
   void recordFields(FieldRecorder& r) const override;
 
   ProjectileConfig* cfg() const { return mCfg; }

@@ -56,17 +56,15 @@ State::~State() {
   owner_ = nullptr;
 }
 
-void State::retireUnits(std::vector<Unit*>& out) {
+void State::retireEntities(std::vector<Entity*>& out) {
   for (auto& entry : entities_) {
-    Unit* u = entry.second != nullptr ? entry.second->asUnit() : nullptr;
-    if (u == nullptr) continue;
-    u->retire();
-    out.push_back(u);
+    if (entry.second == nullptr || !entry.second->retire()) continue;
+    out.push_back(entry.second);
     entry.second = nullptr;
   }
 }
 
-State* State::cloneNext(int t, std::vector<Unit*>* recycled) {
+State* State::cloneNext(int t, std::vector<Entity*>* recycled) {
   if (t - time_ != kDeltaTime) {
     glog.warn("BUG; t - lastT != DELTA_TIME %d %d %d %d", time_, t, t - time_, kDeltaTime);
   }
@@ -82,14 +80,13 @@ State* State::cloneNext(int t, std::vector<Unit*>* recycled) {
   for (const auto& entry : entities_) {
     if (!entry.second) continue;
     Entity* copy = nullptr;
-    const Unit* unit = recycled != nullptr ? entry.second->asUnit() : nullptr;
-    if (unit != nullptr) {
-      while (spare < recycled->size() && (*recycled)[spare]->getId() < unit->getId()) ++spare;
-      if (spare < recycled->size() && (*recycled)[spare]->getId() == unit->getId()) {
-        Unit* into = (*recycled)[spare];
+    if (recycled != nullptr) {
+      const int id = entry.second->getId();
+      while (spare < recycled->size() && ((*recycled)[spare] == nullptr || (*recycled)[spare]->getId() < id)) ++spare;
+      if (spare < recycled->size() && (*recycled)[spare]->getId() == id &&
+          (*recycled)[spare]->rewriteAs(next, *entry.second)) {
+        copy = (*recycled)[spare];
         (*recycled)[spare++] = nullptr;
-        into->copyFrom(next, *unit);
-        copy = into;
       }
     }
     if (copy == nullptr) copy = entry.second->clone(next);
@@ -99,7 +96,7 @@ State* State::cloneNext(int t, std::vector<Unit*>* recycled) {
     next->watchUnit(copy, true);
   }
   if (recycled != nullptr) {
-    for (Unit* u : *recycled) Entity::release(u);
+    for (Entity* e : *recycled) Entity::release(e);
     recycled->clear();
   }
   for (const auto& entry : trigger_groups_) {

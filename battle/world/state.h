@@ -128,14 +128,15 @@ class State : private StateFields {
   static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
 
   // The State of the next step, `time` ms; this one is left unchanged.
-  // With `recycled`, the units a released State left there (retireUnits)
-  // are written over for the copies of the same units; the rest of them
-  // are released.
-  State* cloneNext(int time, std::vector<Unit*>* recycled = nullptr);
-  // Takes this State's units out of it, each retired (Unit::retire), into
-  // `out` in ascending id, for the next copy to write into; called just
-  // before the State is released.
-  void retireUnits(std::vector<Unit*>& out);
+  // With `recycled`, the entities a released State left there
+  // (retireEntities) are written over for the copies of the entities of the
+  // same ids and classes; the rest of them are released.
+  State* cloneNext(int time, std::vector<Entity*>* recycled = nullptr);
+  // Takes this State's entities out of it, each retired (Entity::retire),
+  // into `out` in ascending id, for the next copy to write over; called
+  // just before the State is released. An entity whose class is not
+  // written over stays, and goes with the State.
+  void retireEntities(std::vector<Entity*>& out);
   static void release(State* s) { delete s; }
   // Called with every State about to be destroyed, when set (the script
   // bindings forget the Lua values that name it). Not part of the world.

@@ -60,6 +60,14 @@ class SummonSettlement : public Entity, private SummonSettlementFields {
   // Counts the delay down; once it is used up, settles and asks to be removed.
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
+  bool retire() final { return retirePooled(this); }
+
+ protected:
+  void rewriteOwn(State*, const Entity& source) final {
+    static_cast<SummonSettlementFields&>(*this) = static_cast<const SummonSettlement&>(source);
+  }
+
+ public:
   // Summons every npc id in order through the battle driver, with the
   // argument's live time and each id's initialise script. Nothing without a
   // State or driver.
@@ -84,6 +92,14 @@ class SummonCloneSettlement : public Entity, private SummonCloneSettlementFields
   void release() final;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
+  bool retire() final { return retirePooled(this); }
+
+ protected:
+  void rewriteOwn(State*, const Entity& source) final {
+    static_cast<SummonCloneSettlementFields&>(*this) = static_cast<const SummonCloneSettlement&>(source);
+  }
+
+ public:
   // `count` copies of the source unit through the battle driver; nothing for
   // a count below 1 or without a State or driver.
   void settle();

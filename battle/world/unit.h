@@ -246,6 +246,11 @@ class Unit : public Entity, private UnitFields {
   void release() final;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* state) final;
+
+ protected:
+  void rewriteOwn(State* next, const Entity& source) final;
+
+ public:
   void onAddState() override {}
   Unit* asUnit() override { return this; }
   const Unit* asUnit() const override { return this; }
@@ -263,15 +268,9 @@ class Unit : public Entity, private UnitFields {
   SkillMap cloneSkills(State* state, Unit* newOwner) const;
   SkillMap cloneItemSkills(State* state, Unit* newOwner) const;
   BuffMap cloneBuffs(State* state, Unit* newOwner) const;
-  // A unit of a State that is about to be released, kept for the next
-  // State's copy to write into (State::retireUnits): its buffs and item
-  // skills go at once, it leaves its State, and whoever kept a pointer to
-  // it or its skills sees them gone.
-  void retire();
-  // Rewrites a retired unit as the copy of `source` for `next`: what the
-  // copy constructor and clone give, the skills rewritten in place when
-  // they are the same skills as the source's.
-  void copyFrom(State* next, const Unit& source);
+  // Its skills and buffs retire with it, and are written over pairwise by
+  // the rewrite (rewriteAs): the surplus released, the missing cloned.
+  bool retire() final;
   void setSkills(const SkillMap& m) { skills = m; }
   void setItemSkills(const SkillMap& m) { itemSkills = m; }
   void setBuffs(const BuffMap& m) { buffs = m; }

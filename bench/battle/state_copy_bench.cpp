@@ -1,7 +1,8 @@
 // One State copy plus its release, the work history mode adds to every step,
 // against a memcpy of the bytes that copy writes. As the driver does it: the
-// copy is written over the units (with their skills and buffs) of the State
-// released before it, and the released State's units are kept for the next.
+// copy is written over the entities (units with their skills and buffs) of
+// the State released before it, and the released State's are kept for the
+// next.
 //
 // The world: N units of two teams, each with 8 skills (their cooldowns in
 // the unit's Property) and 6 buffs whose caster snapshots are shared blocks.
@@ -68,20 +69,20 @@ std::unique_ptr<State, StateDeleter> worldOf(int units) {
   return s;
 }
 
-// One step's copy and release as the driver makes them (State::retireUnits).
-void copyAndRelease(State& world, std::vector<Unit*>& recycled) {
+// One step's copy and release as the driver makes them (State::retireEntities).
+void copyAndRelease(State& world, std::vector<Entity*>& recycled) {
   State* next = world.cloneNext(50, &recycled);
   benchmark::DoNotOptimize(next);
-  next->retireUnits(recycled);
+  next->retireEntities(recycled);
   State::release(next);
 }
 
 // What a world leaves for its next copy to write over, released with it.
 struct Recycled {
   ~Recycled() {
-    for (Unit* u : units) Entity::release(u);
+    for (Entity* e : entities) Entity::release(e);
   }
-  std::vector<Unit*> units;
+  std::vector<Entity*> entities;
 };
 
 size_t bytesWritten(int units) {
@@ -113,9 +114,9 @@ void BM_StateCopyAndRelease(benchmark::State& state) {
   const int units = static_cast<int>(state.range(0));
   auto world = worldOf(units);
   Recycled recycled;
-  for (int i = 0; i < 4; ++i) copyAndRelease(*world, recycled.units);  // warm the pools
+  for (int i = 0; i < 4; ++i) copyAndRelease(*world, recycled.entities);  // warm the pools
   const uint64_t before = zelkbench::allocationCount();
-  for (auto _ : state) copyAndRelease(*world, recycled.units);
+  for (auto _ : state) copyAndRelease(*world, recycled.entities);
   state.counters["bytes"] = static_cast<double>(bytesWritten(units));
   state.counters["allocs_per_copy"] = benchmark::Counter(
       static_cast<double>(zelkbench::allocationCount() - before) / static_cast<double>(state.iterations()));
@@ -174,7 +175,7 @@ void BM_StateCopyOverMemcpy(benchmark::State& state) {
   const int units = static_cast<int>(state.range(0));
   auto world = worldOf(units);
   Recycled recycled;
-  for (int i = 0; i < 4; ++i) copyAndRelease(*world, recycled.units);
+  for (int i = 0; i < 4; ++i) copyAndRelease(*world, recycled.entities);
   const size_t bytes = bytesWritten(units);
   LineAligned src(bytes, 1);
   LineAligned dst(bytes, 0);
@@ -185,7 +186,7 @@ void BM_StateCopyOverMemcpy(benchmark::State& state) {
   double objectsNs = 1e300;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) copyAndRelease(*world, recycled.units);
+    for (int i = 0; i < kRounds; ++i) copyAndRelease(*world, recycled.entities);
     auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < kRounds; ++i) {
       std::memcpy(dst.data(), src.data(), bytes);

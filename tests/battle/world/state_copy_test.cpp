@@ -232,7 +232,7 @@ uint32_t generationOf(const T* object) {
   return *ObjectAllocator<T>::generationWord(object);
 }
 
-// The copy the driver's step writes over a retired unit (State::retireUnits)
+// The copy the driver's step writes over a retired unit (State::retireEntities)
 // is the clone, field for field, whatever the retired unit held; whoever
 // kept the retired unit, its skill or its buff sees them gone.
 TEST(StateCopyTest, ACopyWrittenOverARetiredUnitIsTheClone) {
@@ -247,12 +247,12 @@ TEST(StateCopyTest, ACopyWrittenOverARetiredUnitIsTheClone) {
   const Skill* oldSkill = old->getSkills().begin()->second;
   const Buff* oldBuff = old->getBuffs().begin()->second;
   const uint32_t generations[] = {generationOf(old), generationOf(oldSkill), generationOf(oldBuff)};
-  old->retire();
+  EXPECT_TRUE(old->retire());
   EXPECT_NE(generationOf(old), generations[0]);
   EXPECT_NE(generationOf(oldSkill), generations[1]);
   EXPECT_NE(generationOf(oldBuff), generations[2]);
 
-  old->copyFrom(next.get(), static_cast<const Unit&>(*source));
+  ASSERT_TRUE(old->rewriteAs(next.get(), *source));
   EntityPtr rewritten(old);
   const auto expected = recordsOf(*clone);
   const auto got = recordsOf(*rewritten);
@@ -287,7 +287,7 @@ TEST(StateCopyTest, ACopyOverARetiredUnitFitsItsTablesToTheSource) {
     EntityPtr clone(source->clone(next.get()));
     Unit* old = unitWith(s.get(), c.retiredSkills, c.retiredBuffs, 200);
     old->retire();
-    old->copyFrom(next.get(), static_cast<const Unit&>(*source));
+    ASSERT_TRUE(old->rewriteAs(next.get(), *source));
     EntityPtr rewritten(old);
     EXPECT_EQ(digestOf(*rewritten), digestOf(*clone));
     Unit& cloned = static_cast<Unit&>(*clone);
@@ -305,30 +305,47 @@ TEST(StateCopyTest, ACopyOverARetiredUnitFitsItsTablesToTheSource) {
   }
 }
 
-// The next State written over the units of a released one: a unit the new
-// State no longer has is released, one the old did not have is cloned, and
-// the State is the plain copy.
-TEST(StateCopyTest, TheNextStateWrittenOverRetiredUnitsIsTheCopy) {
+// The next State written over the entities of a released one: each is
+// written over by the entity of its id when that is of its class; one the new
+// State has no entity of its class for is released, and one the old did not
+// have is cloned. Every delivery class is written over too, and the State is
+// the plain copy.
+TEST(StateCopyTest, TheNextStateWrittenOverRetiredEntitiesIsTheCopy) {
+  CObjFactory* f = CObjFactory::Instance();
+  DealDamageInfo info;
+  int32_t seed = 3;
+  fill(info, seed);
+  SummonArg arg;
+  fill(arg, seed);
+  auto deliveries = [&](State* s) {
+    s->addEntity(f->CreateProjectile(s, 1));
+    s->addEntity(f->CreateSettlement(s, info, 400));
+    s->addEntity(f->CreateSummonSettlement(s, {11, 12}, 300, 5, 1, 2, 8, arg));
+    s->addEntity(f->CreateSummonCloneSettlement(s, 4, 200, 6, 0, 3, 9000, 2, "s"));
+  };
   StatePtr world(new State(0, nullptr));
   for (int i = 0; i < 3; ++i) world->addEntity(unitWith(world.get(), 1 + i, i, 100 * (i + 1)));
+  deliveries(world.get());                     // ids 4-7
+  world->addEntity(f->CreateProjectile(world.get(), 2));  // id 8: none in the old State
   StatePtr released(new State(0, nullptr));
   for (int i = 0; i < 2; ++i) released->addEntity(unitWith(released.get(), 2, 1, 900));
-  released->addEntity(unitWith(released.get(), 0, 0, 900));
-  released->addEntity(unitWith(released.get(), 4, 4, 900));  // id 4: not in the world
-  std::vector<Unit*> recycled;
-  released->retireUnits(recycled);
-  const std::vector<Unit*> blocks = recycled;
-  ASSERT_EQ(recycled.size(), 4u);
+  released->addEntity(f->CreateSettlement(released.get(), info, 100));  // id 3: a unit's id in the world
+  deliveries(released.get());
+  std::vector<Entity*> recycled;
+  released->retireEntities(recycled);
+  ASSERT_EQ(recycled.size(), 7u);
+  const std::vector<Entity*> blocks = recycled;
   released.reset();
 
   StatePtr plain(world->cloneNext(50));
   StatePtr next(world->cloneNext(50, &recycled));
   EXPECT_TRUE(recycled.empty());
   EXPECT_EQ(next->fullDigest(), plain->fullDigest());
-  for (int id = 1; id <= 3; ++id) {
-    EXPECT_EQ(next->getUnitById(id), blocks[id - 1]) << "unit " << id;
-    EXPECT_EQ(next->getUnitById(id)->ctx(), next.get());
+  for (int id : {1, 2, 4, 5, 6, 7}) {
+    EXPECT_EQ(next->getEntityById(id), blocks[id - 1]) << "entity " << id << " is written over";
+    EXPECT_EQ(next->getEntityById(id)->ctx(), next.get());
   }
+  EXPECT_NE(next->getEntityById(3), blocks[2]) << "a settlement is not written over with a unit";
 }
 
 TEST(CowTest, CopiesShareUntilOneWrites) {

@@ -312,25 +312,29 @@ TEST(StateCopyTest, ACopyOverARetiredUnitFitsItsTablesToTheSource) {
 // the plain copy.
 TEST(StateCopyTest, TheNextStateWrittenOverRetiredEntitiesIsTheCopy) {
   CObjFactory* f = CObjFactory::Instance();
-  DealDamageInfo info;
-  int32_t seed = 3;
-  fill(info, seed);
-  SummonArg arg;
-  fill(arg, seed);
-  auto deliveries = [&](State* s) {
-    s->addEntity(f->CreateProjectile(s, 1));
-    s->addEntity(f->CreateSettlement(s, info, 400));
-    s->addEntity(f->CreateSummonSettlement(s, {11, 12}, 300, 5, 1, 2, 8, arg));
-    s->addEntity(f->CreateSummonCloneSettlement(s, 4, 200, 6, 0, 3, 9000, 2, "s"));
+  // Each State's deliveries of values of their own: a part the rewrite
+  // drops shows in the digest.
+  auto deliveries = [&](State* s, int32_t seed) {
+    DealDamageInfo info;
+    fill(info, seed);
+    SummonArg arg;
+    fill(arg, seed);
+    Projectile* p = f->CreateProjectile(s, 1);
+    p->props()->setCurHp(seed);
+    s->addEntity(p);
+    s->addEntity(f->CreateSettlement(s, info, seed));
+    s->addEntity(f->CreateSummonSettlement(s, {seed, 12}, seed, 5, 1, 2, 8, arg));
+    s->addEntity(f->CreateSummonCloneSettlement(s, 4, seed, 6, 0, 3, 9000, 2, "s"));
   };
   StatePtr world(new State(0, nullptr));
   for (int i = 0; i < 3; ++i) world->addEntity(unitWith(world.get(), 1 + i, i, 100 * (i + 1)));
-  deliveries(world.get());                     // ids 4-7
+  deliveries(world.get(), 3);  // ids 4-7
   world->addEntity(f->CreateProjectile(world.get(), 2));  // id 8: none in the old State
   StatePtr released(new State(0, nullptr));
   for (int i = 0; i < 2; ++i) released->addEntity(unitWith(released.get(), 2, 1, 900));
-  released->addEntity(f->CreateSettlement(released.get(), info, 100));  // id 3: a unit's id in the world
-  deliveries(released.get());
+  DealDamageInfo blank;
+  released->addEntity(f->CreateSettlement(released.get(), blank, 100));  // id 3: a unit's id in the world
+  deliveries(released.get(), 600);
   std::vector<Entity*> recycled;
   released->retireEntities(recycled);
   ASSERT_EQ(recycled.size(), 7u);

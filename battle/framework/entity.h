@@ -167,6 +167,20 @@ struct EntityShape : FsmClient, EntityFields {
 };
 ZELK_ASSERT_SHAPE(Entity, EntityShape, EntityFields);
 
+// The retire and rewrite (Entity::retire, Entity::rewriteAs) of a pooled
+// entity class whose own part is one table of plain values, `Fields`, as
+// its copy constructor copies it. Written in the public part of the class's
+// body, which stays public after it.
+#define ZELK_REWRITTEN_AS_TABLE(Class, Fields)                        \
+  bool retire() final { return retirePooled(this); }                 \
+                                                                     \
+ protected:                                                          \
+  void rewriteOwn(State*, const Entity& source) final {              \
+    static_cast<Fields&>(*this) = static_cast<const Class&>(source); \
+  }                                                                  \
+                                                                     \
+ public:
+
 #define ZELK_UNIT_BASE_PROP_FIELDS(X) \
   X(int32_t, id, 0)                   \
   X(int32_t, teamId, 0)               \

@@ -90,15 +90,8 @@ class Buff : public Entity, private BuffFields {
   void release() final;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
-
- protected:
-  void rewriteOwn(State*, const Entity& source) final {
-    static_cast<BuffFields&>(*this) = static_cast<const Buff&>(source);
-  }
-
- public:
   // Retired and written over with its unit (Unit::retire).
-  bool retire() final { return retirePooled(this); }
+  ZELK_REWRITTEN_AS_TABLE(Buff, BuffFields)
   void setDeceased(bool v) override;
   virtual void onRefreshLayer();
   virtual void onAttached();

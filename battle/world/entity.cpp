@@ -26,7 +26,6 @@ bool Entity::rewriteAs(State* next, const Entity& source) {
   static_cast<EntityFields&>(*this) = source;
   owner_ = next;
   ownProps_ = *source.props_;
-  props_ = &ownProps_;
   rewriteOwn(next, source);
   return true;
 }

@@ -68,14 +68,7 @@ class Projectile : public Entity, private ProjectileFields {
   void release() final;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
-  bool retire() final { return retirePooled(this); }
-
- protected:
-  void rewriteOwn(State*, const Entity& source) final {
-    static_cast<ProjectileFields&>(*this) = static_cast<const Projectile&>(source);
-  }
-
- public:
+  ZELK_REWRITTEN_AS_TABLE(Projectile, ProjectileFields)
   void recordFields(FieldRecorder& r) const override;
 
   ProjectileConfig* cfg() const { return mCfg; }

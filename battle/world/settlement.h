@@ -66,14 +66,7 @@ class Settlement : public Entity, private SettlementFields {
   // The countdown; settles in the update that brings the delay to 0 or below.
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
-  bool retire() final { return retirePooled(this); }
-
- protected:
-  void rewriteOwn(State*, const Entity& source) final {
-    static_cast<SettlementFields&>(*this) = static_cast<const Settlement&>(source);
-  }
-
- public:
+  ZELK_REWRITTEN_AS_TABLE(Settlement, SettlementFields)
   // What the settlement does once its delay is over: here, the request's
   // blow on the State it lives in.
   virtual void settle();

@@ -82,7 +82,8 @@ State* State::cloneNext(int t, std::vector<Entity*>* recycled) {
     Entity* copy = nullptr;
     if (recycled != nullptr) {
       const int id = entry.second->getId();
-      while (spare < recycled->size() && ((*recycled)[spare] == nullptr || (*recycled)[spare]->getId() < id)) ++spare;
+      // Consumed entries lie behind `spare`: the ones ahead are all there.
+      while (spare < recycled->size() && (*recycled)[spare]->getId() < id) ++spare;
       if (spare < recycled->size() && (*recycled)[spare]->getId() == id &&
           (*recycled)[spare]->rewriteAs(next, *entry.second)) {
         copy = (*recycled)[spare];

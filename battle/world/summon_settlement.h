@@ -60,14 +60,7 @@ class SummonSettlement : public Entity, private SummonSettlementFields {
   // Counts the delay down; once it is used up, settles and asks to be removed.
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
-  bool retire() final { return retirePooled(this); }
-
- protected:
-  void rewriteOwn(State*, const Entity& source) final {
-    static_cast<SummonSettlementFields&>(*this) = static_cast<const SummonSettlement&>(source);
-  }
-
- public:
+  ZELK_REWRITTEN_AS_TABLE(SummonSettlement, SummonSettlementFields)
   // Summons every npc id in order through the battle driver, with the
   // argument's live time and each id's initialise script. Nothing without a
   // State or driver.
@@ -92,14 +85,7 @@ class SummonCloneSettlement : public Entity, private SummonCloneSettlementFields
   void release() final;
   void update(int now, int dt, State* prev) override;
   Entity* clone(State* next) final;
-  bool retire() final { return retirePooled(this); }
-
- protected:
-  void rewriteOwn(State*, const Entity& source) final {
-    static_cast<SummonCloneSettlementFields&>(*this) = static_cast<const SummonCloneSettlement&>(source);
-  }
-
- public:
+  ZELK_REWRITTEN_AS_TABLE(SummonCloneSettlement, SummonCloneSettlementFields)
   // `count` copies of the source unit through the battle driver; nothing for
   // a count below 1 or without a State or driver.
   void settle();

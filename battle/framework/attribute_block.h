@@ -6,13 +6,16 @@
 // integers, which the compiler writes as one block move, where the
 // message's copy first zeroes every field and keeps its own bookkeeping.
 // Every Property (one in every entity, copied at every step) holds its
-// attributes here; the message form is made only where the schema is
-// spoken (a description's block read in, a block written out, the digest).
+// attributes in one of these, shared by the copies of a State until one of
+// them writes (battle/support/cow.h); the message form is made only where
+// the schema is spoken (a description's block read in, a block written
+// out, the digest).
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
+#include "battle/support/cow.h"
 #include "proto/battle2.pb.h"
 
 namespace zelkbattle {
@@ -67,5 +70,13 @@ class AttributeBlock {
 
 static_assert(std::is_trivially_copyable<AttributeBlock>::value && sizeof(AttributeBlock) == 247 * sizeof(int32_t),
               "the block is the 247 attributes and nothing else: its copy is one block move");
+
+// Every attribute 0: what a Property that has never written one reads.
+inline constexpr AttributeBlock kNoAttributes{};
+
+template <>
+struct CowEmpty<AttributeBlock> {
+  static const AttributeBlock& value() { return kNoAttributes; }
+};
 
 }  // namespace zelkbattle

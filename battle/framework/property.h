@@ -4,9 +4,13 @@
 // message form only at the schema's edges) plus the values that change from
 // moment to moment (current hit points and resources, position, facing,
 // timers, flags, the last cast) and six small tables about buffs and skills.
-// Plain values throughout: a Property owns its tables and nothing else, so
-// the copy a world state takes at every step is a deep one and rolls back
-// with that state. The same class is a buff's modifier block and the
+// Values throughout: a Property owns its tables and nothing else, so the
+// copy a world state takes at every step rolls back with that state. The
+// attributes change only when buffs come and go, so the copies of a
+// Property share one block of them until one copy writes an attribute
+// (copy on write): a step's copy of a unit moves its changing values and
+// counts one reference, and a buff, whose own attributes stay 0, holds no
+// block at all. The same class is a buff's modifier block and the
 // caster snapshot carried by buffs and damage records. The tables are step
 // containers: every entity's Property is copied at every step. One pointer
 // is not a value and is never copied: the unit whose State counts this
@@ -95,12 +99,12 @@ using PropertyDerivation = void (*)(Property*);
 void setPropertyDerivation(PropertyDerivation derive);
 PropertyDerivation propertyDerivation();
 
-class Property : public AttributeBlock, public PropertyFields {
+class Property : public PropertyFields {
  public:
   Property() = default;
-  // Member-wise: the attribute block is one block move. The copy reports
-  // to no one (see watchAlive).
-  Property(const Property& other) : AttributeBlock(other), PropertyFields(other) {}
+  // Member-wise, sharing the attribute block. The copy reports to no one
+  // (see watchAlive).
+  Property(const Property& other) : PropertyFields(other), attributes_(other.attributes_) {}
   // Every value (self-assignment changes nothing).
   Property& operator=(const Property& other);
   virtual ~Property() = default;
@@ -118,9 +122,41 @@ class Property : public AttributeBlock, public PropertyFields {
     if (p != nullptr) p->release();
   }
   Property* clone() const;
+
+  // One getter, one setter and one clear per attribute, as on the message.
+  // A setter that writes the value already there changes nothing, and so
+  // leaves a shared block shared.
+#define ZELK_PROP_SUM(name)                                              \
+  int32_t name() const { return attributes_->name(); }                 \
+  void set_##name(int32_t v) {                                          \
+    if (attributes_->name() != v) attributes_.write().set_##name(v);    \
+  }                                                                     \
+  void clear_##name() { set_##name(0); }
+#define ZELK_PROP_KEEP(name) ZELK_PROP_SUM(name)
+#include "battle/framework/property_fields.h"
+#undef ZELK_PROP_SUM
+#undef ZELK_PROP_KEEP
+
+  const AttributeBlock& attributes() const { return *attributes_; }
+  // The own block, copied first when shared: for writing many attributes
+  // at once. Valid until the Property is copied, assigned or destroyed.
+  AttributeBlock& writeAttributes() { return attributes_.write(); }
   // setAttributes(block) takes every known attribute of `block` (a
-  // description's prop block, a modifier block); the values beside the
-  // attributes stay. Fields the schema does not know are left behind.
+  // description's prop block, a modifier block, another Property's); the
+  // values beside the attributes stay. Fields the schema does not know are
+  // left behind.
+  void setAttributes(const battle2::CommProp& block) { writeAttributes().setAttributes(block); }
+  // Shares the other's block.
+  void setAttributes(const Property& other) {
+    if (!attributes_.sharesWith(other.attributes_)) attributes_ = other.attributes_;
+  }
+  void copyAttributesTo(battle2::CommProp& out) const { attributes_->copyAttributesTo(out); }
+  battle2::CommProp attributeMessage() const { return attributes_->attributeMessage(); }
+  // Every attribute 0.
+  void clearAttributes() { attributes_ = Cow<AttributeBlock>(); }
+  // Whether the two read one block of attributes (copies that neither has
+  // written since).
+  bool sharesAttributesWith(const Property& other) const { return attributes_.sharesWith(other.attributes_); }
   // Whether the attribute block holds fields the schema does not know: never,
   // since it holds the known attributes only (kept for the checks).
   bool hasUnknownAttributes() const { return false; }
@@ -201,6 +237,8 @@ class Property : public AttributeBlock, public PropertyFields {
  private:
   void reportAlive(bool nowAlive);
 
+  // Empty until an attribute is written: reads see every attribute 0.
+  Cow<AttributeBlock> attributes_;
   Unit* aliveWatch_ = nullptr;
 };
 
@@ -209,6 +247,7 @@ class Property : public AttributeBlock, public PropertyFields {
 // be a or b.
 void PropAdd(const battle2::CommProp& a, const battle2::CommProp& b, battle2::CommProp& out);
 void PropAdd(const AttributeBlock& a, const AttributeBlock& b, AttributeBlock& out);
+void PropAdd(const Property& a, const Property& b, Property& out);
 // The same for curHp, curMp, curRage, curEnergy and curComboPoint only.
 void CurrentPropAdd(const Property& a, const Property& b, Property& out);
 

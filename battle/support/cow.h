@@ -23,6 +23,17 @@
 
 namespace zelkbattle {
 
+// What an empty holder reads: a default T, made on first use. A type with a
+// constant default may name that constant instead, so that a read of an
+// empty holder costs no check of a function's static.
+template <class T>
+struct CowEmpty {
+  static const T& value() {
+    static const T empty{};
+    return empty;
+  }
+};
+
 template <class T>
 class Cow {
  public:
@@ -50,7 +61,7 @@ class Cow {
   }
   ~Cow() { drop(); }
 
-  const T& read() const { return block_ != nullptr ? block_->value : empty(); }
+  const T& read() const { return block_ != nullptr ? block_->value : CowEmpty<T>::value(); }
   const T& operator*() const { return read(); }
   const T* operator->() const { return &read(); }
   // The holder's own block, copied first when it is shared (or made when
@@ -78,10 +89,6 @@ class Cow {
     static void* operator new(std::size_t bytes) { return BlockRecycler::take(bytes); }
     static void operator delete(void* block, std::size_t bytes) noexcept { BlockRecycler::give(block, bytes); }
   };
-  static const T& empty() {
-    static const T value{};
-    return value;
-  }
   void drop() {
     if (refs_ != nullptr && --*refs_ == 0) {
       delete block_;

@@ -256,17 +256,19 @@ void Unit::refreshProperties(bool force) {
   if (force || propsDirty) {
     // The description's block plus every live modifier; the current values
     // take the modifiers' current parts too.
-    Property sum;
-    sum.setAttributes(proto().prop());  // known fields only: a copy writes what it digests
-    sum.copyCurrentProperty(*p);
-    for (const auto& entry : buffs) {
-      Buff* b = entry.second;
-      if (!b || b->deceased() || !b->hasModProp()) continue;  // an empty modifier adds nothing
-      PropAdd(sum, b->getModProp(), sum);
-      CurrentPropAdd(sum, b->getModProp(), sum);
+    {
+      Property sum;
+      sum.setAttributes(proto().prop());  // known fields only: a copy writes what it digests
+      sum.copyCurrentProperty(*p);
+      for (const auto& entry : buffs) {
+        Buff* b = entry.second;
+        if (!b || b->deceased() || !b->hasModProp()) continue;  // an empty modifier adds nothing
+        PropAdd(sum, b->getModProp(), sum);
+        CurrentPropAdd(sum, b->getModProp(), sum);
+      }
+      p->setAttributes(sum);  // shared until the sum goes, here: calculate() writes p's own block
+      p->copyCurrentProperty(sum);
     }
-    p->setAttributes(sum);
-    p->copyCurrentProperty(sum);
     p->calculate();
     propsDirty = false;
   }

@@ -348,7 +348,7 @@ void Unit::setDieProps(const Property& p) {
   if (dieProps) {
     dieProps.write() = p;
   } else {
-    static_cast<AttributeBlock&>(dieProps.write()) = p;
+    dieProps.write().setAttributes(p);
   }
   dieProps.write().copyCurrentProperty(p);
 }

@@ -32,7 +32,7 @@ Property* Property::clone() const { return new Property(*this); }
 
 Property& Property::operator=(const Property& other) {
   if (this == &other) return *this;
-  static_cast<AttributeBlock&>(*this) = other;
+  setAttributes(other);
   if (aliveWatch_ != nullptr && (other.curHp_ > 0) != (curHp_ > 0)) reportAlive(other.curHp_ > 0);
   static_cast<PropertyFields&>(*this) = other;
   return *this;
@@ -126,6 +126,13 @@ void addAttributes(const Block& a, const Block& b, Block& out) {
 
 void PropAdd(const battle2::CommProp& a, const battle2::CommProp& b, battle2::CommProp& out) { addAttributes(a, b, out); }
 void PropAdd(const AttributeBlock& a, const AttributeBlock& b, AttributeBlock& out) { addAttributes(a, b, out); }
+void PropAdd(const Property& a, const Property& b, Property& out) {
+  // The inputs are read before out's block is written (or copied, when
+  // shared): both reads go to blocks that stay alive meanwhile.
+  const AttributeBlock& left = a.attributes();
+  const AttributeBlock& right = b.attributes();
+  addAttributes(left, right, out.writeAttributes());
+}
 
 void CurrentPropAdd(const Property& a, const Property& b, Property& out) {
   out.setCurHp(wrapAdd(a.curHp_, b.curHp_));

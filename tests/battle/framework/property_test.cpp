@@ -252,6 +252,47 @@ TEST(PropertyTest, CopiesAreDeepAndCopyCurrentIsNarrow) {
   EXPECT_EQ(narrow.bahp(), 0);
 }
 
+// The copies of a Property (a unit's in each State of the history) read
+// one attribute block until one of them writes an attribute: the writer
+// takes a block of its own, and the others still read what they read.
+TEST(PropertyTest, CopiesShareTheAttributesUntilOneWrites) {
+  Property src;
+  fillAll(src, 10, 1);
+  Property copy(src);
+  Property assigned;
+  assigned = src;
+  EXPECT_TRUE(copy.sharesAttributesWith(src));
+  EXPECT_TRUE(assigned.sharesAttributesWith(src));
+
+  copy.set_bahp(copy.bahp());  // the value already there: nothing written
+  EXPECT_TRUE(copy.sharesAttributesWith(src));
+  copy.set_bahp(-1);
+  EXPECT_FALSE(copy.sharesAttributesWith(src));
+  EXPECT_EQ(copy.bahp(), -1);
+  EXPECT_EQ(src.bahp(), 11);
+  EXPECT_EQ(assigned.bahp(), 11);
+
+  // Many attributes at once, into a Property that shares its block.
+  PropAdd(assigned, src, assigned);
+  EXPECT_EQ(assigned.bahp(), 22);
+  EXPECT_EQ(src.bahp(), 11);
+  Property cleared(src);
+  cleared.clearAttributes();
+  EXPECT_EQ(cleared.bahp(), 0);
+  Property taken(copy);
+  taken.setAttributes(src);
+  EXPECT_TRUE(taken.sharesAttributesWith(src));
+  EXPECT_EQ(encoded(taken), encoded(src));
+  EXPECT_EQ(copy.bahp(), -1);
+
+  // One that has never written an attribute reads 0 everywhere and shares
+  // with no other.
+  const Property blank;
+  EXPECT_EQ(blank.hpmax(), 0);
+  EXPECT_EQ(encoded(blank), encoded(Property()));
+  EXPECT_FALSE(blank.sharesAttributesWith(Property()));
+}
+
 TEST(PropertyTest, AssignmentAndSetAttributesTakeEveryAttribute) {
   Property src;
   fillAll(src, 1000, 3);

@@ -7,9 +7,10 @@
 // The world: N units of two teams, each with 8 skills (their cooldowns in
 // the unit's Property) and 6 buffs whose caster snapshots are shared blocks.
 // Counters: bytes the copy writes (the State, every unit and its Property,
-// every skill, every buff and its Property, the entries of the tables)
-// and heap allocations per copy once the pools are warm. The baseline copies
-// the same number of bytes with one memcpy.
+// every skill, every buff and its Property, the entries of the tables; not
+// the units' attribute blocks, which the copy shares with the State it
+// copies) and heap allocations per copy once the pools are warm. The
+// baseline copies the same number of bytes with one memcpy.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

@@ -45,10 +45,18 @@ class Cow {
   }
   Cow(Cow&& other) noexcept
       : block_(std::exchange(other.block_, nullptr)), refs_(std::exchange(other.refs_, nullptr)) {}
-  // By value: copy and move assignment in one, safe on self-assignment.
-  Cow& operator=(Cow other) noexcept {
-    std::swap(block_, other.block_);
-    std::swap(refs_, other.refs_);
+  // A holder that already shares the other's block (a State's copy written
+  // over the copy of two steps before, where most blocks have not changed)
+  // touches no count.
+  Cow& operator=(const Cow& other) {
+    if (block_ != other.block_) *this = Cow(other);
+    return *this;
+  }
+  // The other is left empty; this holder's block is dropped.
+  Cow& operator=(Cow&& other) noexcept {
+    Cow taken(std::move(other));
+    std::swap(block_, taken.block_);
+    std::swap(refs_, taken.refs_);
     return *this;
   }
   Cow& operator=(const T& value) {

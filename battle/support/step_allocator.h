@@ -20,6 +20,7 @@
 // is reported like a use of freed heap memory.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -168,10 +169,15 @@ class StepVector : public std::vector<T, StepAllocator<T>> {
     if (!other.empty()) Base::operator=(other);
   }
   StepVector(StepVector&& other) noexcept = default;
+  // One as long as the other takes the elements in place, inline (see
+  // FlatMap's copy).
   StepVector& operator=(const StepVector& other) {
     if (other.empty()) {
       this->clear();
-    } else if (this != &other) {
+    } else if (this == &other) {
+    } else if (this->size() == other.size()) {
+      std::copy(other.begin(), other.end(), this->begin());
+    } else {
       Base::operator=(other);
     }
     return *this;

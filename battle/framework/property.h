@@ -126,11 +126,11 @@ class Property : public PropertyFields {
   // One getter, one setter and one clear per attribute, as on the message.
   // A setter that writes the value already there changes nothing, and so
   // leaves a shared block shared.
-#define ZELK_PROP_SUM(name)                                              \
-  int32_t name() const { return attributes_->name(); }                 \
-  void set_##name(int32_t v) {                                          \
-    if (attributes_->name() != v) attributes_.write().set_##name(v);    \
-  }                                                                     \
+#define ZELK_PROP_SUM(name)                                           \
+  int32_t name() const { return attributes_->name(); }               \
+  void set_##name(int32_t v) {                                        \
+    if (attributes_->name() != v) attributes_.write().set_##name(v);  \
+  }                                                                   \
   void clear_##name() { set_##name(0); }
 #define ZELK_PROP_KEEP(name) ZELK_PROP_SUM(name)
 #include "battle/framework/property_fields.h"

@@ -10,8 +10,8 @@ namespace zelkbattle {
 void Property::regist2lua(lua_State* L) {
   luabind::class_add<Property>(L, "Property");
 
-#define ZELK_PROP_SUM(name)                                             \
-  luabind::class_def<Property>(L, #name, &Property::name);        \
+#define ZELK_PROP_SUM(name)                                \
+  luabind::class_def<Property>(L, #name, &Property::name); \
   luabind::class_def<Property>(L, "set_" #name, &Property::set_##name);
 #define ZELK_PROP_KEEP(name) ZELK_PROP_SUM(name)
 #include "battle/framework/property_fields.h"

@@ -60,9 +60,9 @@ class FlatMap {
   // entries in place, inline: what the array's own copy does for it, without
   // the library call.
   FlatMap& operator=(const FlatMap& other) {
+    if (this == &other) return *this;
     if (other.items_.empty()) {
       items_.clear();
-    } else if (this == &other) {
     } else if (items_.size() == other.items_.size()) {
       std::copy(other.items_.begin(), other.items_.end(), items_.begin());
     } else {

@@ -172,9 +172,9 @@ class StepVector : public std::vector<T, StepAllocator<T>> {
   // One as long as the other takes the elements in place, inline (see
   // FlatMap's copy).
   StepVector& operator=(const StepVector& other) {
+    if (this == &other) return *this;
     if (other.empty()) {
       this->clear();
-    } else if (this == &other) {
     } else if (this->size() == other.size()) {
       std::copy(other.begin(), other.end(), this->begin());
     } else {

@@ -146,10 +146,8 @@ class Property : public PropertyFields {
   // values beside the attributes stay. Fields the schema does not know are
   // left behind.
   void setAttributes(const battle2::CommProp& block) { writeAttributes().setAttributes(block); }
-  // Shares the other's block.
-  void setAttributes(const Property& other) {
-    if (!attributes_.sharesWith(other.attributes_)) attributes_ = other.attributes_;
-  }
+  // Shares the other's block (no count moves when it already does).
+  void setAttributes(const Property& other) { attributes_ = other.attributes_; }
   void copyAttributesTo(battle2::CommProp& out) const { attributes_->copyAttributesTo(out); }
   battle2::CommProp attributeMessage() const { return attributes_->attributeMessage(); }
   // Every attribute 0.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace zelkbattle {
 namespace {
@@ -60,6 +61,31 @@ TEST(StepContainers, CopyAndOrderLikeTheStandardOnes) {
   EXPECT_EQ(v.size() + 1, w.size());
   StepList<int> l{1, 2, 3};
   EXPECT_EQ(l.back(), 3);
+}
+
+// An assignment gives the source's elements whatever the target held
+// before: an empty one, a shorter or a longer one, or one of the same length
+// (taken in place) with other values.
+TEST(StepContainers, AssignmentTakesTheSourceOverEveryLength) {
+  const std::vector<std::vector<int>> lengths = {{}, {7}, {1, 2, 3}, {9, 8, 7}, {4, 5, 6, 7, 8}};
+  for (const auto& from : lengths) {
+    for (const auto& to : lengths) {
+      StepVector<int> source(from.begin(), from.end());
+      StepVector<int> target(to.begin(), to.end());
+      target = source;
+      EXPECT_EQ(std::vector<int>(target.begin(), target.end()), from) << to.size() << " <- " << from.size();
+      StepFlatMap<int, int> sourceMap;
+      StepFlatMap<int, int> targetMap;
+      for (size_t i = 0; i < from.size(); ++i) sourceMap[static_cast<int>(i)] = from[i];
+      for (size_t i = 0; i < to.size(); ++i) targetMap[static_cast<int>(i) + 1] = to[i];
+      targetMap = sourceMap;
+      EXPECT_TRUE(targetMap == sourceMap) << to.size() << " <- " << from.size();
+    }
+  }
+  StepVector<int> self{1, 2, 3};
+  const StepVector<int>& alias = self;
+  self = alias;
+  EXPECT_EQ(self.size(), 3u);
 }
 
 }  // namespace

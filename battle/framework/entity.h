@@ -176,7 +176,7 @@ ZELK_ASSERT_SHAPE(Entity, EntityShape, EntityFields);
                                                                      \
  protected:                                                          \
   void rewriteOwn(State*, const Entity& source) final {              \
-    static_cast<Fields&>(*this) = static_cast<const Class&>(source); \
+    fields::assign<Fields>(*this, static_cast<const Class&>(source));  \
   }                                                                  \
                                                                      \
  public:

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -48,19 +49,126 @@
 
 #define ZELK_FIELD_DECLARE(type, name, ...) type name{__VA_ARGS__};
 #define ZELK_FIELD_VISIT(type, name, ...) f(#name, name);
-#define ZELK_FIELDS(TABLE)                        \
-  TABLE(ZELK_FIELD_DECLARE)                       \
-  template <class F>                              \
-  void forEachField(F&& f) const {                \
-    TABLE(ZELK_FIELD_VISIT)                       \
-  }                                               \
-  template <class F>                              \
-  void forEachField(F&& f) {                      \
-    TABLE(ZELK_FIELD_VISIT)                       \
+#define ZELK_FIELD_SLOT(type, name, ...) \
+  ::zelkbattle::fields::Slot{offsetof(Self, name), sizeof(type), std::is_trivially_copyable<type>::value},
+#define ZELK_FIELD_ASSIGN_OWNED(type, name, ...) ::zelkbattle::fields::assignOwned(to.name, from.name);
+#define ZELK_FIELDS(TABLE)                                                      \
+  TABLE(ZELK_FIELD_DECLARE)                                                     \
+  template <class F>                                                            \
+  void forEachField(F&& f) const {                                              \
+    TABLE(ZELK_FIELD_VISIT)                                                     \
+  }                                                                             \
+  template <class F>                                                            \
+  void forEachField(F&& f) {                                                    \
+    TABLE(ZELK_FIELD_VISIT)                                                     \
+  }                                                                             \
+  /* For fields::assign: where each member lies, and the members that are */    \
+  /* not plain bytes assigned one by one. Self is this struct. */               \
+  /* (a member of a struct without bases has one offset, whatever the */      \
+  /* layout of the members' own types) */                                      \
+  template <class Self>                                                         \
+  static constexpr auto fieldSlots() {                                          \
+    _Pragma("GCC diagnostic push");                                             \
+    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");                   \
+    return ::zelkbattle::fields::slotsOf(TABLE(ZELK_FIELD_SLOT)::zelkbattle::fields::Slot{}); \
+    _Pragma("GCC diagnostic pop");                                              \
+  }                                                                             \
+  template <class Self>                                                         \
+  static void assignOwnedFields(Self& to, const Self& from) {                   \
+    TABLE(ZELK_FIELD_ASSIGN_OWNED)                                              \
   }
 
 namespace zelkbattle {
 namespace fields {
+
+// ---- assignment ----
+//
+// The compiler's assignment of a table copies its plain members one by one
+// (and, vectorised, gathers them lane by lane), which in the tables of
+// fifty integers between a few containers is most of a copy's work.
+// `assign(to, from)` gives the same values with each run of neighbouring
+// plain members (trivially copyable: their bytes are their value) moved as
+// one block of bytes, padding between them included, and every other
+// member assigned as the compiler would.
+
+struct Slot {
+  size_t offset = 0;
+  size_t size = 0;
+  bool plain = false;  // the end marker is not
+};
+struct Span {
+  size_t offset = 0;
+  size_t size = 0;
+};
+
+template <class... S>
+constexpr std::array<Slot, sizeof...(S)> slotsOf(S... slots) {
+  return {slots...};
+}
+
+template <size_t N>
+constexpr size_t spanCount(const std::array<Slot, N>& slots) {
+  size_t n = 0;
+  for (size_t i = 0; i < N; ++i)
+    if (slots[i].plain && (i == 0 || !slots[i - 1].plain)) ++n;
+  return n;
+}
+
+template <size_t Count, size_t N>
+constexpr std::array<Span, Count> spansOf(const std::array<Slot, N>& slots) {
+  std::array<Span, Count> spans{};
+  size_t n = 0;
+  for (size_t i = 0; i < N; ++i) {
+    if (!slots[i].plain) continue;
+    if (i == 0 || !slots[i - 1].plain) spans[n++].offset = slots[i].offset;
+    spans[n - 1].size = slots[i].offset + slots[i].size - spans[n - 1].offset;
+  }
+  return spans;
+}
+
+template <class S>
+struct FieldSpans {
+  static constexpr auto kSlots = S::template fieldSlots<S>();
+  static constexpr size_t kCount = spanCount(kSlots);
+  static constexpr std::array<Span, kCount> kSpans = spansOf<kCount>(kSlots);
+
+  template <size_t... I>
+  static void copy(char* to, const char* from, std::index_sequence<I...>) {
+    (std::memcpy(to + kSpans[I].offset, from + kSpans[I].offset, kSpans[I].size), ...);
+  }
+};
+
+template <class T, class = void>
+struct HasClear : std::false_type {};
+template <class T>
+struct HasClear<T, std::void_t<decltype(std::declval<T&>().clear()), decltype(std::declval<const T&>().empty())>>
+    : std::true_type {};
+
+// Most of a table's containers are empty at most steps: an empty one is
+// cleared without the container's own assignment and its checks.
+template <class T>
+void assignOwned(T& to, const T& from) {
+  if constexpr (!std::is_trivially_copyable_v<T>) {
+    if constexpr (HasClear<T>::value) {
+      if (from.empty()) {
+        to.clear();
+        return;
+      }
+    }
+    to = from;
+  }
+}
+
+// `to = from` for a struct declared by ZELK_FIELDS (a struct of members
+// only: no base, nothing virtual).
+template <class S>
+void assign(S& to, const S& from) {
+  static_assert(!std::is_polymorphic_v<S>, "a field table in a class with virtual members");
+  if (&to == &from) return;
+  FieldSpans<S>::copy(reinterpret_cast<char*>(&to), reinterpret_cast<const char*>(&from),
+                      std::make_index_sequence<FieldSpans<S>::kCount>{});
+  S::assignOwnedFields(to, from);
+}
 
 // FNV-1a, 64 bits.
 class Hasher {

@@ -126,7 +126,7 @@ class FsmClient : private FsmClientFields {
   // for a State's copy, where most clients hold no parameter.
   void cloneBase(const FsmClient* other) {
     if (other == nullptr || other == this) return;
-    static_cast<FsmClientFields&>(*this) = *other;
+    fields::assign<FsmClientFields>(*this, *other);
     if (lastParam_ != nullptr || other->lastParam_ != nullptr) shareLastParamOf(*other);
   }
   // The table, for the digest and for tests that fill every field.

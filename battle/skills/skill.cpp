@@ -58,7 +58,7 @@ void Skill::release() { CObjFactory::Instance()->ReleaseSkill(this); }
 
 void Skill::copyFrom(State* state, Unit* newOwner, const Skill& source) {
   cloneBase(&source);
-  static_cast<SkillFields&>(*this) = source;
+  fields::assign<SkillFields>(*this, source);
   state_ = state;
   owner_ = newOwner;
   if (source.currentSubSkill_ != nullptr) currentSubSkill_ = source.currentSubSkill_->clone(state, newOwner);

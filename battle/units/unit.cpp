@@ -239,7 +239,7 @@ bool Unit::retire() {
 
 void Unit::rewriteOwn(State* next, const Entity& from) {
   const Unit& source = static_cast<const Unit&>(from);
-  static_cast<UnitFields&>(*this) = source;
+  fields::assign<UnitFields>(*this, source);
   auto rewriteSkill = [&](Skill* into, const Skill& skill) {
     into->copyFrom(next, this, skill);
     return into;

@@ -23,7 +23,7 @@ bool Entity::retire() { return false; }
 bool Entity::rewriteAs(State* next, const Entity& source) {
   if (typeid(source) != typeid(*this)) return false;
   cloneBase(&source);
-  static_cast<EntityFields&>(*this) = source;
+  fields::assign<EntityFields>(*this, source);
   owner_ = next;
   ownProps_ = *source.props_;
   rewriteOwn(next, source);

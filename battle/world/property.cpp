@@ -34,7 +34,7 @@ Property& Property::operator=(const Property& other) {
   if (this == &other) return *this;
   setAttributes(other);
   if (aliveWatch_ != nullptr && (other.curHp_ > 0) != (curHp_ > 0)) reportAlive(other.curHp_ > 0);
-  static_cast<PropertyFields&>(*this) = other;
+  fields::assign<PropertyFields>(*this, other);
   return *this;
 }
 

@@ -192,18 +192,31 @@ Entity* Unit::clone(State* state) {
 namespace {
 
 // Rewrites `mine`, a table of a retired unit, as the copy of `source`: its
-// objects in key order are written over with the source's (`rewrite`),
-// those left over released, and the source's objects beyond them cloned.
-// False when some source entry is not filed under the key a clone files its
-// copy by (`keyOf`): `mine` then holds the copies under the source's keys,
-// and the caller makes the table again by the clone's rule. The key is read
-// after the rewrite, when the source object is in the cache.
+// objects in key order are written over with the source's (`rewrite`, which
+// gives the object it wrote over), those left over released, and the
+// source's objects beyond them cloned. False when some source entry is not
+// filed under the key a clone files its copy by (`keyOf`): `mine` then holds
+// the copies under the source's keys, and the caller makes the table again
+// by the clone's rule. The key is read after the rewrite, when the source
+// object is in the cache.
 template <class Map, class KeyOf, class Rewrite, class Clone, class Release>
 bool rewriteTable(Map& mine, const Map& source, KeyOf keyOf, Rewrite rewrite, Clone clone, Release release) {
   bool filedAsCloned = true;
-  size_t read = 0;
-  size_t written = 0;
-  for (const auto& entry : source) {
+  auto in = source.begin();
+  if (mine.size() == source.size()) {
+    // The usual case: as many entries, none empty, each written over where
+    // it lies; the walk below takes over at the first empty one.
+    for (auto out = mine.begin(); in != source.end() && in->second != nullptr && out->second != nullptr; ++in, ++out) {
+      rewrite(out->second, *in->second);
+      filedAsCloned = filedAsCloned && keyOf(*in) == in->first;
+      out->first = in->first;
+    }
+    if (in == source.end()) return filedAsCloned;
+  }
+  size_t read = static_cast<size_t>(in - source.begin());
+  size_t written = read;
+  for (; in != source.end(); ++in) {
+    const auto& entry = *in;
     if (entry.second == nullptr) continue;
     while (read < mine.size() && (mine.begin() + read)->second == nullptr) ++read;
     auto* copy = read < mine.size() ? rewrite((mine.begin() + read++)->second, *entry.second) : clone(*entry.second);

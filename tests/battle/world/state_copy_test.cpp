@@ -271,21 +271,37 @@ TEST(StateCopyTest, ACopyWrittenOverARetiredUnitIsTheClone) {
   EXPECT_EQ(oldBuff->ctx(), next.get());
 }
 
+// Empties the skill entry at `index` (an entry a script cleared).
+void emptySkillEntry(Unit* u, int index) {
+  if (index < 0) return;
+  SkillMap skills = u->getSkills();
+  auto entry = skills.begin() + index;
+  Skill::release(entry->second);
+  entry->second = nullptr;
+  u->setSkills(skills);
+}
+
 // The retired unit may hold more or fewer skills and buffs than the unit
-// copied over it: the copy files what the clone files, and what is left
-// over goes back to its pool (the leak checker sees any kept).
+// copied over it, or tables as long with an empty entry in either: the copy
+// files what the clone files, and what is left over goes back to its pool
+// (the leak checker sees any kept).
 TEST(StateCopyTest, ACopyOverARetiredUnitFitsItsTablesToTheSource) {
   struct Case {
     int retiredSkills, sourceSkills, retiredBuffs, sourceBuffs;
+    int retiredEmptyAt = -1, sourceEmptyAt = -1;  // an emptied skill entry
   };
-  for (const Case& c : {Case{3, 1, 3, 1}, Case{1, 3, 0, 2}, Case{2, 2, 2, 2}, Case{0, 0, 1, 0}, Case{2, 0, 0, 3}}) {
+  for (const Case& c : {Case{3, 1, 3, 1}, Case{1, 3, 0, 2}, Case{2, 2, 2, 2}, Case{0, 0, 1, 0}, Case{2, 0, 0, 3},
+                        Case{3, 3, 0, 0, -1, 1}, Case{3, 3, 0, 0, 0, -1}, Case{3, 3, 1, 1, 2, 0}}) {
     SCOPED_TRACE(::testing::Message() << c.retiredSkills << " " << c.sourceSkills << " " << c.retiredBuffs << " "
-                                    << c.sourceBuffs);
+                                    << c.sourceBuffs << " empty " << c.retiredEmptyAt << " " << c.sourceEmptyAt);
     StatePtr s(new State(0, nullptr));
     StatePtr next(new State(50, nullptr));
-    EntityPtr source(unitWith(s.get(), c.sourceSkills, c.sourceBuffs, 100));
+    Unit* sourceUnit = unitWith(s.get(), c.sourceSkills, c.sourceBuffs, 100);
+    emptySkillEntry(sourceUnit, c.sourceEmptyAt);
+    EntityPtr source(sourceUnit);
     EntityPtr clone(source->clone(next.get()));
     Unit* old = unitWith(s.get(), c.retiredSkills, c.retiredBuffs, 200);
+    emptySkillEntry(old, c.retiredEmptyAt);
     old->retire();
     ASSERT_TRUE(old->rewriteAs(next.get(), *source));
     EntityPtr rewritten(old);

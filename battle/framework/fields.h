@@ -10,10 +10,12 @@
 // `forEachField(f)` that calls f("name", member) in table order, const and
 // mutable. The owning class derives from the struct, so the members keep
 // their names, and its copy for the next State copy-constructs the struct:
-// the compiler writes the member list. The same `forEachField` drives the
-// full-state digest (`digestValue`), the readable dump (`dumpValue`) and the
-// test filler (`fillValue`), so a field added to the table is copied,
-// digested, dumped and tested without another line.
+// the compiler writes the member list. A copy written over a retired object
+// assigns the struct with `fields::assign` (below), from the same table. The
+// same `forEachField` drives the full-state digest (`digestValue`), the
+// readable dump (`dumpValue`) and the test filler (`fillValue`), so a field
+// added to the table is copied, digested, dumped and tested without another
+// line.
 //
 // A type in a table must be one of: an integer, bool or enum; a borrowed
 // pointer (configuration records: the digest sees whether it is set); a

@@ -70,10 +70,10 @@
   /* layout of the members' own types) */                                      \
   template <class Self>                                                         \
   static constexpr auto fieldSlots() {                                          \
-    _Pragma("GCC diagnostic push");                                             \
-    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");                   \
+    _Pragma("GCC diagnostic push")                                              \
+    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                    \
     return ::zelkbattle::fields::slotsOf(TABLE(ZELK_FIELD_SLOT)::zelkbattle::fields::Slot{}); \
-    _Pragma("GCC diagnostic pop");                                              \
+    _Pragma("GCC diagnostic pop")                                               \
   }                                                                             \
   template <class Self>                                                         \
   static void assignOwnedFields(Self& to, const Self& from) {                   \
@@ -140,25 +140,11 @@ struct FieldSpans {
   }
 };
 
-template <class T, class = void>
-struct HasClear : std::false_type {};
-template <class T>
-struct HasClear<T, std::void_t<decltype(std::declval<T&>().clear()), decltype(std::declval<const T&>().empty())>>
-    : std::true_type {};
-
-// Most of a table's containers are empty at most steps: an empty one is
-// cleared without the container's own assignment and its checks.
+// A member that is not plain bytes, assigned by its own type (the step
+// containers take an empty source first, which most of them are).
 template <class T>
 void assignOwned(T& to, const T& from) {
-  if constexpr (!std::is_trivially_copyable_v<T>) {
-    if constexpr (HasClear<T>::value) {
-      if (from.empty()) {
-        to.clear();
-        return;
-      }
-    }
-    to = from;
-  }
+  if constexpr (!std::is_trivially_copyable_v<T>) to = from;
 }
 
 // `to = from` for a struct declared by ZELK_FIELDS (a struct of members

@@ -55,18 +55,19 @@ class FlatMap {
     if (!other.items_.empty()) items_ = other.items_;
   }
   FlatMap(FlatMap&& other) noexcept = default;
-  // A table as long as the other (a State's copy written over the copy of
-  // two steps before, where most tables kept their length) takes the
-  // entries in place, inline: what the array's own copy does for it, without
-  // the library call.
+  // An empty table is taken first, with no other check (most are). One as
+  // long as the other (a State's copy written over the copy of two steps
+  // before, where most tables kept their length) takes the entries in place,
+  // inline: what the array's own copy does for it, without the library call.
   FlatMap& operator=(const FlatMap& other) {
-    if (this == &other) return *this;
     if (other.items_.empty()) {
       items_.clear();
-    } else if (items_.size() == other.items_.size()) {
-      std::copy(other.items_.begin(), other.items_.end(), items_.begin());
-    } else {
-      items_ = other.items_;
+    } else if (this != &other) {
+      if (items_.size() == other.items_.size()) {
+        std::copy(other.items_.begin(), other.items_.end(), items_.begin());
+      } else {
+        items_ = other.items_;
+      }
     }
     return *this;
   }

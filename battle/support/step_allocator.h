@@ -169,16 +169,17 @@ class StepVector : public std::vector<T, StepAllocator<T>> {
     if (!other.empty()) Base::operator=(other);
   }
   StepVector(StepVector&& other) noexcept = default;
-  // One as long as the other takes the elements in place, inline (see
-  // FlatMap's copy).
+  // An empty one first; one as long as the other takes the elements in
+  // place, inline (see FlatMap's copy).
   StepVector& operator=(const StepVector& other) {
-    if (this == &other) return *this;
     if (other.empty()) {
       this->clear();
-    } else if (this->size() == other.size()) {
-      std::copy(other.begin(), other.end(), this->begin());
-    } else {
-      Base::operator=(other);
+    } else if (this != &other) {
+      if (this->size() == other.size()) {
+        std::copy(other.begin(), other.end(), this->begin());
+      } else {
+        Base::operator=(other);
+      }
     }
     return *this;
   }

@@ -10,9 +10,13 @@
 // also takes the block of its entry in the driver's user-command record,
 // which the battle keeps to its end. Only errors are logged, as in a
 // shipped battle.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -23,9 +27,11 @@
 #include "battle/support/file_loader.h"
 #include "battle/support/logger.h"
 #include "battle/world/battle_core.h"
+#include "battle/world/buff.h"
 #include "battle/world/damage.h"
 #include "battle/world/deal_damage.h"
 #include "battle/world/projectile.h"
+#include "battle/world/skill.h"
 #include "battle/world/state.h"
 #include "battle/world/unit.h"
 #include "bench/support/alloc_counter.h"
@@ -106,13 +112,14 @@ struct ModeRounds {
   }
   void run(BattleCore* history, BattleCore* inPlace) { run(history, inPlace, stepOnce); }
 
-  // The ratio and each mode's time per step.
-  void report(benchmark::State& state) const {
+  // The ratio and each side's time per step, under the names given.
+  void report(benchmark::State& state, const char* first = "history_ns_per_step",
+              const char* second = "in_place_ns_per_step") const {
     const double steps = static_cast<double>(kSteps) * state.iterations();
     state.counters["ratio"] = std::chrono::duration<double>(historyTime).count() /
                               std::chrono::duration<double>(inPlaceTime).count();
-    state.counters["history_ns_per_step"] = std::chrono::duration<double, std::nano>(historyTime).count() / steps;
-    state.counters["in_place_ns_per_step"] = std::chrono::duration<double, std::nano>(inPlaceTime).count() / steps;
+    state.counters[first] = std::chrono::duration<double, std::nano>(historyTime).count() / steps;
+    state.counters[second] = std::chrono::duration<double, std::nano>(inPlaceTime).count() / steps;
   }
 
   Clock::duration historyTime{};
@@ -301,6 +308,101 @@ void BM_FightHistoryOverInPlace(benchmark::State& state) {
   BattleConfig::destory();
 }
 BENCHMARK(BM_FightHistoryOverInPlace);
+
+// What the history step's extra time is made of, in the fight of
+// BM_FightStep: two battles stepped in place in alternating rounds, one of
+// them doing before each step what history mode adds. Arg 0: the State
+// copied and released as history mode does it (written over the entities
+// of the copy before, then retired), the copy thrown away; its ratio is
+// the history step's (BM_FightHistoryOverInPlace), so the step itself runs
+// no slower in history mode. Arg 1: a memcpy of as many bytes as the State
+// holds (the State, every entity, skill and buff), the least any copy of
+// the whole State costs. The lines meet 40 steps in; a fresh pair of
+// battles every 200 timed steps.
+class BlockPair {
+ public:
+  explicit BlockPair(size_t bytes) : from_(bytes + kPage, 1), to_(bytes + 2 * kPage, 0) {}
+  // Lines of their own, half a page apart: a copy between blocks at nearly
+  // the same page offset runs many times slower on some processors.
+  void copy(size_t bytes) {
+    std::memcpy(at(to_, kPage / 2), at(from_, 0), bytes);
+    benchmark::ClobberMemory();
+  }
+
+ private:
+  static constexpr size_t kPage = 4096;
+  static char* at(std::vector<char>& v, size_t offset) {
+    const auto base = reinterpret_cast<uintptr_t>(v.data());
+    return v.data() + (kPage - base % kPage) % kPage + offset;
+  }
+  std::vector<char> from_;
+  std::vector<char> to_;
+};
+
+size_t stateBytes(const State& s) {
+  size_t bytes = sizeof(State);
+  for (const auto& entry : s.getEntities()) {
+    Unit* u = entry.second != nullptr ? entry.second->asUnit() : nullptr;
+    if (u == nullptr) continue;
+    bytes += sizeof(Unit) + u->getSkills().size() * sizeof(Skill) + u->getBuffs().size() * sizeof(Buff);
+  }
+  return bytes;
+}
+
+void BM_FightCopyOverStep(benchmark::State& state) {
+  loadFightConfig();
+  const bool copyState = state.range(0) == 0;
+  const battle2::BattleDesc desc = fightOf(10);
+  constexpr int kUntimed = 40;
+  constexpr int kRoundsPerBattle = 10;
+  CorePtr withCopy;
+  CorePtr plain;
+  std::vector<Entity*> recycled;
+  BlockPair blocks(1 << 16);
+  size_t bytes = 0;
+  int round = kRoundsPerBattle;
+  ModeRounds rounds;
+  for (auto _ : state) {
+    if (round == kRoundsPerBattle) {
+      state.PauseTiming();
+      for (Entity* e : recycled) Entity::release(e);
+      recycled.clear();
+      withCopy.reset(BattleCore::create(desc, false));
+      plain.reset(BattleCore::create(desc, false));
+      BattleSpawner(*withCopy).createUnitsByDesc(withCopy->lastState());
+      BattleSpawner(*plain).createUnitsByDesc(plain->lastState());
+      for (int i = 0; i < kUntimed; ++i) {
+        stepOnce(withCopy.get());
+        stepOnce(plain.get());
+      }
+      bytes = std::min<size_t>(stateBytes(*withCopy->lastState()), 1 << 16);
+      round = 0;
+      state.ResumeTiming();
+    }
+    BattleCore* copier = withCopy.get();
+    rounds.run(copier, plain.get(), [&](BattleCore* core) {
+      if (core == copier) {
+        State* live = core->lastState();
+        if (copyState) {
+          State* copy = live->cloneNext(live->currentTime() + 50, &recycled);
+          copy->retireEntities(recycled);
+          State::release(copy);
+        } else {
+          blocks.copy(bytes);
+        }
+      }
+      return stepOnce(core);
+    });
+    ++round;
+  }
+  rounds.report(state, "with_copy_ns_per_step", "plain_ns_per_step");
+  state.counters["state_bytes"] = static_cast<double>(bytes);
+  for (Entity* e : recycled) Entity::release(e);
+  withCopy.reset();
+  plain.reset();
+  BattleConfig::destory();
+}
+BENCHMARK(BM_FightCopyOverStep)->ArgName("memcpy")->Arg(0)->Arg(1);
 
 // The 1 s rewind of BM_RewindAndCatchUp over the fight of BM_FightStep:
 // once the lines have met (80 steps in), an acknowledgement 1000 ms in the

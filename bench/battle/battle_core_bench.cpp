@@ -313,9 +313,7 @@ BENCHMARK(BM_FightHistoryOverInPlace);
 // BM_FightStep: two battles stepped in place in alternating rounds, one of
 // them doing before each step what history mode adds. Arg 0: the State
 // copied and released as history mode does it (written over the entities
-// of the copy before, then retired), the copy thrown away; its ratio is
-// the history step's (BM_FightHistoryOverInPlace), so the step itself runs
-// no slower in history mode. Arg 1: a memcpy of as many bytes as the State
+// of the copy before, then retired), the copy thrown away. Arg 1: a memcpy of as many bytes as the State
 // holds (the State, every entity, skill and buff), the least any copy of
 // the whole State costs. The lines meet 40 steps in; a fresh pair of
 // battles every 200 timed steps.
@@ -360,6 +358,7 @@ void BM_FightCopyOverStep(benchmark::State& state) {
   std::vector<Entity*> recycled;
   BlockPair blocks(1 << 16);
   size_t bytes = 0;
+  std::chrono::steady_clock::duration copyTime{};
   int round = kRoundsPerBattle;
   ModeRounds rounds;
   for (auto _ : state) {
@@ -382,6 +381,7 @@ void BM_FightCopyOverStep(benchmark::State& state) {
     BattleCore* copier = withCopy.get();
     rounds.run(copier, plain.get(), [&](BattleCore* core) {
       if (core == copier) {
+        const auto t0 = std::chrono::steady_clock::now();
         State* live = core->lastState();
         if (copyState) {
           State* copy = live->cloneNext(live->currentTime() + 50, &recycled);
@@ -390,6 +390,7 @@ void BM_FightCopyOverStep(benchmark::State& state) {
         } else {
           blocks.copy(bytes);
         }
+        copyTime += std::chrono::steady_clock::now() - t0;
       }
       return stepOnce(core);
     });
@@ -397,6 +398,9 @@ void BM_FightCopyOverStep(benchmark::State& state) {
   }
   rounds.report(state, "with_copy_ns_per_step", "plain_ns_per_step");
   state.counters["state_bytes"] = static_cast<double>(bytes);
+  // The copy's own time; the rest of the difference is the step's.
+  state.counters["copy_ns_per_step"] = std::chrono::duration<double, std::nano>(copyTime).count() /
+                                       (static_cast<double>(ModeRounds::kSteps) * state.iterations());
   for (Entity* e : recycled) Entity::release(e);
   withCopy.reset();
   plain.reset();

@@ -57,7 +57,9 @@ class Entity : public FsmClient, private EntityFields {
   // their pool instead. Use the static form where the pointer may be null.
   virtual void release();
   static void release(Entity* e) {
-    if (e != nullptr) e->release();
+    if (e == nullptr) return;
+    reviveRetired(e);
+    e->release();
   }
   // Called once per step with the step's start time, its length and the
   // State the step starts from.
@@ -67,12 +69,14 @@ class Entity : public FsmClient, private EntityFields {
   // The entity of a State that is about to be released, kept for the next
   // State's copy to write over (State::retireEntities): it leaves its State,
   // and whoever kept a pointer to it sees it gone (its generation word moves
-  // on). False for a class whose objects are not written over: those go
-  // with their State.
+  // on; under AddressSanitizer it is poisoned, with its skills and buffs,
+  // until revived). False for a class whose objects are not written over:
+  // those go with their State.
   virtual bool retire();
   // Rewrites a retired entity as the copy of `source` for `next`, what
   // clone(next) makes; false, leaving it as it was, when `source` is of
-  // another class.
+  // another class. The caller revives it first (reviveRetired); its skills
+  // and buffs are revived as they are written over or released.
   bool rewriteAs(State* next, const Entity& source);
   virtual void onAddState();
   // Every rolled-back value of the entity and of what it owns, for the
@@ -145,8 +149,8 @@ class Entity : public FsmClient, private EntityFields {
   // The retire of a class whose objects come from the pool of T.
   template <class T>
   static bool retirePooled(T* self) {
-    ObjectAllocator<T>::renew(self);
     self->setOwner(nullptr);
+    ObjectAllocator<T>::retire(self);
     return true;
   }
 

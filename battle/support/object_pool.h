@@ -12,6 +12,11 @@
 // time the pool takes the block back: whoever kept a pointer (the script
 // bindings) can tell that the object it names is gone, even once the block
 // holds a new object. The word is never poisoned: it is read after release.
+//
+// An object can also be retired without leaving its block (`retire`): its
+// word moves on and, under AddressSanitizer, the object is poisoned until
+// `reviveRetired` makes it readable again for the one that writes it over
+// or destroys it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,25 @@
 #include "battle/support/asan_poison.h"
 
 namespace zelkbattle {
+
+// The generation word's room in front of every pool object, keeping the
+// object at the allocator's alignment.
+constexpr size_t kPoolBlockHeader = alignof(std::max_align_t);
+
+// Makes a retired pool object (ObjectAllocator::retire) readable again,
+// whatever its class: its block's size is the sanitizer's. Anything that is
+// not the object of a pool block is left as it is, and so is everything
+// without AddressSanitizer.
+inline void reviveRetired(const void* object) {
+#if defined(ZELK_ASAN)
+  if (object == nullptr) return;
+  const auto* raw = static_cast<const unsigned char*>(object) - kPoolBlockHeader;
+  if (__sanitizer_get_ownership(raw) == 0) return;
+  asanUnpoison(object, __sanitizer_get_allocated_size(raw) - kPoolBlockHeader);
+#else
+  (void)object;
+#endif
+}
 
 template <class T>
 class ObjectAllocator {
@@ -69,6 +93,12 @@ class ObjectAllocator {
   // block stays in use: the object is about to be rewritten in place as a
   // new one, and whoever kept a pointer to the old one must see it gone.
   static void renew(T* object) { ++*const_cast<uint32_t*>(generationWord(object)); }
+  // Renews the object and poisons it until reviveRetired: nothing is to
+  // read a retired object but what writes it over or destroys it.
+  static void retire(T* object) {
+    renew(object);
+    asanPoison(object, sizeof(T));
+  }
 
   // Builds a T in a pool block.
   template <class... Args>
@@ -94,7 +124,7 @@ class ObjectAllocator {
 
  private:
   // The generation word's room, keeping the object at the allocator's alignment.
-  static constexpr size_t kHeader = alignof(std::max_align_t);
+  static constexpr size_t kHeader = kPoolBlockHeader;
   static_assert(alignof(T) <= kHeader, "a pooled class is aligned beyond the block header");
 
   void grow() {

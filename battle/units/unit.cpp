@@ -253,7 +253,10 @@ bool Unit::retire() {
 void Unit::rewriteOwn(State* next, const Entity& from) {
   const Unit& source = static_cast<const Unit&>(from);
   fields::assign<UnitFields>(*this, source);
+  // The skills and buffs of a retired unit are retired too: readable again
+  // only once revived.
   auto rewriteSkill = [&](Skill* into, const Skill& skill) {
+    reviveRetired(into);
     into->copyFrom(next, this, skill);
     return into;
   };
@@ -267,6 +270,7 @@ void Unit::rewriteOwn(State* next, const Entity& from) {
   auto tableKey = [](const auto& entry) { return entry.first; };
   rewriteTable(itemSkills, source.itemSkills, tableKey, rewriteSkill, cloneSkill, releaseSkill);
   auto rewriteBuff = [&](Buff* into, const Buff& buff) {
+    reviveRetired(into);
     into->rewriteAs(next, buff);
     return into;
   };

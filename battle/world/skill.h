@@ -148,7 +148,9 @@ class Skill : public FsmClient, private SkillFields, public RecyObject {
   // Destroys the skill and hands its block back to the skill pool.
   void release() final;
   static void release(Skill* s) {
-    if (s) s->release();
+    if (s == nullptr) return;
+    reviveRetired(s);
+    s->release();
   }
   // Resets the run-time values; name, the id lists and the combo ids stay.
   void init();
@@ -160,10 +162,11 @@ class Skill : public FsmClient, private SkillFields, public RecyObject {
     currentSubSkill_ = nullptr;
     // Its State and owner stay as they were: nothing reads them before
     // copyFrom sets them, and the destructor does not.
-    ObjectAllocator<Skill>::renew(this);
+    ObjectAllocator<Skill>::retire(this);
   }
   // Rewrites a retired skill as the copy of `source` for `state`, owned by
-  // `newOwner`: what the copy constructor gives.
+  // `newOwner`: what the copy constructor gives. The caller revives it
+  // first (reviveRetired).
   void copyFrom(State* state, Unit* newOwner, const Skill& source);
   // The state machine data and the table, under `label`; then the running
   // sub-skill's under `label` + " sub".

@@ -76,6 +76,9 @@ State* State::cloneNext(int t, std::vector<Entity*>* recycled) {
   }
   // Clones are filed in ascending id, each appended at the table's end.
   next->entities_.reserve(entities_.size() + kEntityHeadroom);
+  if (kAsanPoisons && recycled != nullptr) {
+    for (Entity* e : *recycled) reviveRetired(e);  // their ids are read below
+  }
   size_t spare = 0;
   for (const auto& entry : entities_) {
     if (!entry.second) continue;

@@ -136,6 +136,11 @@ socket:setEventsCallback(function(event, id, body)
   elseif event == "message" and id == MSG.verdict then
     verdict = wire.decode(body)[1] or 0
     print(string.format("main.lua: the server's verdict: %d", verdict))
+    -- (4) The battle is the script's to end: nothing else releases it.
+    if core ~= nil then
+      core:release()
+      core = nil
+    end
     vx.CloseApp()
   elseif event == "disconnected" then
     if verdict == nil then error("main.lua: the server went away before its verdict: " .. tostring(id)) end

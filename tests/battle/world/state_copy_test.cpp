@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battle/framework/fields.h"
+#include "battle/support/asan_poison.h"
 #include "battle/support/cow.h"
 #include "battle/world/buff.h"
 #include "battle/world/obj_factory.h"
@@ -251,8 +252,13 @@ TEST(StateCopyTest, ACopyWrittenOverARetiredUnitIsTheClone) {
   EXPECT_NE(generationOf(old), generations[0]);
   EXPECT_NE(generationOf(oldSkill), generations[1]);
   EXPECT_NE(generationOf(oldBuff), generations[2]);
+  // Under AddressSanitizer nothing reads them until the copy revives them.
+  const void* retired[] = {old, oldSkill, oldBuff};
+  for (const void* object : retired) EXPECT_EQ(asanIsPoisoned(object), kAsanPoisons);
 
+  reviveRetired(old);
   ASSERT_TRUE(old->rewriteAs(next.get(), *source));
+  for (const void* object : retired) EXPECT_FALSE(asanIsPoisoned(object));
   EntityPtr rewritten(old);
   const auto expected = recordsOf(*clone);
   const auto got = recordsOf(*rewritten);
@@ -303,6 +309,7 @@ TEST(StateCopyTest, ACopyOverARetiredUnitFitsItsTablesToTheSource) {
     Unit* old = unitWith(s.get(), c.retiredSkills, c.retiredBuffs, 200);
     emptySkillEntry(old, c.retiredEmptyAt);
     old->retire();
+    reviveRetired(old);
     ASSERT_TRUE(old->rewriteAs(next.get(), *source));
     EntityPtr rewritten(old);
     EXPECT_EQ(digestOf(*rewritten), digestOf(*clone));

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -242,6 +244,18 @@ void loadFightConfig() {
   BattleConfig::getInstance()->load("");
 }
 
+// Fresh battles of `desc`, each in its mode (true: history), stepped
+// together through their first `steps` steps.
+void startFights(const battle2::BattleDesc& desc, int steps, std::initializer_list<std::pair<CorePtr*, bool>> cores) {
+  for (const auto& c : cores) {
+    c.first->reset(BattleCore::create(desc, c.second));
+    BattleSpawner(**c.first).createUnitsByDesc((*c.first)->lastState());
+  }
+  for (int i = 0; i < steps; ++i) {
+    for (const auto& c : cores) stepOnce(c.first->get());
+  }
+}
+
 void BM_FightStep(benchmark::State& state) {
   loadFightConfig();
   const bool history = state.range(0) != 0;
@@ -255,9 +269,7 @@ void BM_FightStep(benchmark::State& state) {
   for (auto _ : state) {
     if (stepInCycle == kCycle) {
       state.PauseTiming();
-      core.reset(BattleCore::create(desc, history));
-      BattleSpawner(*core).createUnitsByDesc(core->lastState());
-      for (int i = 0; i < kUntimed; ++i) stepOnce(core.get());
+      startFights(desc, kUntimed, {{&core, history}});
       stepInCycle = kUntimed;
       state.ResumeTiming();
     }
@@ -288,14 +300,7 @@ void BM_FightHistoryOverInPlace(benchmark::State& state) {
   for (auto _ : state) {
     if (round == kRoundsPerBattle) {
       state.PauseTiming();
-      history.reset(BattleCore::create(desc, true));
-      inPlace.reset(BattleCore::create(desc, false));
-      BattleSpawner(*history).createUnitsByDesc(history->lastState());
-      BattleSpawner(*inPlace).createUnitsByDesc(inPlace->lastState());
-      for (int i = 0; i < kUntimed; ++i) {
-        stepOnce(history.get());
-        stepOnce(inPlace.get());
-      }
+      startFights(desc, kUntimed, {{&history, true}, {&inPlace, false}});
       round = 0;
       state.ResumeTiming();
     }
@@ -366,14 +371,7 @@ void BM_FightCopyOverStep(benchmark::State& state) {
       state.PauseTiming();
       for (Entity* e : recycled) Entity::release(e);
       recycled.clear();
-      withCopy.reset(BattleCore::create(desc, false));
-      plain.reset(BattleCore::create(desc, false));
-      BattleSpawner(*withCopy).createUnitsByDesc(withCopy->lastState());
-      BattleSpawner(*plain).createUnitsByDesc(plain->lastState());
-      for (int i = 0; i < kUntimed; ++i) {
-        stepOnce(withCopy.get());
-        stepOnce(plain.get());
-      }
+      startFights(desc, kUntimed, {{&withCopy, false}, {&plain, false}});
       bytes = std::min<size_t>(stateBytes(*withCopy->lastState()), 1 << 16);
       round = 0;
       state.ResumeTiming();

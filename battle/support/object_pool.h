@@ -16,7 +16,9 @@
 // An object can also be retired without leaving its block (`retire`): its
 // word moves on and, under AddressSanitizer, the object is poisoned until
 // `reviveRetired` makes it readable again for the one that writes it over
-// or destroys it.
+// or destroys it. LeakSanitizer does not read poisoned memory, so what only
+// retired objects point to is reported as leaked by a process that ends
+// with their battle driver never released.
 #pragma once
 
 #include <cstdint>

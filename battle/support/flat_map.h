@@ -29,6 +29,24 @@
 
 namespace zelkbattle {
 
+// `to = from` for the arrays of the step containers, whose copies are most
+// of a State's: an empty source is taken first, with no other check (most
+// are), and one as long as the target (a State's copy written over the copy
+// of two steps before, where most tables kept their length) has its
+// elements written in place, inline, without the library's call.
+template <class T, class A>
+void assignArray(std::vector<T, A>& to, const std::vector<T, A>& from) {
+  if (from.empty()) {
+    to.clear();
+  } else if (&to != &from) {
+    if (to.size() == from.size()) {
+      std::copy(from.begin(), from.end(), to.begin());
+    } else {
+      to = from;
+    }
+  }
+}
+
 template <class K, class V, class Less = std::less<K>, class Alloc = std::allocator<std::pair<K, V>>>
 class FlatMap {
  public:
@@ -55,20 +73,8 @@ class FlatMap {
     if (!other.items_.empty()) items_ = other.items_;
   }
   FlatMap(FlatMap&& other) noexcept = default;
-  // An empty table is taken first, with no other check (most are). One as
-  // long as the other (a State's copy written over the copy of two steps
-  // before, where most tables kept their length) takes the entries in place,
-  // inline: what the array's own copy does for it, without the library call.
   FlatMap& operator=(const FlatMap& other) {
-    if (other.items_.empty()) {
-      items_.clear();
-    } else if (this != &other) {
-      if (items_.size() == other.items_.size()) {
-        std::copy(other.items_.begin(), other.items_.end(), items_.begin());
-      } else {
-        items_ = other.items_;
-      }
-    }
+    assignArray(items_, other.items_);
     return *this;
   }
   FlatMap& operator=(FlatMap&& other) noexcept = default;

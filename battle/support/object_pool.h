@@ -94,11 +94,10 @@ class ObjectAllocator {
   // Moves the block's generation word on, as a release does, while the
   // block stays in use: the object is about to be rewritten in place as a
   // new one, and whoever kept a pointer to the old one must see it gone.
-  static void renew(T* object) { ++*const_cast<uint32_t*>(generationWord(object)); }
-  // Renews the object and poisons it until reviveRetired: nothing is to
-  // read a retired object but what writes it over or destroys it.
+  // Poisoned until reviveRetired: nothing is to read a retired object but
+  // what writes it over or destroys it.
   static void retire(T* object) {
-    renew(object);
+    ++*const_cast<uint32_t*>(generationWord(object));
     asanPoison(object, sizeof(T));
   }
 
@@ -125,7 +124,6 @@ class ObjectAllocator {
   const T* peekFront() const { return free_.empty() ? nullptr : free_.front(); }
 
  private:
-  // The generation word's room, keeping the object at the allocator's alignment.
   static constexpr size_t kHeader = kPoolBlockHeader;
   static_assert(alignof(T) <= kHeader, "a pooled class is aligned beyond the block header");
 

@@ -20,7 +20,6 @@
 // is reported like a use of freed heap memory.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -169,18 +168,8 @@ class StepVector : public std::vector<T, StepAllocator<T>> {
     if (!other.empty()) Base::operator=(other);
   }
   StepVector(StepVector&& other) noexcept = default;
-  // An empty one first; one as long as the other takes the elements in
-  // place, inline (see FlatMap's copy).
   StepVector& operator=(const StepVector& other) {
-    if (other.empty()) {
-      this->clear();
-    } else if (this != &other) {
-      if (this->size() == other.size()) {
-        std::copy(other.begin(), other.end(), this->begin());
-      } else {
-        Base::operator=(other);
-      }
-    }
+    assignArray<T, StepAllocator<T>>(*this, other);
     return *this;
   }
   StepVector& operator=(StepVector&& other) noexcept = default;

@@ -175,8 +175,19 @@ void IOServiceThreadManager::on_session_connected(const std::shared_ptr<TCPSessi
   handler->init(id, thread_id, this, remote);
   if (session->own_codec()) handler->frame_sends_with(session->compress_threshold());
   handlers_.emplace(id, handler);
-  asio::post(session->thread()->context(), [session, id] { session->init(id); });
-  handler->on_connected();
+  const std::shared_ptr<IOServiceThread> thread = session->thread();
+  asio::post(thread->context(), [session, id] { session->init(id); });
+  try {
+    handler->on_connected();
+  } catch (...) {
+    // The connect is reported failed (the caller sees the exception), so
+    // nothing of it may live on: the session is closed behind its init,
+    // and its close finds no handler to tell.
+    handlers_.erase(id);
+    handler->dispose();
+    asio::post(thread->context(), [thread, id] { session_handler_stuff::CloseSession(thread, id); });
+    throw;
+  }
   if (thread_id >= 1 && thread_id <= loads_.size()) ++loads_[thread_id - 1];
 }
 
@@ -191,13 +202,24 @@ void IOServiceThreadManager::on_session_closed(uint32_t session_id, const std::s
   }
   if (it != handlers_.end()) {
     // Keep the handler alive through its callbacks: on_closed may drop the
-    // application's last reference to it.
-    std::shared_ptr<TCPSessionHandler> handler = it->second;
-    handler->on_closed(reason);
-    handler->dispose();
-    handlers_.erase(session_id);
-    const uint32_t thread_id = handler->thread_id();
-    if (thread_id >= 1 && thread_id <= loads_.size() && loads_[thread_id - 1] != 0) --loads_[thread_id - 1];
+    // application's last reference to it. The session is forgotten even
+    // when on_closed throws: a handler left registered would go on taking
+    // sends that nothing ever flushes.
+    struct Forget {
+      IOServiceThreadManager* manager;
+      uint32_t session_id;
+      std::shared_ptr<TCPSessionHandler> handler;
+      ~Forget() {
+        handler->dispose();
+        manager->handlers_.erase(session_id);
+        const uint32_t thread_id = handler->thread_id();
+        auto& loads = manager->loads_;
+        if (thread_id >= 1 && thread_id <= loads.size() && loads[thread_id - 1] != 0) --loads[thread_id - 1];
+        if (session_id != 0) manager->released_ids_.insert(session_id);
+      }
+    } forget{this, session_id, it->second};
+    forget.handler->on_closed(reason);
+    return;
   }
   if (session_id != 0) released_ids_.insert(session_id);
 }

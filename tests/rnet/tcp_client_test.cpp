@@ -457,6 +457,65 @@ TEST(TcpClientReceive, AThrowingMessageCallbackDoesNotStopReading) {
   EXPECT_TRUE(rc.closed_reasons.empty());
 }
 
+// A connected or closed callback that throws leaves no connection behind:
+// a throw from "connected" fails the attempt (108) and its session is
+// closed before it delivers anything; a throw from "closed" still ends the
+// session, so sends after it are dropped instead of piling up. Either way
+// the facade connects again afterwards.
+TEST(TcpClientLifetime, AThrowingConnectedOrClosedCallbackLeavesNoConnectionBehind) {
+  for (const char* where : {"connected", "closed"}) {
+    SCOPED_TRACE(where);
+    const std::string w = where;
+    TestPeer peer(Script().send(1, "one").close_after_eof(), TestPeer::Options{10000, 2});
+    ASSERT_TRUE(peer.start());
+    RecordingClient rc;
+    rc.client.setKeepAliveTime(0, 0);
+    bool thrown = false;
+    rc.client.connected_callback = [&](TcpClientWrapper*) {
+      rc.events.push_back("connected");
+      if (w == "connected" && !thrown) {
+        thrown = true;
+        throw std::runtime_error("connected fault");
+      }
+    };
+    rc.client.closed_callback = [&](TcpClientWrapper*, const char* reason) {
+      rc.closed_reasons.push_back(reason);
+      if (w == "closed" && !thrown) {
+        thrown = true;
+        throw std::runtime_error("closed fault");
+      }
+    };
+    LogCapture log;
+    ASSERT_TRUE(rc.connect(peer.port()));
+    ASSERT_TRUE(poll_until([&] { return rc.results == 1; }));
+    if (w == "connected") {
+      EXPECT_EQ(rc.result_code, 108);
+    } else {
+      EXPECT_EQ(rc.result_code, 0);
+      ASSERT_TRUE(poll_until([&] { return rc.messages.size() == 1; }));
+      rc.client.disconnect();
+      ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
+    }
+    EXPECT_TRUE(poll_until([&] { return peer.client_closes_seen() == 1; }));
+    poll_for(30);
+    EXPECT_TRUE(thrown);
+    EXPECT_NE(log.text().find(w + " fault"), std::string::npos) << log.text();
+    EXPECT_EQ(rc.messages.size(), w == "connected" ? 0u : 1u) << "nothing arrives once the attempt failed";
+    EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
+    EXPECT_EQ(TcpClientWrapper::manager()->get_session_count(), 0u);
+    for (int i = 0; i < 100; ++i) rc.client.send(std::string(1000, 'x'), 5);
+    poll_for(10);
+    EXPECT_FALSE(rc.client.handler()->has_outgoing()) << "sends without a connection do not pile up";
+
+    rc.messages.clear();
+    ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+    ASSERT_TRUE(poll_until([&] { return rc.messages.size() == 1; }));
+    EXPECT_EQ(rc.messages[0].body, "one");
+    rc.client.disconnect();
+    ASSERT_TRUE(poll_until([&] { return TcpClientWrapper::manager()->get_session_count() == 0; }));
+  }
+}
+
 TEST(TcpClientReceive, TheLargestBodyIsAcceptedAndOneByteMoreCloses) {
   {
     TestPeer peer(Script().send(3, std::string(524288, 'm')).echo());

@@ -464,7 +464,16 @@ void DeliverHeld(IOServiceThreadManager& manager, uint32_t session_id) {
       return;
     }
     NetMessage& message = (*list)[it->second.next++];
-    handler->on_message(message);
+    try {
+      handler->on_message(message);
+    } catch (...) {
+      // The exception reaches the poll's caller; the messages after this
+      // one (and the close that waits behind them) go on in the next
+      // update, as a throwing delivery on the main loop's own connection
+      // goes on reading.
+      manager.defer_to_next_update([&manager, session_id] { DeliverHeld(manager, session_id); });
+      throw;
+    }
     it = held.find(session_id);
     if (it == held.end() || it->second.list != list) return;
   }

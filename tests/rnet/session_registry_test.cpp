@@ -229,5 +229,52 @@ TEST(Manager, ListsFromASecondThreadKeepToTheBudgetAndComeBeforeTheClose) {
   for (int i = 0; i < kFlood; ++i) ASSERT_EQ(rig.log.messages[i], std::to_string(i + 1));
 }
 
+// A delivery that throws reaches the update's caller; the session's later
+// messages and its close still come, in order, in the updates after it,
+// whether the session runs on the main loop or on a thread of its own.
+TEST(Manager, AThrowingDeliveryEndsTheUpdateButNotTheMessagesAfterIt) {
+  for (uint32_t threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    std::string burst;
+    for (int i = 1; i <= 5; ++i) burst += rnet_test::encode_frame(0, i, std::to_string(i));
+    // The burst waits for the client's word, so that it all meets the loop below.
+    rnet_test::TestPeer peer(rnet_test::Script().read(1).send_raw(burst).sleep_ms(50).send(6, "6").close());
+    ASSERT_TRUE(peer.start());
+    Rig rig(threads);
+    rig.client = std::make_unique<TCPClient>(
+        rig.manager,
+        [&rig] {
+          struct Throwing : RecordingHandler {
+            using RecordingHandler::RecordingHandler;
+            void on_message(NetMessage& m) override {
+              RecordingHandler::on_message(m);
+              if (std::string(m.data(), m.readable_bytes()) == "2") throw std::runtime_error("handler fault");
+            }
+          };
+          rig.handlers.push_back(std::make_shared<Throwing>(&rig.log));
+          return rig.handlers.back();
+        },
+        [] { return std::make_shared<InternalMessageFilter>(); }, 0, 0, 0);
+    ASSERT_EQ(rig.connect(peer.port()), 0);
+    rig.handlers.at(0)->send(1, "go", 2);
+    int thrown = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rig.log.events.size() < 2 && std::chrono::steady_clock::now() < end) {
+      try {
+        rig.manager.update();
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "handler fault");
+        ++thrown;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(thrown, 1);
+    EXPECT_EQ(rig.log.messages, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+    ASSERT_EQ(rig.log.events.size(), 2u) << "connected, then closed";
+    EXPECT_EQ(rig.log.messages_at_close, 6u);
+    EXPECT_EQ(rig.manager.get_session_count(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace rnet

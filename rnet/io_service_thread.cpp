@@ -40,6 +40,10 @@ void IOServiceThread::arm_keep_alive() {
 
 void IOServiceThread::run() {
   if (!work_) work_.emplace(context_->get_executor());
+  run_context();
+}
+
+void IOServiceThread::run_context() {
   for (;;) {
     try {
       context_->run();
@@ -61,9 +65,14 @@ bool IOServiceThread::on_thread() const {
   return in_thread() || (main_loop_ && manager_.main_loop_polled() && manager_.on_main_loop_thread());
 }
 
+// The work guard is taken here, before the thread starts, and released by
+// stop() on this same owner's thread: the system thread never touches it
+// (a guard it took itself could come after stop() released it, racing with
+// it and outliving the context).
 void IOServiceThread::run_thread() {
   if (system_thread_) return;
-  system_thread_.emplace([this] { run(); });
+  if (!work_) work_.emplace(context_->get_executor());
+  system_thread_.emplace([this] { run_context(); });
 }
 
 // Releasing the work guard alone would not end run(): the keep-alive timer

@@ -60,6 +60,8 @@ class IOServiceThread : public std::enable_shared_from_this<IOServiceThread> {
 
  private:
   void arm_keep_alive();
+  // run() without taking the work guard: what a system thread runs.
+  void run_context();
 
   uint32_t id_;
   IOServiceThreadManager& manager_;

@@ -170,6 +170,16 @@ TEST(Manager, ThreadCountAndLoadBalancing) {
   EXPECT_EQ(three.get_thread(4), nullptr);
 }
 
+// A manager torn down right after starting its threads: the teardown
+// races nothing of a thread that is only starting (what the thread
+// sanitizer's build of this test checks), and nothing outlives the threads.
+TEST(Manager, ThreadsStoppedAsTheyStartRaceNothing) {
+  for (int i = 0; i < 50; ++i) {
+    IOServiceThreadManager manager(4);
+    manager.run(false);
+  }
+}
+
 // With a second I/O thread the session runs there: deliveries and sends
 // cross between the threads as posted lists.
 TEST(Manager, SessionsOnASecondThreadEchoAndBalance) {

@@ -149,7 +149,13 @@ int InternalMessageFilter::read_compressed_body(const char* bytes, uint32_t leng
                                                 bool& completed) {
   if (scratch_.size() < kMaxBodySize) scratch_.resize(kMaxBodySize);
   const int inflated = zlib_->uncompress(bytes, length, scratch_.data(), kMaxBodySize);
-  if (inflated <= 0) return -1;
+  if (inflated <= 0) {
+    // Dropped, and reading goes on with the next header: the line is all
+    // that tells of the lost message.
+    RNET_LOG(Warn) << "InternalMessageFilter::read: compressed body of message " << get_le32(header_ + 1) << " ("
+                   << length << " bytes) does not inflate to 1.." << kMaxBodySize << " bytes; dropped";
+    return -1;
+  }
   message.retrieve_all();
   message.write(scratch_.data(), static_cast<unsigned>(inflated));
   finish(message, completed);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rnet/log.h"
 #include "rnet/message_filter.h"
 #include "rnet/net_message.h"
 #include "tests/rnet/support/test_peer.h"
@@ -114,7 +115,15 @@ TEST(FrameRead, EmptyBodiesAndCorruptCompressedBodiesKeepTheStreamInStep) {
                              rnet_test::encode_frame(0, 43, std::string(300, 'k'), true);
   const int packed_length = static_cast<int>(rnet_test::deflate_raw(std::string(300, 'k')).size());
   std::vector<NetMessage> got;
+  // The dropped message is told of, once.
+  std::vector<std::string> lines;
+  log::setSink([&](log::Level level, const std::string& line) {
+    if (level >= log::Level::Warn) lines.push_back(line);
+  });
   EXPECT_EQ(feed(codec, stream, got), (std::vector<int>{9, 9, -1, 9, 4, 9, packed_length}));
+  log::setSink({});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("compressed body of message 41 (5 bytes) does not inflate"), std::string::npos) << lines[0];
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].id(), 40u);
   EXPECT_EQ(got[0].readable_bytes(), 0u);

@@ -65,7 +65,9 @@ void TCPSession::init(uint32_t session_id) {
   IOServiceThreadManager& mgr = manager();
   if (!handler) handler = mgr.get_session_handler(session_id_);
   // Without a handler the message stays undelivered and nothing more is read.
-  if (!handler) return false;
+  // Nor once the handler has asked for its close (from on_connected, say):
+  // the close is the last word, as one asked for in on_message is.
+  if (!handler || handler->closing() || handler->disposed()) return false;
   if (!mgr.take_delivery()) {
     defer(self);
     return false;
@@ -459,6 +461,8 @@ void DeliverHeld(IOServiceThreadManager& manager, uint32_t session_id) {
   // its entry with it.
   std::shared_ptr<std::vector<NetMessage>> list = it->second.list;
   while (it->second.next < list->size()) {
+    // A handler that asked for its close hears nothing read after that.
+    if (handler->closing() || handler->disposed()) break;
     if (!manager.take_delivery()) {
       manager.defer_to_next_update([&manager, session_id] { DeliverHeld(manager, session_id); });
       return;

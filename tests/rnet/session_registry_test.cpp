@@ -239,50 +239,68 @@ TEST(Manager, ListsFromASecondThreadKeepToTheBudgetAndComeBeforeTheClose) {
   for (int i = 0; i < kFlood; ++i) ASSERT_EQ(rig.log.messages[i], std::to_string(i + 1));
 }
 
-// A delivery that throws reaches the update's caller; the session's later
-// messages and its close still come, in order, in the updates after it,
-// whether the session runs on the main loop or on a thread of its own.
-TEST(Manager, AThrowingDeliveryEndsTheUpdateButNotTheMessagesAfterIt) {
+// What a handler does in on_message with the burst it is handed: a throw
+// reaches the update's caller, and the session's later messages and its
+// close still come, in order, in the updates after it; a close is the last
+// word, nothing read after it is delivered. Alike whether the session runs
+// on the main loop or on a thread of its own.
+TEST(Manager, AThrowOrACloseInsideADeliveryActsAlikeOnEveryThread) {
+  struct Case {
+    const char* act;
+    std::vector<std::string> messages;
+    std::string closed;
+  };
+  const std::vector<Case> cases = {
+      {"throw", {"1", "2", "3", "4", "5", "6"}, "closed:1:" + asio::error_code(asio::error::eof).message()},
+      {"close", {"1", "2"}, "closed:1:"},
+  };
   for (uint32_t threads : {1u, 2u}) {
-    SCOPED_TRACE(threads);
-    std::string burst;
-    for (int i = 1; i <= 5; ++i) burst += rnet_test::encode_frame(0, i, std::to_string(i));
-    // The burst waits for the client's word, so that it all meets the loop below.
-    rnet_test::TestPeer peer(rnet_test::Script().read(1).send_raw(burst).sleep_ms(50).send(6, "6").close());
-    ASSERT_TRUE(peer.start());
-    Rig rig(threads);
-    rig.client = std::make_unique<TCPClient>(
-        rig.manager,
-        [&rig] {
-          struct Throwing : RecordingHandler {
-            using RecordingHandler::RecordingHandler;
-            void on_message(NetMessage& m) override {
-              RecordingHandler::on_message(m);
-              if (std::string(m.data(), m.readable_bytes()) == "2") throw std::runtime_error("handler fault");
-            }
-          };
-          rig.handlers.push_back(std::make_shared<Throwing>(&rig.log));
-          return rig.handlers.back();
-        },
-        [] { return std::make_shared<InternalMessageFilter>(); }, 0, 0, 0);
-    ASSERT_EQ(rig.connect(peer.port()), 0);
-    rig.handlers.at(0)->send(1, "go", 2);
-    int thrown = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (rig.log.events.size() < 2 && std::chrono::steady_clock::now() < end) {
-      try {
-        rig.manager.update();
-      } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "handler fault");
-        ++thrown;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + c.act);
+      const std::string act = c.act;
+      std::string burst;
+      for (int i = 1; i <= 5; ++i) burst += rnet_test::encode_frame(0, i, std::to_string(i));
+      // The burst waits for the client's word, so that it all meets the loop below.
+      rnet_test::TestPeer peer(rnet_test::Script().read(1).send_raw(burst).sleep_ms(50).send(6, "6").close());
+      ASSERT_TRUE(peer.start());
+      Rig rig(threads);
+      rig.client = std::make_unique<TCPClient>(
+          rig.manager,
+          [&rig, act] {
+            struct Acting : RecordingHandler {
+              Acting(Log* log, std::string act) : RecordingHandler(log), act_(std::move(act)) {}
+              void on_message(NetMessage& m) override {
+                RecordingHandler::on_message(m);
+                if (std::string(m.data(), m.readable_bytes()) != "2") return;
+                if (act_ == "throw") throw std::runtime_error("handler fault");
+                close();
+              }
+              std::string act_;
+            };
+            rig.handlers.push_back(std::make_shared<Acting>(&rig.log, act));
+            return rig.handlers.back();
+          },
+          [] { return std::make_shared<InternalMessageFilter>(); }, 0, 0, 0);
+      ASSERT_EQ(rig.connect(peer.port()), 0);
+      rig.handlers.at(0)->send(1, "go", 2);
+      int thrown = 0;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (rig.log.events.size() < 2 && std::chrono::steady_clock::now() < end) {
+        try {
+          rig.manager.update();
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "handler fault");
+          ++thrown;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(thrown, act == "throw" ? 1 : 0);
+      EXPECT_EQ(rig.log.messages, c.messages);
+      ASSERT_EQ(rig.log.events.size(), 2u) << "connected, then closed";
+      EXPECT_EQ(rig.log.events[1], c.closed);
+      EXPECT_EQ(rig.log.messages_at_close, c.messages.size());
+      EXPECT_EQ(rig.manager.get_session_count(), 0u);
     }
-    EXPECT_EQ(thrown, 1);
-    EXPECT_EQ(rig.log.messages, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
-    ASSERT_EQ(rig.log.events.size(), 2u) << "connected, then closed";
-    EXPECT_EQ(rig.log.messages_at_close, 6u);
-    EXPECT_EQ(rig.manager.get_session_count(), 0u);
   }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "tests/rnet/loopback_fixture.h"
 
@@ -391,24 +393,44 @@ TEST(TcpClientReceive, FramesCutAnywhereOnTheWireArriveWhole) {
 }
 
 // Frames already waiting in the socket are not read ahead of what the
-// application does in on_message: a disconnect there is the last word.
+// application does in on_message: a disconnect there is the last word. So
+// is a disconnect in on_connected: the frames that were already waiting
+// then are not delivered either.
 TEST(TcpClientReceive, ADisconnectInsideOnMessageEndsDeliveryThere) {
-  std::string burst;
-  for (uint32_t id = 1; id <= 20; ++id) burst += encode_frame(0, id, "burst");
-  TestPeer peer(Script().send_raw(burst).close_after_eof());
-  ASSERT_TRUE(peer.start());
-  RecordingClient rc;
-  rc.client.setKeepAliveTime(0, 0);
-  rc.client.message_callback = [&](TcpClientWrapper* self, uint32_t id, const char* body, uint32_t n) {
-    rc.messages.push_back({id, std::string(body, n)});
-    self->disconnect();
-  };
-  ASSERT_TRUE(rc.connect_and_wait(peer.port()));
-  ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
-  poll_for(30);
-  ASSERT_EQ(rc.messages.size(), 1u);
-  EXPECT_EQ(rc.messages[0].id, 1u);
-  EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
+  for (const char* where : {"message", "connected"}) {
+    SCOPED_TRACE(where);
+    const std::string w = where;
+    std::string burst;
+    for (uint32_t id = 1; id <= 20; ++id) burst += encode_frame(0, id, "burst");
+    TestPeer peer(Script().send_raw(burst).close_after_eof());
+    ASSERT_TRUE(peer.start());
+    RecordingClient rc;
+    rc.client.setKeepAliveTime(0, 0);
+    rc.client.message_callback = [&](TcpClientWrapper* self, uint32_t id, const char* body, uint32_t n) {
+      rc.messages.push_back({id, std::string(body, n)});
+      if (w == "message") self->disconnect();
+    };
+    rc.client.connected_callback = [&](TcpClientWrapper* self) {
+      if (w != "connected") return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the burst is in the socket
+      self->disconnect();
+    };
+    // The wait above must not spend the update's time: the frames would
+    // then wait for the next update, behind the close.
+    struct NoTimeBound {
+      NoTimeBound() { TcpClientWrapper::setUpdateBudget(TcpClientWrapper::kDefaultBudgetMessages, 0); }
+      ~NoTimeBound() {
+        TcpClientWrapper::setUpdateBudget(TcpClientWrapper::kDefaultBudgetMessages,
+                                          TcpClientWrapper::kDefaultBudgetMicroseconds);
+      }
+    } no_time_bound;
+    ASSERT_TRUE(rc.connect_and_wait(peer.port()));
+    ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
+    poll_for(30);
+    ASSERT_EQ(rc.messages.size(), w == "message" ? 1u : 0u);
+    if (w == "message") EXPECT_EQ(rc.messages[0].id, 1u);
+    EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
+  }
 }
 
 // Replies sent from on_message while a burst of frames is being delivered

@@ -1,6 +1,8 @@
 #include "rnet/tcp_client.h"
 
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 #include "rnet/io_service_thread.h"
 #include "rnet/io_service_thread_manager.h"
@@ -10,6 +12,19 @@
 #include "rnet/tcp_session_handler.h"
 
 namespace rnet {
+namespace {
+
+std::string describe_current_exception() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "not a std::exception";
+  }
+}
+
+}  // namespace
 
 TCPClient::TCPClient(IOServiceThreadManager& manager, HandlerFactory handler_factory, FilterFactory filter_factory,
                      int keepalive_timeout, int keepalive_interval, int compress_threshold)
@@ -163,6 +178,12 @@ void TCPClient::handle_connect(const std::shared_ptr<TCPSession>& session, asio:
       manager_.on_session_connected(session, handler);
     } catch (const std::runtime_error& e) {
       RNET_LOG(Warn) << "handle_connect socket runtime_error :" << e.what();
+      ec = asio::error_code(108, asio::system_category());
+    } catch (...) {
+      // Any other exception (from on_connected, say) fails the attempt
+      // alike: left to unwind, it would leave the completion uncalled and
+      // the facade connecting for ever.
+      RNET_LOG(Warn) << "handle_connect exception :" << describe_current_exception();
       ec = asio::error_code(108, asio::system_category());
     }
     if (!lock(weak)) return;

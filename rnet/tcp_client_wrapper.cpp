@@ -60,6 +60,8 @@ void TcpClientWrapper::updateIOService() {
     g_manager->update();
   } catch (const std::exception& e) {
     RNET_LOG(Error) << "ERROR TcpClientWrapper::updateIOService exception: " << e.what();
+  } catch (...) {
+    RNET_LOG(Error) << "ERROR TcpClientWrapper::updateIOService exception: not a std::exception";
   }
 }
 

@@ -428,7 +428,9 @@ TEST(TcpClientReceive, ADisconnectInsideOnMessageEndsDeliveryThere) {
     ASSERT_TRUE(poll_until([&] { return !rc.closed_reasons.empty(); }));
     poll_for(30);
     ASSERT_EQ(rc.messages.size(), w == "message" ? 1u : 0u);
-    if (w == "message") EXPECT_EQ(rc.messages[0].id, 1u);
+    if (w == "message") {
+      EXPECT_EQ(rc.messages[0].id, 1u);
+    }
     EXPECT_EQ(rc.closed_reasons, (std::vector<std::string>{""}));
   }
 }
@@ -480,14 +482,15 @@ TEST(TcpClientReceive, AThrowingMessageCallbackDoesNotStopReading) {
 }
 
 // A connected or closed callback that throws leaves no connection behind:
-// a throw from "connected" fails the attempt (108) and its session is
-// closed before it delivers anything; a throw from "closed" still ends the
-// session, so sends after it are dropped instead of piling up. Either way
-// the facade connects again afterwards.
+// a throw from "connected", of whatever type, fails the attempt (108) and
+// its session is closed before it delivers anything; a throw from "closed"
+// still ends the session, so sends after it are dropped instead of piling
+// up. Either way the facade connects again afterwards.
 TEST(TcpClientLifetime, AThrowingConnectedOrClosedCallbackLeavesNoConnectionBehind) {
-  for (const char* where : {"connected", "closed"}) {
+  for (const char* where : {"connected", "connected, not a std::exception", "closed"}) {
     SCOPED_TRACE(where);
-    const std::string w = where;
+    const std::string w = std::string(where).substr(0, std::string(where).find(','));
+    const bool plain = std::string(where).find("not a") != std::string::npos;
     TestPeer peer(Script().send(1, "one").close_after_eof(), TestPeer::Options{10000, 2});
     ASSERT_TRUE(peer.start());
     RecordingClient rc;
@@ -497,6 +500,7 @@ TEST(TcpClientLifetime, AThrowingConnectedOrClosedCallbackLeavesNoConnectionBehi
       rc.events.push_back("connected");
       if (w == "connected" && !thrown) {
         thrown = true;
+        if (plain) throw 7;
         throw std::runtime_error("connected fault");
       }
     };
@@ -521,7 +525,7 @@ TEST(TcpClientLifetime, AThrowingConnectedOrClosedCallbackLeavesNoConnectionBehi
     EXPECT_TRUE(poll_until([&] { return peer.client_closes_seen() == 1; }));
     poll_for(30);
     EXPECT_TRUE(thrown);
-    EXPECT_NE(log.text().find(w + " fault"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find(plain ? "not a std::exception" : w + " fault"), std::string::npos) << log.text();
     EXPECT_EQ(rc.messages.size(), w == "connected" ? 0u : 1u) << "nothing arrives once the attempt failed";
     EXPECT_EQ(rc.client.state(), TcpClientWrapper::kIdle);
     EXPECT_EQ(TcpClientWrapper::manager()->get_session_count(), 0u);

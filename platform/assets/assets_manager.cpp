@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -315,7 +316,9 @@ void AssetsManager::update() {
     log("AssetsManager: update() without a new version (state %d)", static_cast<int>(state_));
     return;
   }
-  totalBytes_ = static_cast<int64_t>(getPatchSize());
+  // Each size is at most kMaxAssetSize; their sum is not, and saturates.
+  const double patch = getPatchSize();
+  totalBytes_ = patch < 0x1p63 ? static_cast<int64_t>(patch) : std::numeric_limits<int64_t>::max();
   downloadedBytes_ = 0;
   // Staged files of another version are no use; those of this one are kept
   // (an earlier run that failed, or stopped).

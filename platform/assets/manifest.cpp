@@ -113,7 +113,8 @@ bool Manifest::parse(const std::string& json) {
       asset.path = textMember(entry, "path");
       if (asset.path.empty()) asset.path = asset.id;
       const auto size = entry.FindMember("size");
-      if (size != entry.MemberEnd() && size->value.IsNumber()) asset.size = std::max(0.0, size->value.GetDouble());
+      if (size != entry.MemberEnd() && size->value.IsNumber())
+        asset.size = std::clamp(size->value.GetDouble(), 0.0, kMaxAssetSize);
       const auto compressed = entry.FindMember("compressed");
       asset.compressed = compressed != entry.MemberEnd() && compressed->value.IsBool() && compressed->value.GetBool();
       const auto order = entry.FindMember("decompressOrder");

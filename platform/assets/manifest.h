@@ -35,11 +35,17 @@
 
 namespace vx {
 
+// The largest "size" an entry is read with (2^62 bytes): a size is a claim
+// of the manifest, and a larger one (1e300 is valid JSON) would leave every
+// byte count, sum and conversion made of it undefined. No file is that
+// large, so the claim still fails its asset.
+constexpr double kMaxAssetSize = 4611686018427387904.0;
+
 struct ManifestAsset {
   std::string id;
   std::string md5;
   std::string path;  // where it is stored, below the storage folder
-  double size = 0;
+  double size = 0;   // 0 to kMaxAssetSize
   bool compressed = false;
   int decompressOrder = 9999;
   int downloadState = 3;

@@ -9,6 +9,7 @@
 // new one, and the outcome reported matches.
 #include <zlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -225,6 +226,38 @@ TEST_F(HostileCdnTest, EachDownloadFailureSaysWhy) {
   EXPECT_EQ(messages, (std::vector<std::string>{"big.txt: too large: more than 5 bytes", "broken.txt: HTTP status 500",
                                                 std::string("md5.txt: ") + AssetsManager::kVerifyFailed,
                                                 "missing.txt: HTTP status 404"}));
+  EXPECT_EQ(storage(), kV2);
+  EXPECT_EQ(storedVersion(), "2");
+  drop(manager);
+}
+
+TEST_F(HostileCdnTest, SizesPastAnyFileFailTheirAssetsAndTheTotalsStayDefined) {
+  install("2", kV2);
+  // Claims past a signed 64-bit count, past a float, and at a double's end.
+  const std::vector<std::pair<std::string, std::string>> claims = {
+      {"a.txt", "1e19"}, {"b.txt", "1e300"}, {"c.txt", "1.7976931348623157e308"}};
+  std::string json = R"({"version":"3","packageUrl":"res/","assets":{)";
+  for (const auto& [id, size] : claims) {
+    json += (id == claims.front().first ? "\"" : ",\"") + id + R"(":{"md5":")" + ui::md5Hex(id) + R"(","size":)" + size + "}";
+    web.answer("/cdn/res/" + id, 200, id);
+  }
+  web.answer("/cdn/manifest/3/project.manifest", 200, json + "}}");
+  AssetsManager* manager = updating("1.0.0.3");
+  float patch = -1;
+  int64_t total = -1;
+  on = [&](AssetsManagerEvent* e) {
+    if (e->code == AssetsManagerEvent::NEW_VERSION_FOUND) {
+      patch = e->manager->getPatchSize();
+      e->manager->update();
+    }
+    if (e->code == AssetsManagerEvent::UPDATE_FAILED) total = e->total;
+  };
+  manager->checkUpdate();
+  ASSERT_TRUE(runUntilSeen(AssetsManagerEvent::UPDATE_FAILED));
+  EXPECT_TRUE(std::isfinite(patch)) << patch;
+  EXPECT_GT(total, 0);
+  ASSERT_EQ(messages.size(), claims.size());
+  for (const std::string& m : messages) EXPECT_NE(m.find("size mismatch"), std::string::npos) << m;
   EXPECT_EQ(storage(), kV2);
   EXPECT_EQ(storedVersion(), "2");
   drop(manager);

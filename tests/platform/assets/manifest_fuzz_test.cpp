@@ -46,6 +46,7 @@ TEST(ManifestFuzz, MutatedManifestsParseOrAreRefusedAndNoNameLeavesStorage) {
       EXPECT_TRUE(vx::isSafeRelativePath(a.path)) << a.path;
       EXPECT_TRUE(vx::isSafeRelativePath(a.id)) << a.id;
       EXPECT_GE(a.size, 0.0);
+      EXPECT_LE(a.size, vx::kMaxAssetSize) << "sizes become byte counts";
     }
   });
 }

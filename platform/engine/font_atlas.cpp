@@ -71,6 +71,16 @@ class FontFreeType {
       return false;
     }
     auto* bm = reinterpret_cast<FT_BitmapGlyph>(glyph);
+    // The copy below takes one byte per pixel. A bitmap font (BDF, PCF,
+    // FNT: FreeType opens those too, and they ignore FT_LOAD_NO_BITMAP)
+    // hands back its glyphs as they are stored, one bit per pixel, whose
+    // rows are shorter than their width in bytes.
+    if (bm->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bm->bitmap.pitch < static_cast<int>(bm->bitmap.width)) {
+      log("Font: glyph %u is no 8-bit coverage (pixel mode %d); not drawn", static_cast<unsigned>(c),
+          static_cast<int>(bm->bitmap.pixel_mode));
+      FT_Done_Glyph(glyph);
+      return false;
+    }
     *width = static_cast<int>(bm->bitmap.width);
     *height = static_cast<int>(bm->bitmap.rows);
     *left = bm->left;

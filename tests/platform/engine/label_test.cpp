@@ -13,7 +13,22 @@ using namespace vx;
 
 namespace {
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A bitmap font (BDF, which FreeType opens like any other) of one 16-pixel
+// strike: its glyphs come out one bit per pixel, two bytes to a row.
+zelktest::Bytes bitmapFont() {
+  std::string bdf =
+      "STARTFONT 2.1\nFONT -zelk-test-medium-r-normal--16-160-75-75-c-160-iso10646-1\nSIZE 16 75 75\n"
+      "FONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 3\nPIXEL_SIZE 16\nFONT_ASCENT 14\nFONT_DESCENT 2\n"
+      "ENDPROPERTIES\nCHARS 2\n";
+  for (const char* glyph : {"STARTCHAR A\nENCODING 65\n", "STARTCHAR z\nENCODING 122\n"}) {
+    bdf += std::string(glyph) + "SWIDTH 1000 0\nDWIDTH 16 0\nBBX 16 16 0 -2\nBITMAP\n";
+    for (int row = 0; row < 16; ++row) bdf += "F00F\n";
+    bdf += "ENDCHAR\n";
+  }
+  return zelktest::bytesOf(bdf + "ENDFONT\n");
 }
+}  // namespace
 
 class LabelTest : public GraphicsTest {
  protected:
@@ -138,6 +153,15 @@ TEST_F(LabelTest, MissingOrBrokenFontsGiveNoLabel) {
   EXPECT_EQ(Label::createWithTTF("x", path("bad.ttf"), 20), nullptr);
   EXPECT_EQ(Label::createWithTTF("x", kFont, 0), nullptr);
   EXPECT_TRUE(FontAtlasCache::getAtlasMap().empty());
+  // A bitmap font opens, but its one-bit glyphs are no coverage to copy:
+  // they are drawn as nothing, not read past the end of their rows.
+  const std::string bitmap = writeBytes("bitmap.ttf", bitmapFont());
+  FontAtlas* atlas = FontAtlasCache::getFontAtlasTTF(TTFConfig{bitmap, 16, 0});
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_FALSE(atlas->prepareLetterDefinitions(U"Az"));
+  FontLetterDefinition a;
+  EXPECT_FALSE(atlas->getLetterDefinitionForChar(U'A', &a));
+  FontAtlasCache::purgeCachedData();
   Label* system = Label::createWithSystemFont("ok", "Arial", 16);
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->getTTFConfig().fontFilePath, Label::getSystemFontFile());
@@ -156,7 +180,7 @@ TEST_F(LabelTest, FuzzedFontsGiveAnAtlasOrNoneAndNoFault) {
   const zelktest::Bytes head(font.begin(), font.begin() + std::min<size_t>(font.size(), 4096));
   vx::Scene* scene = runScene();
   int drawn = 0;
-  zelktest::fuzzCorpus("fonts", 20261230, 150, {font, head}, [&](const zelktest::Bytes& input) {
+  zelktest::fuzzCorpus("fonts", 20261230, 150, {font, head, bitmapFont()}, [&](const zelktest::Bytes& input) {
     const std::string file = writeBytes("fuzzed.ttf", input);
     FontAtlasCache::purgeCachedData();
     FileUtils::getInstance()->purgeCachedEntries();

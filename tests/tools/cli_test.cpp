@@ -108,6 +108,18 @@ TEST(ToolsCliTest, BadArgumentsGiveOneLineNamingThem) {
   }
 }
 
+TEST(ToolsCliTest, EncryptFailsWhenItsOutputIsNotWrittenWhole) {
+  // A folder that is not there, and a disk that is full: a few bytes fit
+  // the stream's buffer, so only its flush finds out.
+  const std::string in = std::string(ZELK_BINARY_DIR) + "/tools_cli_test." + std::to_string(getpid()) + ".in";
+  for (const std::string& out : {std::string("/no/such/folder/out.lua"), std::string("/dev/full")}) {
+    Outcome r = run("printf 'print(1)' >'" + in + "' && ZELK_RESOURCE_KEY=k " + kEncryptTool + " " + in + " " + out);
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_NE(r.err.find("cannot write " + out), std::string::npos) << out << "\n" << r.err;
+  }
+  std::remove(in.c_str());
+}
+
 TEST(ToolsCliTest, BothOptionFormsAndAnyWorkingDirectoryGiveTheSameBattle) {
   const std::string base = kBattleTool + " run " + kBattle + " --json";
   Outcome spaced = run(base + " --frame-ms 16 --config " + kSamples + "/config");

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
   std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
   const std::string cipher = ResourceCipher::encrypt(plain, key);
   out.write(cipher.data(), static_cast<std::streamsize>(cipher.size()));
+  // Bytes that fit the stream's buffer reach the file only here: a full
+  // disk shows at the close, not at the write.
+  out.close();
   if (!out) {
     std::fprintf(stderr, "zelk-encrypt: cannot write %s\n", outPath.c_str());
     return 1;

@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "app/ui_hooks.h"
 #include "battle/lua/lua_battle_runtime.h"
+#include "platform/assets/assets_manager.h"
 #include "platform/assets/manifest.h"
 #include "platform/device/engine_java.h"
 #include "platform/engine/director.h"
@@ -247,7 +248,10 @@ bool removeFolder(const std::string& folder) {
 // An application update makes every earlier download stale. The new version
 // is stored only once both folders are gone, so a failed clean-up runs
 // again at the next start instead of leaving old scripts to shadow the new
-// package; the stored resource version went with the downloads.
+// package; the stored resource version went with the downloads. What an
+// update of the assets folder left beside it goes too: the journal of a
+// switch the old version did not finish would otherwise have this start's
+// update manager roll the old files back into the emptied folder.
 void cleanUpAfterAppUpdate(const GameApplication* app) {
   vx::UserDefault* defaults = vx::UserDefault::getInstance();
   const std::string stored = defaults->getStringForKey("ApplicationVersion");
@@ -257,7 +261,7 @@ void cleanUpAfterAppUpdate(const GameApplication* app) {
 
   const std::string assets = getStorePath() + "/" + "assets/";
   const std::string obb = getStorePath() + "/" + "obb/";
-  const bool assetsGone = removeFolder(assets);
+  const bool assetsGone = vx::AssetsManager::removeStorage(assets);
   vx::log("Hotfix - Cleanup base folder %s ", assets.c_str());
   const bool obbGone = removeFolder(obb);
   defaults->setIntegerForKey("isObbDecompressed", 0);

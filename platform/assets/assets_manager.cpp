@@ -541,6 +541,19 @@ void AssetsManager::commit() {
   post(AmEvent::UPDATE_FINISHED);
 }
 
+bool AssetsManager::removeStorage(const std::string& storagePath) {
+  const std::string base = withoutSlash(storagePath);
+  bool gone = true;
+  for (const std::string& path :
+       {base + ".journal", base + ".journal.tmp", base + ".backup", base + ".staging", base}) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    gone = gone && fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+  }
+  FileUtils::getInstance()->purgeCachedEntries();
+  return gone;
+}
+
 void AssetsManager::deleteTempFolder() {
   std::error_code ec;
   fs::remove_all(tempPath(), ec);

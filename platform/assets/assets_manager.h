@@ -164,6 +164,13 @@ class AssetsManager : public Ref {
   std::string tempPath() const { return base_ + ".staging/"; }
   std::string backupPath() const { return base_ + ".backup/"; }
   std::string journalPath() const { return base_ + ".journal"; }
+  // Deletes a storage folder and what an update leaves beside it: the
+  // journal first (an interrupted switch must not be rolled back into the
+  // emptied folder later, bringing back the files it had set aside), then
+  // the backup and staging folders, then storage. True once none is left;
+  // a false one can be run again. For an application update, whose package
+  // every earlier download would shadow.
+  static bool removeStorage(const std::string& storagePath);
   // The custom event name this manager's events travel under.
   const std::string& eventName() const { return eventName_; }
   // The remote manifest's address for the remote version in force.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/game_application.h"
@@ -19,6 +20,8 @@
 #include "app/game_application.h"
 #include "app/startup.h"
 #include "app/ui_hooks.h"
+#include "platform/assets/assets_manager.h"
+#include "platform/assets/staged_commit.h"
 #include "platform/device/engine_java.h"
 #include "platform/device/fake_activity.h"
 #include "platform/device/fake_channel_sdk.h"
@@ -334,6 +337,34 @@ TEST_F(StartupTest, AnApplicationUpdateCleansTheStoreBeforeStoringItsVersion) {
   EXPECT_FALSE(fs::exists(store_ + "obb"));
   EXPECT_EQ(defaults->getStringForKey("ApplicationVersion"), "1.0.0");
   EXPECT_EQ(defaults->getStringForKey("ResourceVersion"), "") << "the downloads it counted are gone";
+}
+
+TEST_F(StartupTest, AnApplicationUpdateAlsoDropsAHotUpdateTheOldVersionLeftHalfInstalled) {
+  vx::UserDefault::getInstance()->setStringForKey("ApplicationVersion", "0.9.0");
+  // The old version's hot fix 1 installed, and its switch to hot fix 2
+  // stopped once the old entry script was set aside.
+  const std::string base = store_ + "assets";
+  for (const auto& [path, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {base + "/main.lua", "hotFix = 1\n"},
+           {base + "/project.manifest", R"({"version":"1"})"},
+           {base + ".staging/new/main.lua", "hotFix = 2\n"},
+           {base + ".staging/new/project.manifest", R"({"version":"2"})"}}) {
+    fs::create_directories(fs::path(path).parent_path());
+    write(path.substr(root_.size()), bytes);
+  }
+  const vx::CommitPaths paths{base + "/", base + ".staging/new/", base + ".backup/", base + ".journal"};
+  const vx::CommitResult stopped = vx::commitStaged(paths, "project.manifest", 2);
+  ASSERT_TRUE(stopped.stopped);
+  ASSERT_TRUE(fs::exists(base + ".backup/main.lua"));
+  launch();
+  ASSERT_TRUE(runUntil([&] { return entryRuns() == 1; }));
+  EXPECT_EQ(vx::UserDefault::getInstance()->getStringForKey("ApplicationVersion"), "1.0.0");
+  // The hot-fix layer's manager of this start: nothing of the old version's
+  // downloads may come back to shadow the new package.
+  vx::AssetsManager* manager = vx::AssetsManager::create("project.manifest", base + "/", "https://127.0.0.1/");
+  EXPECT_FALSE(fs::exists(base + "/main.lua")) << "recovery: " << manager->recovery();
+  EXPECT_FALSE(fs::exists(base + "/project.manifest"));
+  for (const char* beside : {".staging", ".backup", ".journal"}) EXPECT_FALSE(fs::exists(base + beside)) << beside;
 }
 
 TEST_F(StartupTest, ALogoFileWithoutItsTimelineStillMovesOnOnce) {

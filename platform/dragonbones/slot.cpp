@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dragonbones/armature.h"
+#include "platform/dragonbones/log.h"
 
 namespace dragonBones {
 
@@ -115,6 +116,15 @@ void Slot::_setReplacedDisplays(const DisplayList& list, const std::vector<Displ
 
 void Slot::setChildArmature(Armature* value) {
   if (displayIndex_ < 0) displayIndex_ = 0;
+  // The armature goes in at the current index, the list growing to it. A
+  // script or a skeleton frame may have set any index; none past what a
+  // slot's data can name (16 bits) grows the list (INT_MAX would overflow,
+  // a few million would take gigabytes).
+  if (displayIndex_ > kMaxDisplayIndex) {
+    log("dragonBones: slot \"%s\" cannot take a child armature at display index %d (at most %d)",
+        slotData_ != nullptr ? slotData_->name.c_str() : "", displayIndex_, kMaxDisplayIndex);
+    return;
+  }
   DisplayList list = displayList_;
   if (static_cast<size_t>(displayIndex_) >= list.size()) list.resize(displayIndex_ + 1, {nullptr, DisplayType::Image});
   list[displayIndex_] = {value, DisplayType::Armature};

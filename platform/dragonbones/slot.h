@@ -47,7 +47,10 @@ class Slot : public TransformObject {
   // The shown entry's pointer, null when none is shown.
   void* getDisplay() const { return display_; }
   Armature* getChildArmature() const { return childArmature_; }
+  // At the current display index (the list grows to it), up to
+  // kMaxDisplayIndex; past it the slot stays as it is (logged).
   void setChildArmature(Armature* value);
+  static constexpr int kMaxDisplayIndex = 32767;
 
   SlotData* getSlotData() const { return slotData_; }
   SlotDisplayDataSet* getDisplayDataSet() const { return displayDataSet_; }

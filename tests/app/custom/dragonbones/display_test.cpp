@@ -4,6 +4,7 @@
 // attachments and slot replacement; the two armature actions.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,29 @@ TEST_F(DisplayTest, BonePositionsAttachmentsAndSlotReplacement) {
   display->setSlotArmature("blade", static_cast<Armature*>(nullptr));
   EXPECT_EQ(display->getChildArmatureDisplay("blade"), nullptr);
   EXPECT_TRUE(display->getSlot("blade")->getDisplayList().empty());
+}
+
+TEST_F(DisplayTest, AChildArmatureAtAnIndexNoSlotCanNameLeavesTheSlotAlone) {
+  // Scripts (and skeleton frames) set any display index; the child armature
+  // goes in at the slot's current one, and no slot's data names one past
+  // 16 bits: the display list does not grow to it.
+  VxArmatureDisplay* display = build();
+  VxArmatureDisplay* child = factory->buildArmatureDisplay("fighter", "fighter");
+  ASSERT_NE(child, nullptr);
+  const size_t before = display->getSlot("blade")->getDisplayList().size();
+  for (int index : {std::numeric_limits<int>::max(), 1 << 16}) {
+    display->setSlotDisplayIndex("blade", index);
+    display->setSlotArmature("blade", child);
+    EXPECT_EQ(display->getChildArmatureDisplay("blade"), nullptr) << index;
+    EXPECT_EQ(display->getSlot("blade")->getDisplayList().size(), before) << index;
+  }
+  // An index a slot can name still takes the armature.
+  display->setSlotDisplayIndex("blade", 3);
+  display->setSlotArmature("blade", child);
+  EXPECT_EQ(display->getSlot("blade")->getDisplayList().size(), 4u);
+  display->setSlotDisplayIndex("blade", 3);
+  EXPECT_EQ(display->getChildArmatureDisplay("blade"), child);
+  director->mainLoop(1.0f / 60);
 }
 
 TEST_F(DisplayTest, TextureDisplaysShowOneRegionOfTheAtlas) {

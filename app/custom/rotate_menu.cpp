@@ -108,8 +108,11 @@ void RotateMenu::updatePositionWithAnimation() {
 vx::MenuItem* RotateMenu::getCurrentItem() const {
   if (items_.empty()) return nullptr;
   const int count = static_cast<int>(items_.size());
-  int index = static_cast<int>((kTwoPi - angle_) / unitAngle_ + unitAngle_ * 0.1);
-  index %= count;
+  // The angle comes from a script's index too, any int times the unit: the
+  // turns are taken modulo the count before the integer conversion, which
+  // gives the same item for every position an int holds and is defined
+  // for the rest.
+  int index = static_cast<int>(std::fmod((kTwoPi - angle_) / unitAngle_ + unitAngle_ * 0.1, count));
   if (index < 0) index += count;
   return items_[static_cast<size_t>(index)];
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "app/custom/line_effect.h"
@@ -84,6 +86,15 @@ TEST_F(MenuTest, CarouselOfFourItems) {
   director->mainLoop(0.0f);
   EXPECT_EQ(menu->getSelectedItem(), menu->getCurrentItem());
   EXPECT_TRUE(menu->getSelectedItem()->isSelected());
+  // A script's index below zero may be any size: the front item is taken
+  // modulo the item count (INT_MIN is a whole number of turns of four).
+  for (const auto& [index, front] : {std::pair{std::numeric_limits<int>::min(), 0}, std::pair{-1, 1}}) {
+    menu->select(index);
+    EXPECT_EQ(menu->getCurrentItem(), menu->getItems()[static_cast<size_t>(front)]) << index;
+  }
+  director->mainLoop(0.31f);
+  director->mainLoop(0.0f);
+  EXPECT_EQ(menu->getSelectedItem(), menu->getItems()[1]);
 }
 
 TEST_F(MenuTest, RectifyRoundsByDirection) {

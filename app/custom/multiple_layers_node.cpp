@@ -1,5 +1,9 @@
 #include "app/custom/multiple_layers_node.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "platform/engine/renderer.h"
 
 namespace custom {
@@ -102,11 +106,15 @@ void MultipleLayersParentNode::visit(vx::Renderer* renderer, const vx::Mat4& par
   size_t i = 0;
   for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) children[i]->visit(renderer, world, true);
   draw(renderer, world);
-  for (int layer = 0; layer <= layerCount_; ++layer) {
+  // The count is a script's, any int; a layer names its child by a 16-bit
+  // index, so the layers past that name none (INT_MAX of them would hang
+  // the frame, and the last one would overflow the counter).
+  const int lastLayer = std::min(layerCount_, static_cast<int>(std::numeric_limits<int16_t>::max()));
+  for (int layer = 0; layer <= lastLayer; ++layer) {
     for (size_t k = i; k < children.size(); ++k) {
       // addChild lets no other kind in; a child reached by other means is skipped.
       if (auto* node = dynamic_cast<MultipleLayersNode*>(children[k])) {
-        node->visitLayer(renderer, world, parentDirty, layer, layer == layerCount_);
+        node->visitLayer(renderer, world, parentDirty, layer, layer == lastLayer);
       }
     }
   }

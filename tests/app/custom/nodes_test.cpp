@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +237,18 @@ TEST_F(NodesTest, LayersDrawLayerByLayer) {
   EXPECT_EQ(copy->getPosition(), vx::Vec2(12, 34));
   EXPECT_EQ(copy->getName(), "model");
   EXPECT_EQ(parent->clone()->getLayerCount(), 2);
+
+  // A script's count may be any int: layers past what a child index holds
+  // (16 bits) name no child, and are not walked frame after frame.
+  log.clear();
+  MultipleLayersParentNode* deep = MultipleLayersParentNode::create(std::numeric_limits<int>::max());
+  MultipleLayersNode* child = MultipleLayersNode::create();
+  for (const char* part : {"a", "b"}) child->addChild(Recorder::create(&log, std::string("D.") + part), 0);
+  deep->addChild(child);
+  scene->removeChild(parent);
+  scene->addChild(deep);
+  director->mainLoop(0.0f);
+  EXPECT_EQ(log, std::vector<std::string>({"D.a", "D.b"}));
 }
 
 namespace {

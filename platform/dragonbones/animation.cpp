@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/dragonbones/armature.h"
 #include "platform/dragonbones/bone.h"
@@ -36,6 +37,16 @@ Frame* frameAt(const std::vector<Frame*>& frames, float t, float frameRate, floa
 }
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// Whole loops of d in time, saturating: time is a script's (a time to go
+// to, a speed) or a file's (an animation scale) and an animation that
+// loops for ever passes 2^32 loops; the cast alone is undefined there.
+unsigned loopsIn(float time, float d) {
+  const float loops = time / d;
+  if (!(loops > 0.0f)) return 0;  // NaN too
+  if (loops >= 4294967296.0f) return std::numeric_limits<unsigned>::max();
+  return static_cast<unsigned>(loops);
+}
 
 }  // namespace
 
@@ -78,7 +89,7 @@ void AnimationState::setCurrentTime(float value) {
     completed_ = false;
   }
   time_ = total;
-  currentPlayTimes_ = d > 0.0f ? static_cast<unsigned>(total / d) : 0;
+  currentPlayTimes_ = d > 0.0f ? loopsIn(total, d) : 0;
 }
 
 void AnimationState::raise(const char* type, const std::string& name, AnimationFrameData* frame, EventData* data) {
@@ -98,11 +109,11 @@ void AnimationState::raiseFrameEvents(float from, float to) {
   // The end of the last loop starts nothing.
   const float d = data_->duration;
   const float end = playTimes_ > 0 ? d * playTimes_ : -1.0f;
-  const unsigned first = from <= 0.0f ? 0u : static_cast<unsigned>(from / d);
-  const unsigned last = static_cast<unsigned>(to / d);
+  const unsigned first = from <= 0.0f ? 0u : loopsIn(from, d);
+  const unsigned last = loopsIn(to, d);
   // A step that spans thousands of loops reports the last few.
   const unsigned begin = last - first > 64 ? last - 64 : first;
-  for (unsigned k = begin; k <= last; ++k) {
+  for (unsigned k = begin; k - begin <= last - begin; ++k) {  // last may be the largest unsigned
     const float loopStart = d * static_cast<float>(k);
     if (k > 0 && loopStart > from && loopStart <= to) raise(EventObject::LOOP_COMPLETE, data_->name, nullptr, nullptr);
     AnimationFrameData* previous = nullptr;

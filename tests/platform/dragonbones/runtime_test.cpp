@@ -4,6 +4,7 @@
 // animation sampling, play times and the events of each step.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,26 @@ TEST(ArmatureTest, AnimationsSampleFramesAndReportEveryStep) {
   armature->advanceTime(0.05f);
   EXPECT_TRUE(animation.isPlaying());
   EXPECT_EQ(animation.getLastAnimationName(), "swing");
+  armature->dispose();
+}
+
+TEST(ArmatureTest, TimesAndSpeedsPastWhatTheLoopCountHoldsPlayOn) {
+  // A script's time or speed, or a file's scale, may be any float: an
+  // animation that loops for ever (0 plays) runs past 2^32 loops.
+  TestFactory factory;
+  factory.addDragonBonesData(makeData());
+  Armature* armature = factory.buildArmature("a", "d");
+  Animation& animation = *armature->getAnimation();
+  AnimationState* state = animation.gotoAndPlayByTime("swing", 1e12f, 0);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->getCurrentPlayTimes(), std::numeric_limits<unsigned>::max());
+  armature->advanceTime(0.1f);
+  EXPECT_TRUE(animation.isPlaying());
+  animation.timeScale = 1e30f;
+  armature->advanceTime(0.1f);
+  armature->advanceTime(0.1f);
+  EXPECT_TRUE(animation.isPlaying());
+  EXPECT_EQ(state->getCurrentPlayTimes(), std::numeric_limits<unsigned>::max());
   armature->dispose();
 }
 

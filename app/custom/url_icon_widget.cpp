@@ -2,16 +2,37 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/custom/gif_movie.h"
 #include "app/custom/instant_gif.h"
 #include "platform/engine/file_utils.h"
 #include "platform/engine/http_client.h"
+#include "platform/engine/image.h"
 #include "platform/engine/log.h"
 #include "platform/engine/ui_widgets.h"
 #include "platform/scripthost/script_engine.h"
 #include "platform/scripthost/script_handler_mgr.h"
 
 namespace custom {
+
+namespace {
+
+// Whether the bytes make the renderer loadLocal would make of them: a GIF
+// (by its signature) with a frame, else an image the engine decodes. A 2xx
+// answer is no proof: a portal's or a CDN's page comes with 200 too.
+bool showable(const std::vector<char>& body, const std::string& url) {
+  if (body.size() >= 6 && InstantGif::isGifSignature(body.data())) {
+    FILE* file = ::fmemopen(const_cast<char*>(body.data()), body.size(), "rb");
+    GIFMovie movie;
+    return file != nullptr && movie.loadFromFile(file, url) && movie.imageCount() >= 1;  // the load closes it
+  }
+  vx::Image image;
+  return image.initWithImageData(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+}
+
+}  // namespace
 
 UrlIconWidget* UrlIconWidget::create() {
   auto* widget = new UrlIconWidget();
@@ -63,6 +84,11 @@ void UrlIconWidget::onResponse(vx::HttpResponse* response) {
     return;
   }
   const std::vector<char>* body = response->getResponseData();
+  if (!showable(*body, url_)) {
+    vx::log("UrlIconWidget: %s answered %zu bytes that are no image", url_.c_str(), body->size());
+    notifyLua(false);
+    return;
+  }
   vx::Data data;
   data.copy(reinterpret_cast<const unsigned char*>(body->data()), body->size());
   // Written beside the file and renamed over it only when written whole.

@@ -4,9 +4,10 @@
 // loadFromUrl(url, path) shows the file at once when it exists (no Lua
 // callback); otherwise it sends a GET at once, and on a 2xx answer writes
 // the body beside the path, renames it over the path only when it was
-// written whole (a cut transfer or an error page never becomes the file),
-// shows it and calls the Lua callback with true; any failure calls it with
-// false and leaves the previous renderer. The callback fires at most once.
+// written whole (a cut transfer, an error page or a body that is no image
+// the widget can show never becomes the file), shows it and calls the Lua
+// callback with true; any failure calls it with false and leaves the
+// previous renderer. The callback fires at most once.
 // A file with a GIF signature is shown by an InstantGif, anything else by
 // an image view.
 //

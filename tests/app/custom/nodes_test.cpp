@@ -268,6 +268,13 @@ class UrlIconTest : public NodesTest {
     server_.Get("/anim.gif", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(gif_.begin(), gif_.end()), "image/gif");
     });
+    // 200 answers whose bodies are no image: a page, a GIF without a frame.
+    server_.Get("/page.png", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html>sign in to the network first</html>", "text/html");
+    });
+    server_.Get("/frameless.gif", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string("GIF89a\1\0\1\0\0\0\0\0\x3b", 14), "image/gif");
+    });
     server_.Get("/missing.png", [this](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content(std::string(png_.begin(), png_.end()), "image/png");  // an error page that looks like one
@@ -363,10 +370,21 @@ TEST_F(UrlIconTest, FailedAnswersLeaveNoFile) {
   EXPECT_EQ(calls(), "false");
   EXPECT_FALSE(std::filesystem::exists(path("missing.png")));  // a 404 body is never the file
   EXPECT_EQ(w->getVirtualRenderer(), before);                   // the previous renderer stays
+  // A 200 answer is no image by itself: a body that shows nothing is a
+  // failure, and is not kept to be shown (as nothing) from then on.
+  for (const std::string name : {"page.png", "frameless.gif"}) {
+    const std::string earlier = calls();
+    w->setLuaScriptCallback(callback());
+    w->loadFromUrl(url("/" + name), path(name));
+    ASSERT_TRUE(runUntil([&] { return calls() != earlier; })) << name;
+    EXPECT_EQ(calls(), earlier + ",false") << name;
+    EXPECT_FALSE(std::filesystem::exists(path(name))) << name;
+    EXPECT_EQ(w->getVirtualRenderer(), before) << name;
+  }
   // Nothing listens on a closed port.
   w->setLuaScriptCallback(callback());
   w->loadFromUrl("http://127.0.0.1:1/none.png", path("none.png"));
-  ASSERT_TRUE(runUntil([&] { return calls() == "false,false"; }));
+  ASSERT_TRUE(runUntil([&] { return calls() == "false,false,false,false"; }));
   EXPECT_FALSE(std::filesystem::exists(path("none.png")));
 }
 

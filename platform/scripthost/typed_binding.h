@@ -229,6 +229,17 @@ struct Signature<R (*)(A...)> {
   static constexpr bool kMember = false;
 };
 
+// The receiver at 1 as a T: a non-null datum of T's Lua type or of a class
+// derived from it. A class without a Lua type of its own (a member declared
+// in a base that is not bound) is only checked for a non-null datum.
+template <class T>
+bool readReceiver(lua_State* L, void** out) {
+  const char* type = luaTypeOf<std::remove_const_t<T>>();
+  if (type != nullptr && !BindingRegistry::isUserType(L, 1, type, false)) return false;
+  *out = BindingRegistry::toObject(L, 1);
+  return *out != nullptr;
+}
+
 template <class Args, size_t... I>
 bool readAll(lua_State* L, std::tuple<typename ArgKind<std::tuple_element_t<I, Args>>::Storage...>& values,
              std::index_sequence<I...>) {
@@ -246,8 +257,18 @@ int invoke(lua_State* L, ScriptError& err, std::index_sequence<I...> seq) {
   using Args = typename Sig::Args;
   using R = typename Sig::Result;
   constexpr int kCount = static_cast<int>(sizeof...(I));
+  using Pushed = std::conditional_t<std::is_void_v<Receiver>, typename Sig::Class, Receiver>;
   // Step order of the shape: receiver, count, every conversion, call, result.
-  void* self = BindingRegistry::toObject(L, 1);
+  // A member's receiver must be a live datum of its class or a derived one:
+  // a script that calls it with '.', on nil or on an object of another class
+  // would otherwise run the member on null or on an unrelated object.
+  void* self = nullptr;
+  if constexpr (Sig::kMember) {
+    if (!readReceiver<Pushed>(L, &self)) {
+      setInvalidArguments(err, runningSpec(L)->errorName);
+      return 0;
+    }
+  }
   const int count = argCount(L);
   if (__builtin_expect(count != kCount, 0)) {  // the spec is fetched on error paths only
     setArgCountError(err, runningSpec(L)->label, count, kCount,
@@ -263,7 +284,6 @@ int invoke(lua_State* L, ScriptError& err, std::index_sequence<I...> seq) {
     if constexpr (Sig::kMember) {
       // Cast to the class the datum was pushed as, then let the language
       // convert to the member's class (right for any base, not only the first).
-      using Pushed = std::conditional_t<std::is_void_v<Receiver>, typename Sig::Class, Receiver>;
       auto* receiver = static_cast<Pushed*>(self);
       return (receiver->*Fn)(ArgKind<std::tuple_element_t<I, Args>>::pass(std::get<I>(values))...);
     } else {

@@ -134,6 +134,13 @@ TEST_F(TypedBindingTest, ShapeErrorsAndKinds) {
       {"mob:setTarget(5)", "t:1: invalid arguments in function 'lua_k_Mob_setTarget'"},
       {"mob:setTarget(entity)", "t:1: invalid arguments in function 'lua_k_Mob_setTarget'"},  // a base is not a Mob
       {"mob:setIds('no')", "t:1: invalid arguments in function 'lua_k_Mob_setIds'"},
+      // A member's receiver: missing, called with '.', or of another class
+      // (a base of the member's class is not one) is refused before the call.
+      {"k.Mob.setHp(nil, 3)", "t:1: invalid arguments in function 'lua_k_Mob_setHp'"},
+      {"k.Mob.name()", "t:1: invalid arguments in function 'lua_k_Mob_name'"},
+      {"mob.setHp(7)", "t:1: invalid arguments in function 'lua_k_Mob_setHp'"},
+      {"k.Mob.rename(entity, 'x')", "t:1: invalid arguments in function 'lua_k_Mob_rename'"},
+      {"k.Mob.name(io.stdout)", "t:1: invalid arguments in function 'lua_k_Mob_name'"},
       {"assert(mob:setHp('42') == mob and mob:hp() == 42)", ""},
       {"assert(boss:setHp(5):hp() == 5)", ""},  // inherited through k.Mob
       {"assert(k.Mob:twice(21) == 42)", ""},

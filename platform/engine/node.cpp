@@ -255,8 +255,13 @@ void Node::addChild(Node* child, int localZOrder, const std::string& name) {
 
 void Node::insertChild(Node* child, int z) {
   // A child has one parent; adding it elsewhere is a caller's mistake that
-  // would corrupt both trees, so it is refused.
-  if (child->parent_ != nullptr || child == this) return;
+  // would corrupt both trees, so it is refused. So is adding the node itself
+  // or one of its ancestors: the tree would become a cycle, which every walk
+  // of the tree (enter, visit, cleanup) would follow without end.
+  if (child->parent_ != nullptr) return;
+  for (const Node* n = this; n != nullptr; n = n->parent_) {
+    if (n == child) return;
+  }
   child->retain();
   children_.push_back(child);
   child->localZOrder_ = z;

@@ -15,19 +15,30 @@ bool PageView::init() {
   return true;
 }
 
+PageView::~PageView() {
+  for (Widget* page : pages_) page->release();
+}
+
 void PageView::addPage(Widget* page) {
-  if (page == nullptr) return;
+  if (page == nullptr || page->getParent() != nullptr) return;
+  for (const Node* n = this; n != nullptr; n = n->getParent()) {
+    if (n == page) return;
+  }
   const Size& view = getContentSize();
   const float x = pages_.empty() ? 0.0f : pages_.back()->getPositionX() + view.width;
   page->setContentSize(view);
   page->setPosition(Vec2(x, 0.0f));
+  page->retain();
   pages_.push_back(page);
   addChild(page, 0);
   setInnerContainerSize(Size(view.width * static_cast<float>(pages_.size()), view.height));
 }
 
 void PageView::removeAllPages() {
-  for (Widget* page : pages_) page->removeFromParent();
+  for (Widget* page : pages_) {
+    page->removeFromParent();
+    page->release();
+  }
   pages_.clear();
   current_ = 0;
 }

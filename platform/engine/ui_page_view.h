@@ -21,7 +21,10 @@ class PageView : public ScrollView {
  public:
   static PageView* create();
 
-  // A page the size of the view, after the last one.
+  // A page the size of the view, after the last one. The view keeps a
+  // reference to each page until removeAllPages or its own end. A page that
+  // already has a parent, or that is the view or one of its ancestors, is
+  // refused (the tree would lose it or become a cycle).
   void addPage(Widget* page);
   void removeAllPages();
   const std::vector<Widget*>& getPages() const { return pages_; }
@@ -31,10 +34,14 @@ class PageView : public ScrollView {
 
  protected:
   PageView() = default;
+  ~PageView() override;
   bool init() override;
 
  private:
-  std::vector<Widget*> pages_;  // children of the inner container
+  // Children of the inner container when added, each retained: a page the
+  // script takes out of the tree some other way must not leave a dangling
+  // pointer here.
+  std::vector<Widget*> pages_;
   ssize_t current_ = 0;
 };
 

@@ -58,6 +58,9 @@ VX_LUA_RETAINED(vx::EventListener)
 VX_LUA_RETAINED(vx::EventListenerTouchOneByOne)
 VX_LUA_RETAINED(vx::EventListenerKeyboard)
 VX_LUA_RETAINED(vx::EventListenerCustom)
+VX_LUA_RETAINED(vx::Sprite)
+VX_LUA_RETAINED(vx::Label)
+VX_LUA_RETAINED(vx::Texture2D)
 
 namespace {
 

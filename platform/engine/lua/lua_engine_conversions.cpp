@@ -67,7 +67,9 @@ bool readColor3B(lua_State* L, int idx, Color3B* out) {
   if (!lua_istable(L, idx)) return false;
   float r, g, b;
   if (!readField(L, idx, "r", &r) || !readField(L, idx, "g", &g) || !readField(L, idx, "b", &b)) return false;
-  auto channel = [](float v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+  // NaN fails both comparisons, so it is tested as "not above 0": a cast of
+  // NaN to an integer is undefined.
+  auto channel = [](float v) { return static_cast<uint8_t>(!(v > 0) ? 0 : (v > 255 ? 255 : v)); };
   *out = Color3B{channel(r), channel(g), channel(b)};
   return true;
 }

@@ -173,4 +173,61 @@ TEST_F(LuaEngineTest, GraphicsClassesReachLua) {
   vx::GLProgramCache::destroyInstance();
 }
 
+// A careless script: members called with '.', on nil or on an object of
+// another class; a colour of NaN; a node added under itself or its own
+// child; graphics objects kept past the frame whose pool lets go of them; a
+// page taken out of its view some other way. Each call answers or raises,
+// and none reaches freed or unrelated memory.
+TEST_F(LuaEngineTest, CarelessCallsAnswerOrRaiseAndReachNoFreedMemory) {
+  const std::string dir = std::string(ZELK_BINARY_DIR) + "/test_tmp/lua_careless/";
+  vx::FileUtils::getInstance()->createDirectory(dir);
+  std::vector<unsigned char> px(4 * 4 * 4, 90);
+  auto* image = new vx::Image();
+  ASSERT_TRUE(image->initWithRawData(px.data(), px.size(), 4, 4, vx::PixelFormat::RGBA8888));
+  ASSERT_TRUE(image->saveToFile(dir + "t.png", false));
+  image->release();
+  lua_pushstring(L, dir.c_str());
+  lua_setglobal(L, "dir");
+  const struct {
+    const char* code;
+    bool ok;
+  } cases[] = {
+      {"vx.Node.getTag(nil)", false},
+      {"vx.Node.setTag(vx.Director:getInstance(), 3)", false},
+      {"vx.Node:create().getTag(5)", false},
+      {"local n = vx.Node:create() n:setColor({r = 0/0, g = 300, b = -5}) local c = n:getColor() "
+       "assert(c.r == 0 and c.g == 255 and c.b == 0)",
+       true},
+      {"local a, b = vx.Node:create(), vx.Node:create() a:addChild(b) b:addChild(a) a:addChild(a) b:addChild(b) "
+       "assert(a:getParent() == nil and a:getChildrenCount() == 1 and b:getChildrenCount() == 0)",
+       true},
+      {"kept = {sprite = vx.Sprite:create(''), label = vx.Label:createWithSystemFont('hi', 'Arial', 12), "
+       "texture = vx.TextureCache:getInstance():addImage(dir .. 't.png')} "
+       "assert(kept.sprite and kept.label and kept.texture)",
+       true},
+      {"view = vxui.PageView:create() local holder = vx.Node:create() "
+       "local page, stray = vxui.CheckBox:create(), vxui.CheckBox:create() "
+       "view:addPage(page) page:removeFromParent() holder:addChild(stray) view:addPage(stray) view:addPage(view) "
+       "holder:removeAllChildren() collectgarbage('collect')",
+       true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.code), c.ok) << c.code;
+  vx::TextureCache::getInstance()->removeUnusedTextures();
+  director->mainLoop(0.0f);  // the autorelease pool lets go of what the script made
+  ASSERT_TRUE(run(R"(
+    collectgarbage('collect')
+    assert(kept.sprite:getTag() == kept.sprite:getTag())
+    kept.label:setString('x')
+    assert(kept.texture:getPixelsWide() == 4)
+    view:moveToPage(0)
+    kept, view = nil, nil
+    collectgarbage('collect'))"));
+  vx::Director::destroyInstance();
+  scripthost::ScriptEngine::destroy();
+  vx::AutoreleasePool::getInstance().clear();
+  vx::TextureCache::destroyInstance();
+  vx::FontAtlasCache::purgeCachedData();
+  vx::GLProgramCache::destroyInstance();
+}
+
 }  // namespace

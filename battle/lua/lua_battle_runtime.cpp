@@ -187,7 +187,10 @@ void deadArgument(scripthost::ScriptError& err, const BattleBox* b) {
 bool readEventArray(lua_State* L, int idx, std::vector<zelkbattle::EmitParam*>* out) {
   if (out == nullptr || !lua_istable(L, idx)) return false;
   idx = absIndex(L, idx);
+  // The length is a border, not a count: thirty keys can claim 2^29, which
+  // would be walked one index at a time (by fill three times over).
   size_t n = lua_objlen(L, idx);
+  if (n > scripthost::kMaxIntListEntries) return false;
   std::vector<zelkbattle::EmitParam*> read;
   for (size_t i = 1; i <= n; ++i) {
     lua_rawgeti(L, idx, static_cast<int>(i));

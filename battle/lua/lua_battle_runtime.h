@@ -124,7 +124,8 @@ SCRIPTHOST_HOT bool readObject(lua_State* L, int idx, int cls, T** out, scriptho
 }
 
 // An array of event records: t[1] .. t[#t]; non-user-data entries are left
-// out, a user datum that is no event record refuses the whole array.
+// out, a user datum that is no event record refuses the whole array, and so
+// does a length past scripthost::kMaxIntListEntries.
 bool readEventArray(lua_State* L, int idx, std::vector<zelkbattle::EmitParam*>* out);
 
 // A table of skills into a map (Unit:setSkills, Unit:setItemSkills): every

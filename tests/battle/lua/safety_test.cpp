@@ -151,6 +151,11 @@ TEST_F(SafetyTest, AnObjectHasOneOwner) {
       {"(function() local e = battle.EmitParam:new('x')"
        " return battle.ProgressResult:new():fill(nil, {e, e}, 0, false, 0, false, false) end)()",
        "battle.ProgressResult:fill: the same event is given twice"},
+      // thirty events that claim a length of 2^29: refused, not walked
+      {"(function() local t = {} for i = 29, 1, -1 do t[2^i] = battle.EmitParam:new('x') end"
+       " t[1] = battle.EmitParam:new('x')"
+       " return battle.ProgressResult:new():fill(nil, t, 0, false, 0, false, false) end)()",
+       "invalid arguments in function 'lua_battle_ProgressResult_fill'"},
       // the script's own objects still pass
       {"getmetatable(battle.ProgressResult:new():fill(nil, {battle.EmitParam:new('x')}, 0, false, 0, false, false))"
        " == battle.ProgressResult",

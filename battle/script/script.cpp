@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,12 @@ void reportUnknown(const char* entry, std::string_view name) {
 }
 
 void readGrants(const luabind::table& result, std::vector<ScriptBuff>& out) {
+  // The entries and all their parameters together stay within the list
+  // bound: entries may share one table of parameters with a huge border.
   const int n = result.size();
-  for (int j = 1; j <= n; ++j) {
+  int64_t read = n;
+  std::vector<ScriptBuff> grants;
+  for (int j = 1; j <= n && read <= ScriptManager::kMaxListEntries; ++j) {
     const luabind::table entry = result.get<luabind::table>(j);
     if (!entry.valid()) {
       glog.warn("Script::BuffAdd: entry %d of the result is not a table", j);
@@ -54,11 +59,19 @@ void readGrants(const luabind::table& result, std::vector<ScriptBuff>& out) {
     b.time = entry.get<int>(2);
     const luabind::table pars = entry.get<luabind::table>(3);
     const int k = pars.size();
+    read += k;
+    if (read > ScriptManager::kMaxListEntries) break;
     for (int i = 1; i <= k; ++i) b.pars.push_back(pars.get<int>(i));
     const int layers = entry.get<int>(4);
     b.layers = layers >= 2 ? layers : 1;
-    out.push_back(std::move(b));
+    grants.push_back(std::move(b));
   }
+  if (read > ScriptManager::kMaxListEntries) {
+    glog.error("Script::BuffAdd: a result of more than %d entries and parameters: no buff is granted",
+               ScriptManager::kMaxListEntries);
+    return;
+  }
+  for (ScriptBuff& b : grants) out.push_back(std::move(b));
 }
 
 }  // namespace

@@ -20,6 +20,49 @@ ScriptManager* ScriptManager::instance_ = nullptr;
 namespace {
 ScriptManager::Limits g_limits;
 
+// What the standard libraries offer that would take a call past its limits
+// or end the process: debug.sethook takes the instruction budget away, a
+// coroutine starts its own count of it, a finalizer of newproxy runs with
+// hooks off (the collector calls it so), the rest of the debug library
+// reaches the host's metatables and upvalues, and package.loadlib or a C
+// loader brings any of them back from a shared library; io reads standard
+// input (which blocks), os.execute waits for a command, os.exit ends the
+// client. The script keeps debug.traceback, which the error reports use.
+void withoutBudgetEscapes(lua_State* L) {
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "traceback");
+  lua_newtable(L);
+  lua_insert(L, -2);
+  lua_setfield(L, -2, "traceback");
+  lua_setglobal(L, "debug");
+  lua_pop(L, 1);
+  for (const char* name : {"coroutine", "newproxy", "io"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, name);
+  }
+  lua_getglobal(L, "os");
+  for (const char* name : {"execute", "exit"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  lua_pop(L, 1);
+  lua_getglobal(L, "package");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  lua_getfield(L, -1, "loaded");  // would hand the libraries back to require
+  for (const char* name : {"coroutine", "debug", "io"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  lua_pop(L, 1);
+  lua_getfield(L, -1, "loaders");  // the preload table and Lua files only
+  for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i) {
+    lua_pushnil(L);
+    lua_rawseti(L, -2, i);
+  }
+  lua_pop(L, 2);
+}
+
 int panicToLog(lua_State* L) {
   glog.error("battle script: unprotected error: %s", lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
   return 0;
@@ -29,9 +72,12 @@ int panicToLog(lua_State* L) {
 void ScriptManager::setLimits(const Limits& limits) { g_limits = limits; }
 ScriptManager::Limits ScriptManager::limits() { return g_limits; }
 
-// The cap refuses growth only inside a call, where the refusal is a memory
-// error that the call's protected mode catches; the host's own pushes
-// between calls always succeed (there an error would have nowhere to go).
+// The cap refuses growth only inside a call, and there only to the script's
+// own work, where the refusal is a memory error that the call's protected
+// mode catches. The host's pushes between calls and inside a call (the
+// arguments, the bindings' results, the reports) always succeed: outside
+// the protected mode an error would have nowhere to go, inside a binding it
+// would unwind C++ frames.
 void* ScriptManager::allocate(void* ud, void* ptr, size_t oldSize, size_t newSize) {
   auto* self = static_cast<ScriptManager*>(ud);
   if (newSize == 0) {
@@ -39,7 +85,8 @@ void* ScriptManager::allocate(void* ud, void* ptr, size_t oldSize, size_t newSiz
     self->memoryUsed_ -= oldSize;
     return nullptr;
   }
-  if (newSize > oldSize && self->callDepth_ > 0 && self->memoryUsed_ - oldSize + newSize > g_limits.memoryBytes) {
+  if (newSize > oldSize && self->callDepth_ > 0 && !luabind::inHostCode() &&
+      self->memoryUsed_ - oldSize + newSize > g_limits.memoryBytes) {
     return nullptr;
   }
   void* block = std::realloc(ptr, newSize);
@@ -103,6 +150,7 @@ void ScriptManager::reload() {
   }
   lua_atpanic(scriptState_, &panicToLog);
   luaL_openlibs(scriptState_);
+  withoutBudgetEscapes(scriptState_);
   luabind::init(scriptState_);
   std::string error;
   if (!luabind::dostring(scriptState_, "collectgarbage(\"setpause\", 100)\ncollectgarbage(\"setstepmul\", 5000)",
@@ -143,8 +191,14 @@ void ScriptManager::loadLuaFuncNames() {
   // "_ALERT" does not exist yet, so a failure is logged here, not through it.
   const int top = lua_gettop(L);
   lua_getglobal(L, "get_battle_luafuns");
-  CallBudget budget(this);
-  if (lua_pcall(L, 0, 1, 0) != 0) {
+  int status;
+  {
+    // The limits hold for the script's run only: the reads below are the
+    // host's, and no refusal may reach them.
+    CallBudget budget(this);
+    status = lua_pcall(L, 0, 1, 0);
+  }
+  if (status != 0) {
     glog.error("get_battle_luafuns failed: %s", lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
     lua_settop(L, top);
     return;
@@ -152,6 +206,11 @@ void ScriptManager::loadLuaFuncNames() {
   luabind::table names(L, -1);
   lua_settop(L, top);
   const int n = names.size();
+  if (n > kMaxListEntries) {
+    glog.error("get_battle_luafuns: a list of %d names, more than %d: the native formulas run alone", n,
+               kMaxListEntries);
+    return;
+  }
   for (int i = 1; i <= n; ++i) {
     names.push();
     lua_rawgeti(L, -1, i);

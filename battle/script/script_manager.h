@@ -44,6 +44,13 @@ class ScriptManager {
     int instructionsPerCall = 10'000'000;     // Lua VM instructions; at most 2^31 - 1
     size_t memoryBytes = size_t{64} << 20;  // the script state's heap, in bytes
   };
+  // The longest list read back from the script: the names of
+  // "get_battle_luafuns", a grant formula's entries, an entry's parameters.
+  // A list is read 1 .. #t after the call, outside its budget, and #t is a
+  // border, not a count: thirty keys can claim a border of 2^29. A longer
+  // list is refused with an Error line (no names; no grants, where a grant
+  // formula's entries and their parameters count together).
+  static constexpr int kMaxListEntries = 65536;
   // Applies to the calls that start after it (every manager).
   static void setLimits(const Limits& limits);
   static Limits limits();

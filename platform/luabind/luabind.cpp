@@ -71,6 +71,26 @@ int eqHandler(lua_State* L) {
   return 1;
 }
 
+// The global of a class is a view of its metatable: methods read through,
+// the metatable's own keys ("__gc", "__parent", the box cache) do not, and
+// nothing can be written. A script that could reach the metatable could give
+// it a Lua finalizer (which the collector runs with hooks off), make one
+// class derive from another for the receiver checks, or plant a datum of
+// another class in the cache of pushed pointers.
+int viewIndex(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return 0;
+  const char* key = lua_tostring(L, 2);
+  if (key[0] == '_' && key[1] == '_') return 0;
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  return 1;
+}
+
+int viewNewIndex(lua_State* L) {
+  const char* key = lua_tostring(L, 2);
+  return luaL_error(L, "cannot assign field '%s' of a bound class", key != nullptr ? key : "?");
+}
+
 int toStringHandler(lua_State* L) {
   detail::Box* box = toBox(L, 1);
   lua_pushstring(L, "__name");
@@ -127,7 +147,8 @@ void pushBox(lua_State* L, void* ptr, void (*deleter)(void*), const char* name) 
       cache = lua_gettop(L);
       lua_pushlightuserdata(L, ptr);
       lua_rawget(L, cache);
-      if (lua_isuserdata(L, -1)) {
+      if (Box* cached = toBox(L, -1)) {
+        cached->ptr = ptr;  // the datum of an earlier loan (endLoan) names it again
         lua_replace(L, mt);
         lua_settop(L, mt);
         return;
@@ -149,6 +170,28 @@ void pushBox(lua_State* L, void* ptr, void (*deleter)(void*), const char* name) 
   }
   lua_replace(L, mt);
   lua_settop(L, mt);
+}
+
+void endLoan(lua_State* L, void* ptr, const char* name) {
+  if (ptr == nullptr || name == nullptr) return;
+  luaL_getmetatable(L, name);
+  if (lua_istable(L, -1)) {
+    lua_pushstring(L, kBoxesKey);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+      lua_pushlightuserdata(L, ptr);
+      lua_rawget(L, -2);
+      if (Box* box = toBox(L, -1); box != nullptr && box->deleter == nullptr) box->ptr = nullptr;
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
+int& hostDepth() {
+  static int depth = 0;
+  return depth;
 }
 
 void setMethod(lua_State* L, const char* name, const char* method, lua_CFunction f, int nup) {
@@ -216,7 +259,23 @@ void class_add_named(lua_State* L, const char* name, const char* parent) {
       lua_pop(L, 2);
     }
   }
+  // getmetatable on a datum answers false, not the metatable.
+  lua_pushstring(L, "__metatable");
+  lua_pushboolean(L, 0);
+  lua_rawset(L, mt);
+  lua_newtable(L);  // the view
+  lua_newtable(L);  // its metatable
+  lua_pushstring(L, "__index");
   lua_pushvalue(L, mt);
+  lua_pushcclosure(L, viewIndex, 1);
+  lua_rawset(L, -3);
+  lua_pushstring(L, "__newindex");
+  lua_pushcfunction(L, viewNewIndex);
+  lua_rawset(L, -3);
+  lua_pushstring(L, "__metatable");
+  lua_pushboolean(L, 0);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);
   lua_setglobal(L, name);
   lua_pop(L, 1);
 }
@@ -338,8 +397,19 @@ bool pushGlobalFunction(lua_State* L, const char* name) {
   return false;
 }
 
+int scriptCall(lua_State* L, int nargs, int nresults, int handler) {
+  // The script's own work: what it allocates may be refused (and the refusal
+  // is caught by the protected call); the bindings it calls are host code
+  // again.
+  const int host = hostDepth();
+  hostDepth() = 0;
+  const int status = lua_pcall(L, nargs, nresults, handler);
+  hostDepth() = host;
+  return status;
+}
+
 void protectedCall(lua_State* L, int nargs, int handler) {
-  if (lua_pcall(L, nargs, 1, handler) == 0) return;
+  if (scriptCall(L, nargs, 1, handler) == 0) return;
   alert(L, lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "error without a message");
   lua_pop(L, 1);
   lua_pushnil(L);
@@ -348,10 +418,11 @@ void protectedCall(lua_State* L, int nargs, int handler) {
 }  // namespace detail
 
 bool dobuffer(lua_State* L, const char* data, size_t size, const char* chunkName, std::string* error) {
+  detail::HostCode host;
   const int top = lua_gettop(L);
   detail::pushMessageHandler(L);
   int status = luaL_loadbuffer(L, data, size, chunkName);
-  if (status == 0) status = lua_pcall(L, 0, 0, top + 1);
+  if (status == 0) status = detail::scriptCall(L, 0, 0, top + 1);
   if (status != 0) {
     const char* text = lua_tostring(L, -1);
     const std::string message = text != nullptr ? text : "error without a message";

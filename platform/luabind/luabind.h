@@ -1,7 +1,8 @@
 // Public: a small binding library for exposing C++ classes to Lua 5.1.
 //
-// A class is a metatable stored in the registry (and as a global) under its
-// name; its methods are entries of that metatable, so registering a name a
+// A class is a metatable stored in the registry under its name (the global
+// of that name is a read-only view of it, see below); its methods are
+// entries of that metatable, so registering a name a
 // second time replaces the earlier method. Objects reach Lua as full
 // userdata holding a pointer; a pushed pointer is borrowed (collection does
 // nothing), an adopted one is deleted when Lua collects it.
@@ -19,6 +20,23 @@
 // C++ frames: `call` and `dobuffer` enter Lua only through lua_pcall, and
 // report a missing function or a runtime error through the global "_ALERT"
 // (standard error when the state has none).
+//
+// Values lent to a call: a registered object handed to `call` as a pointer
+// argument is the script's for that call only. Afterwards its datum reads as
+// no object (a method on it raises), until the same pointer is handed over
+// again; a script that kept it cannot reach an object the caller has since
+// destroyed (a stack local, a recycled block).
+//
+// Host code: the bound calls, and everything `call` does but run the script,
+// count as host code (inHostCode). A state whose allocator refuses memory to
+// the script (a memory cap) must not refuse it there: outside the script's
+// protected call a refusal would end the process, inside a binding it would
+// unwind C++ frames.
+//
+// A class's global is a view of its metatable (methods read through, nothing
+// is written, the metatable's own "__" keys are hidden), and getmetatable on
+// an object answers false: what the receiver checks trust stays out of the
+// script's reach.
 //
 // Stack effects are noted per function as [-pops, +pushes].
 #pragma once
@@ -67,6 +85,29 @@ void setMethod(lua_State* L, const char* name, const char* method, lua_CFunction
 
 template <class T, class = void>
 struct Arg;
+
+// The depth of host code running (see the header comment).
+int& hostDepth();
+struct HostCode {
+  HostCode() { ++hostDepth(); }
+  ~HostCode() { --hostDepth(); }
+  HostCode(const HostCode&) = delete;
+  HostCode& operator=(const HostCode&) = delete;
+};
+
+// [-0, +0] The datum of the borrowed pointer ptr of class `name`, if Lua
+// holds one, reads as no object from now on.
+void endLoan(lua_State* L, void* ptr, const char* name);
+template <class T, class = void>
+struct Loan {
+  static void end(lua_State*, const T&) {}
+};
+template <class T>
+struct Loan<T*, std::enable_if_t<std::is_class<T>::value>> {
+  static void end(lua_State* L, T* p) {
+    endLoan(L, const_cast<void*>(static_cast<const void*>(p)), ClassName<std::remove_cv_t<T>>::name());
+  }
+};
 
 // A Lua number as the integer T: truncated toward zero, clamped to T's
 // range, NaN as 0. (A plain cast of NaN or of an out-of-range double is
@@ -170,6 +211,7 @@ int method(lua_State* L) {
   error[0] = '\0';
   int results = 0;
   {
+    HostCode host;
     M m;
     std::memcpy(&m, lua_touserdata(L, lua_upvalueindex(1)), sizeof(M));
     Self* self = static_cast<Self*>(toInstance(L, 1, ClassName<Self>::name()));
@@ -200,8 +242,9 @@ void bind(lua_State* L, const char* method_name, M m, lua_CFunction f) {
 }  // namespace detail
 
 // [-0, +0] Creates the class `name`: a registry metatable with index,
-// new-index, collection and equality handlers, also stored as the global
-// `name`. Registering the same class again keeps its methods.
+// new-index, collection and equality handlers, and the global `name`, a
+// read-only view of its methods. Registering the same class again keeps its
+// methods.
 void class_add_named(lua_State* L, const char* name, const char* parent);
 
 template <class T>
@@ -324,7 +367,10 @@ void pushMessageHandler(lua_State* L);
 // the global is no function, pushes nothing, reports it and answers false.
 bool pushGlobalFunction(lua_State* L, const char* name);
 
-// [-(nargs + 1), +1] lua_pcall with the handler at `handler`; on failure
+// [-(nargs + 1), +nresults or +1] lua_pcall as the script's own work: host
+// code does not count inside it. The status of lua_pcall.
+int scriptCall(lua_State* L, int nargs, int nresults, int handler);
+// [-(nargs + 1), +1] scriptCall with the handler at `handler`; on failure
 // the error is reported and nil stands in for the result.
 void protectedCall(lua_State* L, int nargs, int handler);
 
@@ -346,6 +392,7 @@ int freeFunction(lua_State* L) {
   error[0] = '\0';
   int results = 0;
   {
+    HostCode host;
     using F = R (*)(A...);
     F f;
     std::memcpy(&f, lua_touserdata(L, lua_upvalueindex(1)), sizeof(F));
@@ -433,6 +480,7 @@ T global(lua_State* L, const char* name) {
 // "_ALERT" and the result reads as nil would (0, "", an empty table).
 template <class R = void, class... A>
 R call(lua_State* L, const char* name, const A&... args) {
+  detail::HostCode host;  // all but the script's own run (protectedCall)
   const int top = lua_gettop(L);
   detail::pushMessageHandler(L);
   if (detail::pushGlobalFunction(L, name)) {
@@ -441,6 +489,7 @@ R call(lua_State* L, const char* name, const A&... args) {
   } else {
     lua_pushnil(L);
   }
+  (detail::Loan<detail::Plain<A>>::end(L, args), ...);
   if constexpr (std::is_void<R>::value) {
     lua_settop(L, top);
   } else {
@@ -449,6 +498,10 @@ R call(lua_State* L, const char* name, const A&... args) {
     return result;
   }
 }
+
+// Whether host code runs (see the header comment): a bound call, or `call`
+// outside the script's own run.
+inline bool inHostCode() { return detail::hostDepth() > 0; }
 
 // [-0, +0] Runs a chunk in protected mode. False when it does not compile
 // or raises; the error text goes to *error, or through "_ALERT" when error

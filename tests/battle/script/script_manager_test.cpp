@@ -470,5 +470,134 @@ TEST_F(BattleScript, CallsPastTheInstructionBudgetOrTheMemoryCapFailAndTheBattle
   ScriptManager::setLimits(saved);
 }
 
+// What a hostile script tries against its limits and against the host: the
+// budget taken away (debug.sethook), a budget of its own (a coroutine), a
+// finalizer (run by the collector with hooks off), the process ended or
+// blocked (os.exit, io.read), the receiver checks fooled through a class's
+// metatable. Each attempt raises or finds nothing; the battle goes on.
+TEST_F(BattleScript, AScriptCannotEscapeItsLimitsNorReachWhatTheHostTrusts) {
+  const ScriptManager::Limits saved = ScriptManager::limits();
+  ScriptManager::Limits tight;
+  tight.instructionsPerCall = 200000;
+  ScriptManager::setLimits(tight);
+  LogCapture log("script_escapes");
+  load(R"(
+    function get_battle_luafuns()
+      return { "unhook", "cofork", "finalize", "parent", "hidden", "missing", "fine" }
+    end
+    local function spin(k) local n = 0 while n < (k or 1e7) do n = n + 1 end return n end
+    function unhook() if debug.sethook then debug.sethook() end return spin() end
+    -- each coroutine within what would be a budget of its own, all of them past the call's
+    function cofork() local n = 0 for i = 1, 50 do n = n + coroutine.wrap(spin)(40000) end return n end
+    function finalize(a) getmetatable(a).__gc = spin return 1 end
+    function parent(a, t, cfg) SkillConfig.__parent = Property return Property.ad(cfg) end
+    function hidden(a) if getmetatable(a) == false and Property.__gc == nil and Property.ad then return 5 end return -1 end
+    function missing()
+      local n = 0
+      for _, name in ipairs({ "newproxy", "coroutine", "io" }) do if _G[name] == nil then n = n + 1 end end
+      if os.exit == nil and os.execute == nil and package.loadlib == nil and debug.getregistry == nil then n = n + 10 end
+      if not pcall(require, "debug") then n = n + 100 end
+      return n
+    end
+    function fine() return 7 end
+  )");
+  const struct {
+    const char* name;
+    int result;
+  } cases[] = {
+      {"unhook", 0}, {"cofork", 0}, {"finalize", 0}, {"parent", 0}, {"hidden", 5}, {"missing", 113},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runSkill(c.name), c.result) << c.name;
+    EXPECT_EQ(runSkill("fine"), 7) << "after " << c.name;
+  }
+  EXPECT_EQ(log.count("ran past its budget of 200000 instructions"), 1) << "unhook's loop";
+  ScriptManager::setLimits(saved);
+}
+
+// An object the host lends to a call is the script's for that call only: a
+// value kept in a global reads as no object in the next call (the Property
+// of a buff formula is the caller's stack local, gone by then).
+TEST_F(BattleScript, ALentObjectKeptPastItsCallReadsAsNoObject) {
+  LogCapture log("script_loans");
+  load(R"(
+    function get_battle_luafuns() return { "buffkeep", "poke", "same" } end
+    function buffkeep(out, pars) kept = out out:set_ad(7) end
+    function poke() kept:set_ad(12345) return 1 end
+    function same(a) return kept == a and kept:ad() or -1 end
+  )");
+  {
+    Property scratch;
+    Script::DoBuffProperty(scratch, "buffkeep", {1});
+    EXPECT_EQ(scratch.ad(), 7);
+  }
+  EXPECT_EQ(runSkill("poke"), 0);
+  EXPECT_EQ(log.count("method called without a Property object"), 1);
+  // The same object lent again is an object again, through the same value.
+  Script::DoBuffProperty(attacker, "buffkeep", {1});
+  EXPECT_EQ(runSkill("same"), 7);
+}
+
+// Lists read back after a call are bounded: a border of 2^20 claimed by
+// twenty-one keys would be walked one index at a time outside the budget
+// (and a grant's parameters read into a vector of that length, once for
+// every entry that shares them).
+TEST_F(BattleScript, ListsWithHugeBordersAreRefusedNotWalked) {
+  LogCapture log("script_borders");
+  const std::string sparse = "local function sparse(v) local t = {} for i = 20, 1, -1 do t[2^i] = v end t[1] = v "
+                             "return t end\n";
+  load(sparse + "function get_battle_luafuns() local t = sparse('fine') t[2] = 'fine' return t end "
+                "function fine() return 7 end");
+  EXPECT_FALSE(ScriptManager::Instance()->hasLuaFunction("fine"));
+  EXPECT_EQ(log.count("more than 65536"), 1);
+  load(sparse + "function get_battle_luafuns() return { 'sharedpars', 'manyentries', 'fewpars' } end "
+                "function sharedpars() local p = sparse(1) local r = {} for i = 1, 4 do r[i] = {501, 10, p} end "
+                "return r end "
+                "function manyentries() return sparse({502, 10, {}}) end "
+                "function fewpars() return { {503, 10, {1, 2}} } end");
+  for (const char* grant : {"sharedpars", "manyentries"}) {
+    std::vector<ScriptBuff> out;
+    Script::BuffAdd(out, &attacker, &target, &cfg, 1, grant, nullptr);
+    EXPECT_TRUE(out.empty()) << grant;
+  }
+  EXPECT_EQ(log.count("no buff is granted"), 2);
+  std::vector<ScriptBuff> out;
+  Script::BuffAdd(out, &attacker, &target, &cfg, 1, "fewpars", nullptr);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].pars, (std::vector<int32_t>{1, 2}));
+}
+
+// A script that leaves its state at the memory cap between calls (the
+// collector stopped, nothing left to free): the next call's arguments, its
+// bindings' results and its names are the host's and are never refused, so
+// the process goes on and the script just fails where it allocates itself.
+TEST_F(BattleScript, AStateLeftAtTheMemoryCapFailsTheScriptNotTheHost) {
+  const ScriptManager::Limits saved = ScriptManager::limits();
+  ScriptManager::Limits tight;
+  tight.memoryBytes = size_t{4} << 20;
+  ScriptManager::setLimits(tight);
+  LogCapture log("script_full");
+  load(R"(
+    function get_battle_luafuns() return { "fill", "read" } end
+    hog = {}
+    function fill()
+      pcall(function() while true do hog[#hog + 1] = string.rep("x", 4000) .. #hog end end)
+      collectgarbage()
+      collectgarbage("stop")
+      pcall(function() while true do head = { next = head } end end)
+      return 1
+    end
+    function read(a) return a:ad() end
+  )");
+  EXPECT_EQ(runSkill("fill"), 1);
+  for (int i = 0; i < 3; ++i) {
+    Property fresh;  // a new address: a new datum to push
+    fresh.set_ad(40 + i);
+    cfg.scriptName = "read";
+    EXPECT_EQ(Script::RunSkill(&fresh, &target, &cfg, 1, 0, 0, 0, 0), 40 + i);
+  }
+  ScriptManager::setLimits(saved);
+}
+
 }  // namespace
 }  // namespace zelkbattle

@@ -275,6 +275,55 @@ TEST_F(LuabindTest, CallsReportMissingFunctionsAndErrorsThroughAlert) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// What the receiver checks trust is out of a script's reach: a class's
+// global reads its methods but neither its metatable's own keys nor any
+// write, and getmetatable of an object is false (a script could otherwise
+// make Other derive from Counter, or give a class a Lua finalizer).
+TEST_F(LuabindTest, ClassGlobalsAreReadOnlyViewsOfTheirMethods) {
+  Counter c;
+  Other o;
+  luabind::push(L, &c);
+  lua_setglobal(L, "c");
+  luabind::push(L, &o);
+  lua_setglobal(L, "o");
+  ASSERT_EQ(run("assert(getmetatable(c) == false and getmetatable(Counter) == false) "
+                "assert(Counter.get ~= nil and Counter.__gc == nil and Counter.__parent == nil) "
+                "assert(Counter.__boxes == nil and Counter[1] == nil)"),
+            "");
+  EXPECT_NE(run("Other.__parent = Counter"), "");
+  EXPECT_NE(run("Counter.get = print"), "");
+  ASSERT_EQ(run("rawset(Other, '__parent', Counter) rawset(Counter, '__gc', error)"), "");  // the view's own fields
+  EXPECT_NE(run("Counter.get(o)"), "") << "an Other is still no Counter";
+  ASSERT_EQ(run("c:add(2) v = Counter.get(c)"), "");
+  EXPECT_EQ(global("v"), "2");
+}
+
+// An object handed to `call` is the script's for that call: kept, it reads
+// as no object afterwards, and the same pointer handed over again makes the
+// same value an object again.
+TEST_F(LuabindTest, APointerLentToACallEndsWithTheCall) {
+  luabind::def(L, "_ALERT", &collectAlert);
+  g_alerts.clear();
+  ASSERT_EQ(run("function keep(x) kept = x return x:get() end "
+                "function use() return kept:get() end"),
+            "");
+  {
+    Counter scratch;
+    scratch.add(3);
+    EXPECT_EQ(luabind::call<int>(L, "keep", &scratch), 3);
+  }
+  EXPECT_EQ(luabind::call<int>(L, "use"), 0);
+  ASSERT_EQ(g_alerts.size(), 1u);
+  EXPECT_NE(g_alerts[0].find("without a Counter object"), std::string::npos) << g_alerts[0];
+  Counter c;
+  c.add(5);
+  EXPECT_EQ(luabind::call<int>(L, "keep", &c), 5);
+  ASSERT_EQ(run("assert(kept ~= nil)"), "");
+  luabind::push(L, &c);  // a push of its own (not lent): the value stays good
+  lua_setglobal(L, "held");
+  ASSERT_EQ(run("assert(held == kept and held:get() == 5)"), "");
+}
+
 TEST_F(LuabindTest, TablesOutliveTheirStackSlotAndPassBackAsArguments) {
   luabind::table t(L);
   t.set(1, 10);

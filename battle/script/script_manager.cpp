@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -125,9 +126,29 @@ void ScriptManager::Destroy() {
   instance_ = nullptr;
 }
 
-ScriptManager::ScriptManager() { LuaToCppBattle::RegisterFuncs(); }
+namespace {
+// Every manager alive, the process-wide one and the scripts' own.
+// Never destroyed: a State may end after the static objects have.
+std::vector<ScriptManager*>& liveManagers() {
+  static auto* managers = new std::vector<ScriptManager*>();
+  return *managers;
+}
+}  // namespace
+
+ScriptManager::ScriptManager() {
+  LuaToCppBattle::RegisterFuncs();
+  liveManagers().push_back(this);
+}
+
+void ScriptManager::forgetGameState(const State* state) {
+  for (ScriptManager* m : liveManagers()) {
+    if (m->gameState_ == state) m->gameState_ = nullptr;
+  }
+}
 
 ScriptManager::~ScriptManager() {
+  auto& managers = liveManagers();
+  managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
   if (scriptState_) lua_close(scriptState_);
   scriptState_ = nullptr;
   luaFuncNames_.clear();

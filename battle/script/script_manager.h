@@ -93,6 +93,10 @@ class ScriptManager {
 
   void setGameState(State* state) { gameState_ = state; }
   State* getGameState() const { return gameState_; }
+  // A State ends: every manager that holds it as its game state lets it go
+  // (a script may set a State of its own and release it; the next formula
+  // would draw from freed memory).
+  static void forgetGameState(const State* state);
 
   void registerGlobalVars();
   void registerRandom();

@@ -9,6 +9,7 @@
 
 #include "battle/framework/entity.h"
 #include "battle/framework/fields.h"
+#include "battle/script/script_manager.h"
 #include "battle/support/saturating.h"
 #include "battle/world/battle_core.h"
 #include "battle/world/trigger.h"
@@ -41,6 +42,7 @@ void (*State::releaseHook)(State* s) = nullptr;
 
 State::~State() {
   if (releaseHook != nullptr) releaseHook(this);
+  ScriptManager::forgetGameState(this);
   commands_.clear();
   positions_.clear();
   for (auto& entry : entities_) {

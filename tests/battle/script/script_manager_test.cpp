@@ -470,6 +470,26 @@ TEST_F(BattleScript, CallsPastTheInstructionBudgetOrTheMemoryCapFailAndTheBattle
   ScriptManager::setLimits(saved);
 }
 
+// The game state is borrowed: a State that ends (a script's own, set
+// through ScriptManager:setGameState and released) is let go by every
+// manager that held it, so the next formula draws nothing instead of
+// reading freed memory.
+TEST_F(BattleScript, AGameStateThatEndsIsLetGoByEveryManager) {
+  LogCapture log("script_state_gone");
+  load("function get_battle_luafuns() return { 'roll' } end function roll() return BattleRandN(100) end");
+  ScriptManager* own = ScriptManager::makeSeparate();
+  {
+    State s(0, nullptr);
+    ScriptManager::Instance()->setGameState(&s);
+    own->setGameState(&s);
+    EXPECT_GE(runSkill("roll"), 0) << "a draw from the live State";
+  }
+  EXPECT_EQ(ScriptManager::Instance()->getGameState(), nullptr);
+  EXPECT_EQ(own->getGameState(), nullptr);
+  EXPECT_EQ(runSkill("roll"), -1) << "without a game state: no draw";
+  delete own;
+}
+
 // What a hostile script tries against its limits and against the host: the
 // budget taken away (debug.sethook), a budget of its own (a coroutine), a
 // finalizer (run by the collector with hooks off), the process ended or

@@ -26,6 +26,10 @@ struct Box {
   const void* noteModule;
   const void* noteMetatable;
   int noteClass;
+  // The last type a receiver check found the datum to be (or derive from),
+  // valid while the datum keeps the metatable it had then.
+  const char* checkedType;
+  const void* checkedMetatable;
 };
 
 int absIndex(lua_State* L, int idx) {
@@ -404,6 +408,8 @@ void BindingRegistry::pushObject(lua_State* L, void* ptr, const char* luaType) {
   fresh->noteModule = nullptr;
   fresh->noteMetatable = nullptr;
   fresh->noteClass = -1;
+  fresh->checkedType = nullptr;
+  fresh->checkedMetatable = nullptr;
   lua_pushvalue(L, mt);
   lua_setmetatable(L, -2);
   lua_pushlightuserdata(L, ptr);
@@ -444,6 +450,19 @@ void BindingRegistry::noteClass(lua_State* L, int idx, const void* module, int c
   box->noteModule = module;
   box->noteMetatable = mt;
   box->noteClass = cls;
+}
+
+void* BindingRegistry::toObjectOfType(lua_State* L, int idx, const char* luaType) {
+  Box* box = toBox(L, idx);
+  if (box == nullptr || box->ptr == nullptr) return nullptr;
+  const void* mt = metatableOf(L, idx, box);
+  if (mt == nullptr) return nullptr;
+  if (box->checkedType != luaType || box->checkedMetatable != mt) {
+    if (!isUserType(L, idx, luaType, false)) return nullptr;
+    box->checkedType = luaType;
+    box->checkedMetatable = mt;
+  }
+  return box->ptr;
 }
 
 bool BindingRegistry::readsDatumHeaders() { return g_headers.load(std::memory_order_relaxed) == Headers::Read; }

@@ -103,6 +103,12 @@ class BindingRegistry {
 
   // The pointer a user datum carries; nullptr for anything else. [-0, +0]
   static void* toObject(lua_State* L, int idx);
+  // The pointer of a live user datum of luaType or of a class derived from
+  // it (isUserType); nullptr for anything else, nil and a cleared datum
+  // included. The datum remembers the last type it passed under its current
+  // metatable, so a receiver checked call after call pays one comparison.
+  // luaType must be a lasting string (a type's registered name). [-0, +0]
+  static void* toObjectOfType(lua_State* L, int idx, const char* luaType);
   // toObject, and in *cls the class `module` noted for the datum (noteClass)
   // while the datum keeps the metatable it had then; -1 without such a note.
   // Lets a module find a receiver's class without its type name. [-0, +0]

@@ -235,8 +235,7 @@ struct Signature<R (*)(A...)> {
 template <class T>
 bool readReceiver(lua_State* L, void** out) {
   const char* type = luaTypeOf<std::remove_const_t<T>>();
-  if (type != nullptr && !BindingRegistry::isUserType(L, 1, type, false)) return false;
-  *out = BindingRegistry::toObject(L, 1);
+  *out = type != nullptr ? BindingRegistry::toObjectOfType(L, 1, type) : BindingRegistry::toObject(L, 1);
   return *out != nullptr;
 }
 

@@ -141,6 +141,10 @@ TEST_F(TypedBindingTest, ShapeErrorsAndKinds) {
       {"mob.setHp(7)", "t:1: invalid arguments in function 'lua_k_Mob_setHp'"},
       {"k.Mob.rename(entity, 'x')", "t:1: invalid arguments in function 'lua_k_Mob_rename'"},
       {"k.Mob.name(io.stdout)", "t:1: invalid arguments in function 'lua_k_Mob_name'"},
+      // A receiver that passed once is checked again once its metatable changes.
+      {"local mt = debug.getmetatable(mob) mob:hp() debug.setmetatable(mob, debug.getmetatable(entity)) "
+       "local ok = pcall(k.Mob.setHp, mob, 1) debug.setmetatable(mob, mt) assert(not ok)",
+       ""},
       {"assert(mob:setHp('42') == mob and mob:hp() == 42)", ""},
       {"assert(boss:setHp(5):hp() == 5)", ""},  // inherited through k.Mob
       {"assert(k.Mob:twice(21) == 42)", ""},

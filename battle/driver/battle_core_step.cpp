@@ -28,6 +28,17 @@ int wallClockMs() {
 
 void BattleCore::enqueue(Command* cmd) {
   if (!cmd) return;
+  // Steps start on multiples of DELTA_TIME and a command is due at the start
+  // of its step only. An acknowledgement between two starts is due at no
+  // step: in place it would wait for ever, and a rewind to its time would
+  // move every later step off the grid, so one battle would end differently
+  // by mode. It is refused in every mode.
+  if (cmd->acked() && cmd->actualTime % DELTA_TIME != 0) {
+    glog.error("BattleCore::enqueue cmd %d of unit %d acknowledged at %d, between two steps: refused",
+               static_cast<int>(cmd->cmdID), cmd->unitId, cmd->actualTime);
+    cmd->release();
+    return;
+  }
   if (cmd->unitId != 0) {
     pending_unit_commands_.push_back(*cmd);
   } else {

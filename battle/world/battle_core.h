@@ -94,6 +94,8 @@ class BattleCore {
   void clearRefreshUnits();
 
   // ---- stepping, prediction and rollback ----
+  // Takes the command over. One acknowledged between two step starts is due
+  // at no step: refused, with an error on the log.
   void enqueue(Command* cmd);
   ProgressResult* progress(int elapsed);
   State* update(int now, int dt);

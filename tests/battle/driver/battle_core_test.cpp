@@ -475,5 +475,44 @@ TEST(BattleCoreDeterminism, LateAcknowledgementEndsBitIdenticalToOneInTime) {
   }
 }
 
+// A server's acknowledgement between two step starts is due at no step. It
+// is refused whenever it arrives, in every mode and frame split: the battle
+// ends as the one without it, every State on the step grid.
+TEST(BattleCoreDeterminism, AcknowledgementBetweenTwoStepsIsRefusedAlikeInEveryMode) {
+  const BattleRun without = drive(true, {50}, {});
+  auto offGrid = [](int lateBy) {
+    return std::vector<Planned>{
+        {613 + lateBy, [] { return probeCommand(613, 4); }},  // would retarget the kill
+        {0, [] { return unitCommand(2, Cmd_MoveStart, 1001, 1); }},
+        {1480 + lateBy, [] { return probeCommand(1499, -1); }},  // would kill team 2
+    };
+  };
+  const struct {
+    const char* name;
+    bool history;
+    std::vector<int> split;
+    int lateBy;
+  } cases[] = {
+      {"history, on time", true, {50}, 0},
+      {"in place, on time", false, {50}, 0},
+      {"history, uneven frames", true, {16, 17, 33, 1, 49}, 0},
+      {"history, late by 300", true, {50}, 300},
+      {"in place, late by 300", false, {50}, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectSameBattle(without, drive(c.history, c.split, offGrid(c.lateBy)));
+  }
+  LogCapture log("between-steps");
+  {
+    Digests sink;
+    CorePtr core(makeBattle(smallBattle("between-steps", 60000), true, &sink));
+    core->enqueue(probeCommand(613, 4));
+    core->enqueue(probeCommand(-613, 4));  // not acknowledged: a prediction
+    EXPECT_EQ(core->getPendingUnitCommands().size(), 1u);
+  }
+  EXPECT_EQ(log.count("acknowledged at 613, between two steps: refused"), 1);
+}
+
 }  // namespace
 }  // namespace zelkbattle

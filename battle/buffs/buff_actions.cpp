@@ -10,6 +10,7 @@
 #include "battle/config/config_json.h"
 #include "battle/config/config_skill.h"
 #include "battle/script/script.h"
+#include "battle/support/saturating.h"
 #include "battle/world/battle_buff.h"
 #include "battle/world/buff.h"
 #include "battle/world/damage.h"
@@ -252,7 +253,9 @@ void Buff::ignite(int layers) {
     if (bearerUnit && bearerUnit->props()) {
       Property* p = bearerUnit->props();
       const BuffLayerIndex key(caster_.id, buffId_);
-      p->buffIgniteIntervalLeftCounts[key] = lifeRemain() / interval + 1;
+      // In 64 bits: a configured life at either end of the int range (or
+      // the bottom one over an interval of -1) leaves it.
+      p->buffIgniteIntervalLeftCounts[key] = sat::clamp(static_cast<int64_t>(lifeRemain()) / interval + 1);
       p->buffIgniteLayerCounts[key] = layers > maxLayerCount() ? maxLayerCount() : layers;
     }
     SkillConfig* skillCfg = BattleConfig::getInstance()->getSkillConfig(skillId);

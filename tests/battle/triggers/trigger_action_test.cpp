@@ -24,7 +24,11 @@ constexpr const char* kConfig = R"({"checksum": "actions",
     {"_id": 300, "type1": 1, "type2": 1010, "layer": 1},
     {"_id": 400, "type1": 2, "layer": 3, "layerMax": 5, "events": [
       {"eventId": 10011, "interval": 1000, "eventAPar": "50"},
-      {"eventId": 10011, "interval": 0, "eventAPar": "50"}]}
+      {"eventId": 10011, "interval": 0, "eventAPar": "50"}]},
+    {"_id": 401, "type1": 2, "events": [{"eventId": 10011, "interval": 1, "eventAPar": "50"}]},
+    {"_id": 402, "type1": 2, "events": [{"eventId": 10011, "interval": -1, "eventAPar": "50"}]},
+    {"_id": 403, "type1": 2, "events": [{"eventId": 10011, "interval": 1, "eventAPar": "50"}]},
+    {"_id": 404, "type1": 2, "events": [{"eventId": 10011, "interval": -1, "eventAPar": "50"}]}
   ],
   "buffevents": [{"_id": 6, "event": 4, "action1": 105}, {"_id": 10011, "event": 14, "action1": 105}],
   "ais": [{"_id": 7, "phases": [
@@ -228,6 +232,26 @@ TEST_F(Actions, EveryIgniteRecordDealsItsRequestAndLayersGoOnce) {
   b->igniteBuffAction("400|1;999|1;400|2");
   EXPECT_EQ(b->layerCount(), 0);
   EXPECT_TRUE(b->deceased());
+}
+
+// The ignite's interval count is the life over the interval, plus one,
+// in 64 bits: a configured life at either end of the int range leaves the
+// int range there (INT_MAX / 1 + 1, INT_MIN / -1), and the count
+// saturates. The count lives only while the ignite's request is dealt;
+// the test build's UBSan stops the test at an overflow.
+TEST_F(Actions, IgniteOfALifeAtTheEndsOfTheIntRangeDealsItsRequest) {
+  LogCapture log("actions_ignite_ends");
+  Unit* caster = unit(1);
+  Unit* bearer = unit(2);
+  const struct {
+    int buffId;
+    int life;
+  } cases[] = {{401, INT_MAX}, {402, INT_MIN}, {403, 4000}, {404, 4000}};
+  for (const auto& c : cases) {
+    Buff* b = attach(bearer, c.buffId, caster, 0, c.life);
+    b->ignite(1);
+    EXPECT_EQ(log.count("Buff(" + std::to_string(c.buffId) + ") ignite par=50"), 1) << c.buffId;
+  }
 }
 
 TEST_F(Actions, RemovingTheLastLayersEndsTheBuffQuietly) {

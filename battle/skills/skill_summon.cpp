@@ -13,6 +13,7 @@
 #include "battle/config/config_skill.h"
 #include "battle/config/config_vocab.h"
 #include "battle/framework/emit_param.h"
+#include "battle/support/saturating.h"
 #include "battle/world/battle_core.h"
 #include "battle/world/obj_factory.h"
 #include "battle/world/skill.h"
@@ -29,13 +30,28 @@ constexpr int kCopyTarget = -2;
 // The initialise script key of copies.
 constexpr int kCopyScriptKey = -1;
 
-// "summonNum", or a draw up to "summonNum2" when that is larger.
-int drawCount(State* s, const SummonArg& arg) {
-  return arg.summonNum < arg.summonNum2 ? s->random().rand(arg.summonNum, arg.summonNum2) : arg.summonNum;
+// The most units (or copies) one summon argument brings. Each is a unit of
+// the battle from then on: a configured count of millions would make them,
+// or draw their members, without end within one step.
+constexpr int kMaxSummonsPerArgument = 100;
+
+int boundedCount(State* s, int count) {
+  if (count <= kMaxSummonsPerArgument) return count;
+  s->error("summon count %d is more than %d: %d summoned", count, kMaxSummonsPerArgument, kMaxSummonsPerArgument);
+  return kMaxSummonsPerArgument;
 }
 
-// Away from the way the unit looks: behind a unit facing up the line.
-int behind(int pos, int face, int offset) { return face == 1 ? pos - offset : pos + offset; }
+// "summonNum", or a draw up to "summonNum2" when that is larger.
+int drawCount(State* s, const SummonArg& arg) {
+  return boundedCount(
+      s, arg.summonNum < arg.summonNum2 ? s->random().rand(arg.summonNum, arg.summonNum2) : arg.summonNum);
+}
+
+// Away from the way the unit looks: behind a unit facing up the line. In 64
+// bits: a configured offset and a position from anywhere in the int range.
+int64_t behind(int pos, int face, int offset) {
+  return face == 1 ? static_cast<int64_t>(pos) - offset : static_cast<int64_t>(pos) + offset;
+}
 
 }  // namespace
 
@@ -51,11 +67,11 @@ int Skill::summonPosition(State* state, const UnitBaseProp& summoner, const Unit
   const int offset =
       arg.summonPos < arg.summonPos2 ? state->random().rand(arg.summonPos, arg.summonPos2) : arg.summonPos;
   const int map = state->owner() != nullptr ? state->owner()->getMapSize() : 0;
-  int pos = offset;
+  int64_t pos = offset;
   switch (arg.summonKind) {
     case SUMMON_KIND_TARGET:
       if (targetKind == TARGET_KIND_POINT || targetKind == TARGET_KIND_FOLLOW_PARTY_POINT) {
-        pos = targetPos + offset;
+        pos = static_cast<int64_t>(targetPos) + offset;
       } else {
         pos = behind(target.getPos(state), target.getFace(state), offset);
       }
@@ -64,12 +80,13 @@ int Skill::summonPosition(State* state, const UnitBaseProp& summoner, const Unit
       pos = behind(summoner.getPos(state), summoner.getFace(state), offset);
       break;
     case SUMMON_KIND_SELF_BORDER:
-      pos = summoner.initFace == 0 ? map - offset : offset;
+      pos = summoner.initFace == 0 ? static_cast<int64_t>(map) - offset : offset;
       break;
     default:
       break;
   }
-  return clampToMap(state, pos);
+  // The map's ends are ints: saturating first clamps to the same place.
+  return clampToMap(state, sat::clamp(pos));
 }
 
 int Skill::summonGroup(State* state, const UnitBaseProp& summoner, const UnitBaseProp& target, int targetPos,
@@ -112,7 +129,7 @@ int Skill::summonCloneGroup(State* state, const UnitBaseProp& summoner, const Un
   if (core == nullptr || arg.groupIds.empty()) return 0;
   int count = 0;
   if (arg.summonType == SUMMON_TYPE_ALL) {
-    count = arg.summonNum;
+    count = boundedCount(state, arg.summonNum);
   } else if (arg.summonType == SUMMON_TYPE_RANDOM) {
     count = drawCount(state, arg);
   }

@@ -3,6 +3,7 @@
 // limit, the "on-summon" event, teleports and the client's summon command.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -95,12 +96,22 @@ TEST_F(SummonBattle, PositionsByKindFaceAndBorder) {
       {"before the map's start", SUMMON_KIND_SELF, at(100, 1, 1), at(0, 0, 0), 0, 0, 200, kMap, 0},
       {"a map of length 0", SUMMON_KIND_SELF, at(100, 0, 1), at(0, 0, 0), 0, 0, 200, 0, 0},
       {"a map of negative length", SUMMON_KIND_SELF, at(100, 1, 1), at(0, 0, 0), 0, 0, 200, -300, -100},
+      // Offsets and points from anywhere in the int range.
+      {"self facing up, offset INT_MIN", SUMMON_KIND_SELF, at(1000, 1, 1), at(0, 0, 0), 0, 0, INT_MIN, kMap, kMap},
+      {"self facing down, offset INT_MAX", SUMMON_KIND_SELF, at(1000, 0, 1), at(0, 0, 0), 0, 0, INT_MAX, kMap,
+       kMap},
+      {"selfborder facing down, offset INT_MIN", SUMMON_KIND_SELF_BORDER, at(3000, 1, 0), at(0, 0, 0), 0, 0,
+       INT_MIN, kMap, kMap},
+      {"target point INT_MAX, offset INT_MAX", SUMMON_KIND_TARGET, at(0, 1, 1), at(3000, 0, 0), 2, INT_MAX,
+       INT_MAX, kMap, kMap},
+      {"target point INT_MIN, offset INT_MIN", SUMMON_KIND_TARGET, at(0, 1, 1), at(3000, 0, 0), 2, INT_MIN,
+       INT_MIN, kMap, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     State& s = battle(r.map);
-    EXPECT_EQ(Skill::summonPosition(&s, r.summoner, r.target, r.targetPoint, argOf(r.kind, r.offset), r.targetKind),
-              r.expected);
+    const SummonArg fixedOffset = argOf(r.kind, r.offset, r.offset);
+    EXPECT_EQ(Skill::summonPosition(&s, r.summoner, r.target, r.targetPoint, fixedOffset, r.targetKind), r.expected);
   }
 }
 
@@ -246,6 +257,37 @@ TEST_F(SummonBattle, DelayedSummonsSettleWhenTheirDelayIsUsedUp) {
     for (const auto& e : state_->getEntities()) {
       EXPECT_NE(e.second->kind(), EntityKind_SummonSettlement) << "settled and removed";
     }
+  }
+}
+
+// One argument brings at most 100 units: a configured count of INT_MAX
+// would make units (or draw members) without end within the step.
+TEST_F(SummonBattle, ACountBeyondTheBoundSummonsTheBound) {
+  const struct {
+    const char* what;
+    int group;
+    int type;
+    int delay;
+  } rows[] = {
+      {"random members", 2, SUMMON_TYPE_RANDOM, 0},
+      {"copies of the summoner", -1, SUMMON_TYPE_ALL, 0},
+      {"delayed random members", 2, SUMMON_TYPE_RANDOM, 60},
+      {"delayed random copies", -1, SUMMON_TYPE_RANDOM, 60},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    State& s = battle();
+    SummonArg arg;
+    arg.groupIds = {r.group};
+    arg.summonType = r.type;
+    arg.summonNum = INT_MAX;
+    arg.delayTime = r.delay;
+    Skill::summon(&s, snap(1), snap(2), 0, 0, {arg}, 0, 300, 5);
+    for (int step = 0; r.delay > 0 && step < 2; ++step) core_->progress(BattleCore::DELTA_TIME);
+    state_ = core_->lastState();
+    std::vector<Unit*> all;
+    state_->getUnits(all);
+    EXPECT_EQ(all.size(), 2u + 100u);
   }
 }
 

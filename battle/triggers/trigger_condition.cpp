@@ -239,7 +239,16 @@ bool CondMoveSpace::check(State* s, const EmitParam* p) {
   b->addMoveTotalDistance(moved->distance);
   b->setMoveDetalDistance(static_cast<int32_t>(acc % moveSpace));
   if (acc < moveSpace) return false;
-  repeat_ = static_cast<int32_t>(acc / moveSpace);
+  // Each repeat runs the trigger's actions once more within this event. On
+  // a line of the server's length a movement may cover two billion, and a
+  // space of 1 would repeat that often: the repeats of one movement stop at
+  // kMaxMoveSpaceRepeats, the distance past them is not carried.
+  const int64_t repeats = acc / moveSpace;
+  if (repeats > kMaxMoveSpaceRepeats) {
+    s->error("CondMoveSpace::check %lld repeats of mMoveSpace(%d): %d run", static_cast<long long>(repeats),
+             moveSpace, kMaxMoveSpaceRepeats);
+  }
+  repeat_ = static_cast<int32_t>(std::min<int64_t>(repeats, kMaxMoveSpaceRepeats));
   return true;
 }
 

@@ -25,6 +25,7 @@
 #include "battle/framework/property.h"
 #include "battle/support/cow.h"
 #include "battle/support/object_pool.h"
+#include "battle/support/saturating.h"
 #include "battle/support/step_allocator.h"
 
 namespace zelkbattle {
@@ -173,7 +174,8 @@ class Buff : public Entity, private BuffFields {
   int getMoveDetalDistance() const { return moveDetalDistance_; }
   void setMoveDetalDistance(int d) { moveDetalDistance_ = d; }
   int getMoveTotalDistanceWithBuff() const { return moveTotalDistance_; }
-  void addMoveTotalDistance(int d) { moveTotalDistance_ += d; }
+  // Saturating: movements on a line of the server's length add up past int.
+  void addMoveTotalDistance(int d) { moveTotalDistance_ = sat::add(moveTotalDistance_, d); }
 
   void recordFields(FieldRecorder& r) const override;
   BuffFields& fieldsForTest() { return *this; }

@@ -112,6 +112,9 @@ class CondMoveSpace : public TriggerCondition {
   bool check(State* state, const EmitParam* param) override;
   int getDoFrequency() override { return repeat_; }
 
+  // The most repeats one movement gives.
+  static constexpr int kMaxMoveSpaceRepeats = 1000;
+
   const int32_t owner;
   const int32_t buffUid;
   const int32_t moveSpace;

@@ -1,6 +1,7 @@
 // Trigger conditions: the order generateTrigger builds them in, the checks
 // with the Part's examples (distance, interval, delay, hit views), chance
 // draws against a mirrored generator, and the texts of unknown codes.
+#include <climits>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -155,6 +156,26 @@ TEST_F(Conditions, MoveSpaceTurnsDistanceIntoFirings) {
   EXPECT_EQ(b->getMoveDetalDistance(), 70);
   EXPECT_EQ(b->getMoveTotalDistanceWithBuff(), 370);
   EXPECT_FALSE(cond.check(state_.get(), nullptr));
+}
+
+// A movement across a line of the server's length with a space of 1 would
+// run the actions two billion times in one event: the repeats stop at 1000.
+TEST_F(Conditions, MoveSpaceRepeatsOfOneMovementStopAtTheirBound) {
+  Unit* a = unit();
+  Buff* b = attach(a, 100, a);
+  CondMoveSpace cond(a->getId(), b->getUid(), 1);
+  state_->setCurrentTime(50);
+  const struct {
+    int distance;
+    int repeats;
+  } moves[] = {{999, 999}, {1000, 1000}, {1001, 1000}, {INT_MAX, 1000}};
+  for (const auto& m : moves) {
+    TriggerUnitMoveSpaceChangedParam p(state_.get(), a->getId(), a->npcId(), m.distance);
+    EXPECT_TRUE(cond.check(state_.get(), &p)) << m.distance;
+    EXPECT_EQ(cond.getDoFrequency(), m.repeats) << m.distance;
+    EXPECT_EQ(b->getMoveDetalDistance(), 0) << m.distance;
+  }
+  EXPECT_EQ(b->getMoveTotalDistanceWithBuff(), INT_MAX) << "the total saturates";
 }
 
 TEST_F(Conditions, IntervalHoldsEveryIntervalAfterTheBuffWasMade) {

@@ -1,20 +1,28 @@
 #include "battle/world/damage_rules.h"
 
 #include <cmath>
+#include <cstdint>
+
+#include "battle/support/saturating.h"
 
 namespace zelkbattle {
 
 int aoeRadius(int range, int aoerange) {
-  const float widened = static_cast<float>(range) * static_cast<float>(aoerange + 10000) / 10000.0f;
-  return static_cast<int>(std::ceil(widened));
+  // The widening sum in 64 bits (a sum that fits rounds to the same float);
+  // a configured range or aoerange near the int limits widens past int and
+  // saturates there.
+  const float widened =
+      static_cast<float>(range) * static_cast<float>(static_cast<int64_t>(aoerange) + 10000) / 10000.0f;
+  return sat::truncate(std::ceil(widened));
 }
 
 std::pair<int, int> damageSpan(int kind, int centre, int radius, int facing) {
+  // A point from a command and a configured radius: the ends saturate.
   if (kind == DamageKind_Cone) {
-    if (facing == 1) return {centre, centre + radius};
-    return {centre - radius, centre};
+    if (facing == 1) return {centre, sat::add(centre, radius)};
+    return {sat::sub(centre, radius), centre};
   }
-  return {centre - radius, centre + radius};
+  return {sat::sub(centre, radius), sat::add(centre, radius)};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 
 namespace zelkbattle {
@@ -14,6 +15,11 @@ TEST(DamageArea, RadiusWidenedByAoeRange) {
   EXPECT_EQ(aoeRadius(333, 1), 334);     // rounded up
   EXPECT_EQ(aoeRadius(300, -10000), 0);
   EXPECT_EQ(aoeRadius(0, 5000), 0);
+  // Configured values at the int limits: the sum and the radius saturate.
+  EXPECT_EQ(aoeRadius(1, INT_MAX), 214750);  // (2^31 + 9999) / 10^4 in float, rounded up
+  EXPECT_EQ(aoeRadius(INT_MAX, INT_MAX), INT_MAX);
+  EXPECT_EQ(aoeRadius(INT_MIN, INT_MAX), INT_MIN);
+  EXPECT_EQ(aoeRadius(INT_MAX, 0), INT_MAX);  // 2^31 as a float
 }
 
 TEST(DamageArea, SpansOfGroundAreasAndCones) {
@@ -21,6 +27,11 @@ TEST(DamageArea, SpansOfGroundAreasAndCones) {
   EXPECT_EQ(damageSpan(DamageKind_Cone, 1000, 300, 1), std::make_pair(1000, 1300));
   EXPECT_EQ(damageSpan(DamageKind_Cone, 1000, 300, 0), std::make_pair(700, 1000));
   EXPECT_EQ(damageSpan(DamageKind_Cone, 1000, 300, -1), std::make_pair(700, 1000));
+  // A point from a command at the int limits: the ends saturate.
+  EXPECT_EQ(damageSpan(DamageKind_GroundArea, INT_MAX, 450, 0), std::make_pair(INT_MAX - 450, INT_MAX));
+  EXPECT_EQ(damageSpan(DamageKind_GroundArea, INT_MIN, 450, 0), std::make_pair(INT_MIN, INT_MIN + 450));
+  EXPECT_EQ(damageSpan(DamageKind_Cone, INT_MAX, INT_MAX, 1), std::make_pair(INT_MAX, INT_MAX));
+  EXPECT_EQ(damageSpan(DamageKind_Cone, INT_MIN, INT_MAX, -1), std::make_pair(INT_MIN, INT_MIN));
 }
 
 struct Victim {

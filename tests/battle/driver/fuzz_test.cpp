@@ -258,6 +258,9 @@ void play(BattleCore* core, const FuzzCase& c, int maxCalls) {
   if (!file.ParseFromString(c.commands)) file.Clear();
   int rest = 0;
   int issued = 0;
+  // Steps start on the 50 ms grid whatever the commands say; only a rewind
+  // asked for directly (as the scripts may) can take the clock off it.
+  bool directOffGrid = false;
   for (int call = 0; call < maxCalls; ++call) {
     if (issued < file.commands_size() && rng.chance(30)) {
       const battle2::Command& w = file.commands(issued++);
@@ -274,7 +277,9 @@ void play(BattleCore* core, const FuzzCase& c, int maxCalls) {
     }
     if (rng.chance(3)) {
       const int now = core->getCurrentTime();
-      core->rewindTo(rng.chance(80) ? now - rng.below(2000) : static_cast<int>(rng.extreme()));
+      const int to = rng.chance(80) ? now - rng.below(2000) : static_cast<int>(rng.extreme());
+      directOffGrid = directOffGrid || to % BattleCore::DELTA_TIME != 0;
+      core->rewindTo(to);
     }
     int elapsed = 50 + rest;
     if (rng.chance(10)) elapsed = rng.below(400);
@@ -288,6 +293,9 @@ void play(BattleCore* core, const FuzzCase& c, int maxCalls) {
     ASSERT_NE(core->lastState(), nullptr) << "the history must never be empty";
     ASSERT_LE(r->getAccumulator(), BattleCore::MAX_ACCUMULATOR);
     ASSERT_GE(core->getCurrentTime(), 0);
+    if (!directOffGrid) {
+      ASSERT_EQ(core->getCurrentTime() % BattleCore::DELTA_TIME, 0) << "off the step grid";
+    }
     if (!r->getIsRewind()) {
       ASSERT_LE(core->getCurrentTime() - before, BattleCore::MAX_UPDATES_PER_PROGRESS * BattleCore::DELTA_TIME);
     }
@@ -419,6 +427,30 @@ TEST_F(Fuzz, CommandsAndRewinds) {
         c.commands = commandBytes(m);
       },
       [&](const FuzzCase& c) { runStart(c, 300); });
+}
+
+// Mutated config.json of the summons sample (summon arguments, channels),
+// then its battle and commands on what the load left.
+TEST_F(Fuzz, SummonsConfiguration) {
+  const std::string config = readText(samplePath("summons/config.json"));
+  battle2::S2C_QuickBattle start;
+  *start.mutable_desc() = parseSample<battle2::BattleDesc>("summons/summons_1v2.txtpb");
+  const std::string commands =
+      parseSample<battle2::C2S_SingleBattleVerify>("summons/commands_summons_1v2.txtpb").SerializeAsString();
+  campaign(
+      "summons-config", 300,
+      [&](Mutator& m, FuzzCase& c) {
+        c.config = config;
+        m.numbers(c.config);
+        if (m.chance(20)) m.bytes(c.config);
+        c.start = start.SerializeAsString();
+        c.commands = commands;
+      },
+      [&](const FuzzCase& c) {
+        loadConfig(c.config);
+        runStart(c, 120);
+        loadConfig(shipped_config_);
+      });
 }
 
 // Mutated config.json: the load, then the shipped battle on what it left.

@@ -133,7 +133,8 @@ void Skill::recordTrackTargetPos() {
   if (kind == 2 || kind == 3) {
     p = mReleaseTargetPoint;
   } else if (owner_ != nullptr) {
-    p = owner_->pos() + owner_->factor() * t->distance;
+    // In 64 bits: a configured distance from anywhere in the int range.
+    p = sat::clamp(owner_->pos() + static_cast<int64_t>(owner_->factor()) * t->distance);
   }
   mTrackTargetPos = clampToMap(state_, p);
 }
@@ -155,12 +156,14 @@ int Skill::calHitMovePos(int dt) const {
   if (mReleaseTarget.id == 0 || mReleaseTarget.id == owner_->getId()) return p;
   Unit* target = state_->getUnitById(mReleaseTarget.id);
   if (target == nullptr) return p;
-  const int touch = owner_->rangeCollision() + target->rangeCollision();
-  const int d = std::abs(owner_->pos() - target->pos());
+  // In 64 bits: collision ranges, positions and the configured push-back
+  // from anywhere in the int range; the place saturates.
+  const int64_t touch = static_cast<int64_t>(owner_->rangeCollision()) + target->rangeCollision();
+  const int64_t d = sat::distance(owner_->pos(), target->pos());
   if (d >= touch) return p;
   static const std::string kKey = KV_HIT_ADJUST_DIS;
-  const int step = dt * BattleConfig::getInstance()->getKVPairsValue(kKey, 0) / 50;
-  return p - std::min(touch - d, step) * owner_->factor();
+  const int64_t step = static_cast<int64_t>(dt) * BattleConfig::getInstance()->getKVPairsValue(kKey, 0) / 50;
+  return sat::clamp(p - std::min(touch - d, step) * owner_->factor());
 }
 
 void Skill::updateHitMove(int now, int dt) {

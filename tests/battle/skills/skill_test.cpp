@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <limits>
 #include <string>
 #include <vector>
@@ -287,6 +288,47 @@ TEST_F(SkillModel, InterruptionRulesByPhase) {
   EXPECT_TRUE(basic->canReleaseOtherSkill());
   // No push-back without "hit_adjust_dis".
   EXPECT_EQ(basic->calHitMovePos(50), caster()->pos());
+}
+
+// A player's hit pushes it back from a target it stands in: collision
+// ranges, positions and the configured push-back from anywhere in the int
+// range saturate.
+class PushBack : public testing_skills::ConfiguredBattle {
+ public:
+  PushBack()
+      : ConfiguredBattle(R"({"checksum":"push-back",
+          "k_v_pairs":[{"key":"hit_adjust_dis","value":"2000000000"}],
+          "skills":[{"_id":1,"kind":"attack","range":1000,"target":{"type":"follow-party","party":[{"who":"foe"}]}}]})") {}
+};
+
+TEST_F(PushBack, CollisionRangesPositionsAndPushBackAtTheIntLimits) {
+  const struct {
+    int casterPos, targetPos, range, expected;
+  } cases[] = {
+      {5000, 5010, 100, 4810},           // in range: pushed back by the overlap 190
+      {5000, 5010, INT_MAX, 5000 - 2000000000},  // the push-back of 2e9 x 50 / 50, less than the overlap
+      {INT_MIN, INT_MAX, INT_MAX, INT_MIN},      // 2^32 - 1 apart, reach 2^32 - 2: no push-back
+  };
+  for (const auto& c : cases) {
+    battle2::BattleDesc desc;
+    desc.set_battleid("push-back");
+    desc.set_mapx(10000);
+    battle2::Unit player = testing_skills::fighter(1, 1, c.casterPos, 1, {1});
+    player.set_kind(battle2::UnitKind_Player);
+    player.mutable_userbaseinfo()->set_uid(11);
+    player.set_rangecollision(c.range);
+    battle2::Unit foe = testing_skills::fighter(2, 2, c.targetPos, 0, {1});
+    foe.set_rangecollision(c.range);
+    *desc.add_units() = player;
+    *desc.add_units() = foe;
+    TearDown();
+    SetUp();
+    start(desc);
+    Skill* hit = state_->getUnitById(1)->getSkill(1);
+    hit->setReleaseTime(state_->currentTime());
+    hit->setReleaseTargetById(2);
+    EXPECT_EQ(hit->calHitMovePos(50), c.expected) << c.casterPos << " " << c.targetPos << " " << c.range;
+  }
 }
 
 // ---------------------------------------------------------------------------

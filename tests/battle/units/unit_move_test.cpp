@@ -26,7 +26,9 @@ const char* kMoveConfig = R"({"checksum":"move-test",
     {"_id":300,"kind":"skill","tracks":[{"speed":0,"location":"front","distance":50}],
      "target":{"type":"follow-party","party":[{"who":"foe"}]}},
     {"_id":301,"kind":"skill","tracks":[{"speed":10,"distance":1200}],"target":{"type":"no-target"}},
-    {"_id":302,"kind":"skill","tracks":[{"speed":0,"distance":100}],"target":{"type":"no-target"}}
+    {"_id":302,"kind":"skill","tracks":[{"speed":0,"distance":100}],"target":{"type":"no-target"}},
+    {"_id":303,"kind":"skill","tracks":[{"speed":0,"distance":2147483647}],"target":{"type":"no-target"}},
+    {"_id":304,"kind":"skill","tracks":[{"speed":0,"distance":-2147483648}],"target":{"type":"no-target"}}
   ]})";
 
 // Records the distance of every movement report.
@@ -201,6 +203,22 @@ TEST_F(UnitMove, AMovingTrackStoppedByABlockerReportsStoppedShort) {
   EXPECT_EQ(unit(1)->track(s, 50), 3);
   EXPECT_EQ(unit(1)->pos(), 5309);
   EXPECT_EQ(unit(1)->getTrackCurrentDistance(), 0);
+}
+
+// A configured distance from anywhere in the int range: the point
+// saturates before it is kept on the line.
+TEST_F(UnitMove, ATrackDistanceAtTheIntLimitsEndsAtTheMapsEnds) {
+  const struct {
+    int skill, face, expected;
+  } cases[] = {{303, 1, 10000}, {303, 0, 0}, {304, 1, 0}, {304, 0, 10000}};
+  for (const auto& c : cases) {
+    desc_.Clear();
+    BattleCore::release(core_);
+    battle({testing_skills::fighter(1, 1, 5000, c.face, {1, c.skill})});
+    Skill* s = unit(1)->getSkill(c.skill);
+    s->recordTrackTargetPos();
+    EXPECT_EQ(s->getTrackTargetPos(), c.expected) << c.skill << " facing " << c.face;
+  }
 }
 
 TEST_F(UnitMove, AJumpIntoABlockerStopsAtItsEdge) {

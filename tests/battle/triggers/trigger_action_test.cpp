@@ -30,11 +30,16 @@ constexpr const char* kConfig = R"({"checksum": "actions",
     {"_id": 403, "type1": 2, "events": [{"eventId": 10011, "interval": 1, "eventAPar": "50"}]},
     {"_id": 404, "type1": 2, "events": [{"eventId": 10011, "interval": -1, "eventAPar": "50"}]}
   ],
-  "buffevents": [{"_id": 6, "event": 4, "action1": 105}, {"_id": 10011, "event": 14, "action1": 105}],
+  "buffevents": [{"_id": 6, "event": 4, "action1": 105}, {"_id": 10011, "event": 14, "action1": 105},
+    {"_id": 103, "event": 101, "action1": 103}],
   "ais": [{"_id": 7, "phases": [
     {"phaseIndex": 1, "aiSkill": [{"skillId": "1|60;2|40"}], "events": [{"eventId": 6, "eventAPar": "one"}]},
     {"phaseIndex": 3, "aiSkill": [{"skillId": "-1"}]},
-    {"phaseIndex": 4, "aiSkill": [{"skillId": "1"}, {"skillId": "999"}], "events": [{"eventId": 6}]}]}]
+    {"phaseIndex": 4, "aiSkill": [{"skillId": "1"}, {"skillId": "999"}], "events": [{"eventId": 6}]}]},
+    {"_id": 9, "phases": [
+    {"phaseIndex": 1, "events": [{"eventId": 103, "eventAPar": "1"}]},
+    {"phaseIndex": 5, "events": [{"eventId": 103, "eventAPar": "6"}]},
+    {"phaseIndex": 6, "events": [{"eventId": 103, "eventAPar": "5"}]}]}]
 })";
 
 class Actions : public testing::TriggerTest {
@@ -267,6 +272,23 @@ TEST_F(Actions, RemovingTheLastLayersEndsTheBuffQuietly) {
     active += p && p->getEvent() == BUFF_PHASE_ACTIVE ? 1 : 0;
   }
   EXPECT_EQ(active, 0);
+}
+
+// A phase whose entry enters itself, or a ring of two phases, would
+// recurse until the stack overflowed: entries nested past 32 are refused.
+TEST_F(Actions, PhasesThatEnterThemselvesStopAtTheNestingBound) {
+  LogCapture log("actions_phase_ring");
+  Unit* u = fighter(1, 9);
+  u->enterPhase(1, -1);
+  EXPECT_EQ(u->getPhase(), 1);
+  EXPECT_EQ(log.count("<AI> Unit(" + std::to_string(u->getId()) + ") npcId=11 enter phase 1"), 33);
+  EXPECT_EQ(log.count("enter phase 1 nested too deep: refused"), 1);
+  u->enterPhase(5, -1);
+  EXPECT_EQ(u->getPhase(), 6);  // the 32nd entry, the ring's second phase
+  EXPECT_EQ(log.count("enter phase 5 nested too deep: refused"), 1);
+  // Afterwards a plain entry goes through as before.
+  fighter(2, 7)->enterPhase(1, -1);
+  EXPECT_EQ(log.count("nested too deep"), 2);
 }
 
 TEST_F(Actions, APhaseBecomesTheUnitsTriggersGuardedByThePhase) {

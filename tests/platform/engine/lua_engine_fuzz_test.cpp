@@ -20,7 +20,7 @@
 #include "platform/engine/lua/lua_engine.h"
 #include "platform/engine/texture_cache.h"
 #include "platform/scripthost/script_engine.h"
-#include "tests/platform/engine/engine_fixture.h"
+#include "tests/platform/engine/lua_engine_fixture.h"
 #include "tests/support/fuzz.h"
 
 namespace {
@@ -109,25 +109,12 @@ function round()
 end
 )LUA";
 
-class LuaEngineFuzzTest : public EngineTest {
+class LuaEngineFuzzTest : public LuaEngineTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    L = scripthost::ScriptEngine::instance().state();
-    register_all_vx(L);
+    LuaEngineTest::SetUp();
     runScene();
   }
-  void TearDown() override {
-    vx::Director::destroyInstance();
-    scripthost::ScriptEngine::destroy();
-    vx::AutoreleasePool::getInstance().clear();
-    vx::TextureCache::destroyInstance();
-    vx::FontAtlasCache::purgeCachedData();
-    vx::GLProgramCache::destroyInstance();
-    EngineTest::TearDown();
-  }
-  bool run(const std::string& code) { return scripthost::ScriptEngine::instance().stack().executeString(code.c_str()); }
-  lua_State* L = nullptr;
 };
 
 TEST_F(LuaEngineFuzzTest, SeededCallSequencesAnswerOrRaiseAndNeverFault) {

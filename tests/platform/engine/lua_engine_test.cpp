@@ -7,41 +7,11 @@
 
 #include "platform/engine/director.h"
 #include "platform/engine/event_dispatcher.h"
-#include "platform/engine/lua/lua_engine.h"
-#include "platform/engine/file_utils.h"
-#include "platform/engine/font_atlas.h"
-#include "platform/engine/gl_program.h"
-#include "platform/engine/image.h"
 #include "platform/engine/node.h"
 #include "platform/engine/texture_cache.h"
-
-#include <vector>
-#include "platform/scripthost/script_engine.h"
-#include "tests/platform/engine/engine_fixture.h"
+#include "tests/platform/engine/lua_engine_fixture.h"
 
 namespace {
-
-class LuaEngineTest : public EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    L = scripthost::ScriptEngine::instance().state();
-    register_all_vx(L);
-  }
-  void TearDown() override {
-    vx::Director::destroyInstance();
-    scripthost::ScriptEngine::destroy();
-    EngineTest::TearDown();
-  }
-  bool run(const char* code) { return scripthost::ScriptEngine::instance().stack().executeString(code); }
-  double number(const char* global) {
-    lua_getglobal(L, global);
-    double v = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return v;
-  }
-  lua_State* L = nullptr;
-};
 
 TEST_F(LuaEngineTest, LuaKeepsWhatItHoldsAndGivesItBackWhenCollected) {
   const int64_t before = vx::Ref::liveCount();
@@ -132,12 +102,7 @@ namespace {
 // Sprites, textures, labels and scene files from Lua.
 TEST_F(LuaEngineTest, GraphicsClassesReachLua) {
   const std::string dir = std::string(ZELK_BINARY_DIR) + "/test_tmp/lua_graphics/";
-  vx::FileUtils::getInstance()->createDirectory(dir);
-  std::vector<unsigned char> px(8 * 4 * 4, 200);
-  auto* image = new vx::Image();
-  ASSERT_TRUE(image->initWithRawData(px.data(), px.size(), 8, 4, vx::PixelFormat::RGBA8888));
-  ASSERT_TRUE(image->saveToFile(dir + "lua.png", false));
-  image->release();
+  ASSERT_TRUE(writePng(dir, "lua.png", 8, 4, 200));
   const std::string scene = "{\"root\": {\"type\": \"Node\", \"name\": \"root\", \"children\": "
                             "[{\"type\": \"Sprite\", \"name\": \"s\", \"image\": \"" + dir + "lua.png\"}]}}";
   ASSERT_TRUE(vx::FileUtils::getInstance()->writeStringToFile(scene, dir + "scene.json"));
@@ -165,12 +130,6 @@ TEST_F(LuaEngineTest, GraphicsClassesReachLua) {
   lua_pop(L, 3);
   EXPECT_EQ(number("lines"), 2);
   ASSERT_TRUE(run("collectgarbage('collect')"));
-  vx::Director::destroyInstance();
-  scripthost::ScriptEngine::destroy();
-  vx::AutoreleasePool::getInstance().clear();
-  vx::TextureCache::destroyInstance();
-  vx::FontAtlasCache::purgeCachedData();
-  vx::GLProgramCache::destroyInstance();
 }
 
 // A careless script: members called with '.', on nil or on an object of
@@ -180,12 +139,7 @@ TEST_F(LuaEngineTest, GraphicsClassesReachLua) {
 // and none reaches freed or unrelated memory.
 TEST_F(LuaEngineTest, CarelessCallsAnswerOrRaiseAndReachNoFreedMemory) {
   const std::string dir = std::string(ZELK_BINARY_DIR) + "/test_tmp/lua_careless/";
-  vx::FileUtils::getInstance()->createDirectory(dir);
-  std::vector<unsigned char> px(4 * 4 * 4, 90);
-  auto* image = new vx::Image();
-  ASSERT_TRUE(image->initWithRawData(px.data(), px.size(), 4, 4, vx::PixelFormat::RGBA8888));
-  ASSERT_TRUE(image->saveToFile(dir + "t.png", false));
-  image->release();
+  ASSERT_TRUE(writePng(dir, "t.png", 4, 4, 90));
   lua_pushstring(L, dir.c_str());
   lua_setglobal(L, "dir");
   const struct {
@@ -222,12 +176,6 @@ TEST_F(LuaEngineTest, CarelessCallsAnswerOrRaiseAndReachNoFreedMemory) {
     view:moveToPage(0)
     kept, view = nil, nil
     collectgarbage('collect'))"));
-  vx::Director::destroyInstance();
-  scripthost::ScriptEngine::destroy();
-  vx::AutoreleasePool::getInstance().clear();
-  vx::TextureCache::destroyInstance();
-  vx::FontAtlasCache::purgeCachedData();
-  vx::GLProgramCache::destroyInstance();
 }
 
 }  // namespace

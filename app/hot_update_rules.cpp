@@ -3,7 +3,6 @@
 #include <rapidjson/document.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 #include "app/custom/custom_utils.h"
@@ -147,10 +146,8 @@ std::string clientVersionUrl(const std::string& host) {
 }
 
 bool fileMatchesMd5(const std::string& path, const std::string& md5) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return vx::ui::md5Hex(bytes) == md5;
+  const std::string actual = vx::ui::md5HexOfFile(path);
+  return !actual.empty() && actual == md5;
 }
 
 }  // namespace hotupdate

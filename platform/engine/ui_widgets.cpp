@@ -1,7 +1,9 @@
 #include "platform/engine/ui_widgets.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -78,10 +80,8 @@ void ImageView::loadTexture(const std::string& image, TextureResType type) {
   onSizeChanged();
 }
 
-std::string md5Hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return "";
+namespace {
+std::string lowercaseHex(const unsigned char* digest, unsigned int length) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < length; ++i) {
@@ -89,6 +89,33 @@ std::string md5Hex(const std::string& bytes) {
     out += kHex[digest[i] & 0xF];
   }
   return out;
+}
+}  // namespace
+
+std::string md5Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return "";
+  return lowercaseHex(digest, length);
+}
+
+std::string md5HexOfFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "";
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1;
+  std::vector<unsigned char> piece(64 * 1024);
+  while (ok) {
+    const size_t n = std::fread(piece.data(), 1, piece.size(), file);
+    if (n > 0) ok = EVP_DigestUpdate(ctx.get(), piece.data(), n) == 1;
+    if (n < piece.size()) break;
+  }
+  ok = ok && std::ferror(file) == 0;
+  std::fclose(file);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return "";
+  return lowercaseHex(digest, length);
 }
 
 ImageView* ImageView::createWithUrl(const std::string& url) {

@@ -61,6 +61,9 @@ class ImageView : public Widget {
 
 // Lowercase hexadecimal MD5 of the bytes (32 characters).
 std::string md5Hex(const std::string& bytes);
+// The same of a file's bytes, read in pieces (a large asset never sits in
+// memory whole); empty when the file cannot be read to its end.
+std::string md5HexOfFile(const std::string& path);
 
 class Text : public Widget {
  public:

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/hot_update_rules.h"
+#include "platform/engine/ui_widgets.h"
 
 namespace {
 
@@ -124,6 +125,14 @@ TEST(HotUpdateRules, Md5OfAFile) {
   EXPECT_TRUE(fileMatchesMd5(path, "900150983cd24fb0d6963f7d28e17f72"));
   EXPECT_FALSE(fileMatchesMd5(path, "900150983CD24FB0D6963F7D28E17F72")) << "lowercase, exactly";
   EXPECT_FALSE(fileMatchesMd5("/tmp/zelk_no_such_file", "d41d8cd98f00b204e9800998ecf8427e"));
+  // Read in pieces: sizes at, around and past a piece's 64 KiB hash as the
+  // whole bytes do.
+  for (size_t size : {size_t{0}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{200000}}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+    std::ofstream(path, std::ios::binary) << bytes;
+    EXPECT_TRUE(fileMatchesMd5(path, vx::ui::md5Hex(bytes))) << size << " bytes";
+  }
   std::remove(path.c_str());
 }
 

@@ -10,6 +10,7 @@
 #include "platform/engine/file_utils.h"
 #include "platform/engine/gl_program.h"
 #include "platform/engine/http_client.h"
+#include "platform/engine/image.h"
 #include "platform/engine/log.h"
 #include "platform/engine/sprite_frame.h"
 #include "platform/engine/sprite_frame_cache.h"
@@ -154,6 +155,13 @@ void ImageView::loadTextureFromUrl(const char* url, const char* cachePath) {
     if (!response->isSucceed()) {
       log("ImageView: download of %s failed (%s)", response->getHttpRequest()->getUrl().c_str(),
           response->getErrorBuffer().c_str());
+    } else if (Image image; !image.initWithImageData(reinterpret_cast<const unsigned char*>(
+                                   response->getResponseData()->data()),
+                               response->getResponseData()->size())) {
+      // A 2xx answer is no proof of a picture (a portal answers 200 with its
+      // page): kept as the cache file, it would stand for the picture for good.
+      log("ImageView: %s answered %zu bytes that are no image", response->getHttpRequest()->getUrl().c_str(),
+          response->getResponseData()->size());
     } else {
       const std::vector<char>& body = *response->getResponseData();
       Data data;

@@ -21,7 +21,8 @@ namespace ui {
 // the URL and loads it from there; with a cache path given, an existing file
 // there is used without a download. The body goes to a temporary file that
 // is renamed over the cache file only when it was written whole, and only a
-// 2xx answer counts, so an error page or a cut transfer is never cached. A
+// 2xx answer whose body decodes as an image counts, so an error page, a
+// portal's page or a cut transfer is never cached. A
 // failed download is logged and leaves the view without an image; it is not
 // retried. The request keeps the view alive until its answer is handled.
 // A disabled image view draws in grey.

@@ -40,6 +40,10 @@ class UrlImageTest : public GraphicsTest {
       res.status = 404;
       res.set_content("not here", "text/plain");
     });
+    server_.Get("/page.png", [this](const httplib::Request&, httplib::Response& res) {
+      ++requests_;
+      res.set_content("<html>sign in to the network first</html>", "text/html");  // a portal's 200
+    });
     server_.Get("/short.png", [this](const httplib::Request&, httplib::Response& res) {
       ++requests_;
       // Announces the whole image, sends half, and closes.
@@ -122,14 +126,15 @@ TEST_F(UrlImageTest, AnsweredImagesAreCachedAndLoadedFailuresCacheNothing) {
     const char* path;
     const char* what;
   };
-  for (Case c : {Case{"/missing.png", "404"}, Case{"/short.png", "short body"}, Case{"/slow.png", "time-out"}}) {
+  for (Case c : {Case{"/missing.png", "404"}, Case{"/page.png", "a page, not an image"},
+                 Case{"/short.png", "short body"}, Case{"/slow.png", "time-out"}}) {
     ui::ImageView* view = load(c.path);
     EXPECT_FALSE(std::filesystem::exists(ui::ImageView::urlCacheFile(url(c.path)))) << c.what;
     EXPECT_FALSE(std::filesystem::exists(ui::ImageView::urlCacheFile(url(c.path)) + ".tmp")) << c.what;
     EXPECT_EQ(view->getSprite()->getTexture(), nullptr) << c.what;
     view->release();
   }
-  EXPECT_EQ(requests_.load(), 4);
+  EXPECT_EQ(requests_.load(), 5);
 }
 
 TEST_F(UrlImageTest, ACachePathOfAnExistingFileIsUsedWithoutARequest) {

@@ -8,6 +8,7 @@
 
 #include "battle/config/config_skill.h"
 #include "battle/framework/property.h"
+#include "battle/script/bounded_patterns.h"
 #include "battle/script/lua_to_cpp.h"
 #include "battle/support/file_loader.h"
 #include "battle/support/func_time.h"
@@ -172,6 +173,9 @@ void ScriptManager::reload() {
   lua_atpanic(scriptState_, &panicToLog);
   luaL_openlibs(scriptState_);
   withoutBudgetEscapes(scriptState_);
+  // The standard pattern functions run a whole match where the budget's
+  // hook never fires; these count their own work.
+  bounded_patterns::install(scriptState_);
   luabind::init(scriptState_);
   std::string error;
   if (!luabind::dostring(scriptState_, "collectgarbage(\"setpause\", 100)\ncollectgarbage(\"setstepmul\", 5000)",

@@ -2,7 +2,8 @@
 // formulas are random sequences of snippets (objects kept past their call,
 // loops past the budget, memory past the cap, the collector stopped, errors
 // of every type, escapes from the limits, lists with huge borders, odd
-// results), called through every entry point with Properties that are the
+// results, patterns that backtrack without end or nest past the C stack),
+// called through every entry point with Properties that are the
 // caller's stack locals. Every call returns with a result; none may crash,
 // reach freed memory, hang or grow without bound (the sanitizers and the
 // watchdog watch).
@@ -62,6 +63,11 @@ const char* const kSnippets[] = {
     "r = {}",
     "r = a",
     "pcall(string.rep, 'x', 2^30)",
+    "r = #(string.match(string.rep('a', 2e5), string.rep('a?', 2e5)) or '')",
+    "r = string.find(string.rep('a', 40), string.rep('a?', 40) .. string.rep('a', 40)) or 1",
+    "r = select(2, pcall(string.gsub, string.rep('(', 2e5), '%b()', ''))",
+    "for w in ('a b c'):gmatch('%a') do r = r + 1 end",
+    "r = select(2, ('x1y22'):gsub('%d+', function(d) return d .. d end))",
     "_ALERT = nil",
     "_ALERT = function() while true do end end",
     "if type(a) == 'userdata' then a:setCurHp(0/0) a:set_ad(1e300) end",

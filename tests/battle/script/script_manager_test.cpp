@@ -470,6 +470,38 @@ TEST_F(BattleScript, CallsPastTheInstructionBudgetOrTheMemoryCapFailAndTheBattle
   ScriptManager::setLimits(saved);
 }
 
+// The standard pattern functions do a whole match inside one C call, where
+// the instruction budget never comes: the battle script's own count their
+// work, so a pattern that would hang the client or overflow its C stack is a
+// logged runtime error of its formula, and the next formula runs.
+TEST_F(BattleScript, PatternsThatWouldHangOrOverflowFailTheirCallAndTheBattleGoesOn) {
+  LogCapture log("script_patterns");
+  load(R"lua(
+    function get_battle_luafuns()
+      return { "deep", "backtrack", "method", "balance", "iterate", "replace", "fine", "words" }
+    end
+    function deep() return #string.match(("a"):rep(2e5), ("a?"):rep(2e5)) end
+    function backtrack() return string.find(("a"):rep(40), ("a?"):rep(40) .. ("a"):rep(40)) end
+    function method() return (("a"):rep(40)):find(("a?"):rep(40) .. ("a"):rep(40)) end
+    function balance() return string.find(("("):rep(2e5), "%b()") or 1 end
+    function iterate() local n = 0 for _ in (("a"):rep(40)):gmatch(("a?"):rep(40) .. ("a"):rep(40)) do n = n + 1 end return n end
+    function replace() return select(2, string.gsub(("a"):rep(40), ("a?"):rep(40) .. ("a"):rep(40), "")) end
+    function fine() return 7 end
+    function words()
+      local n = 0
+      for k, v in ("hp=10, ad=20"):gmatch("(%w+)=(%d+)") do n = n + tonumber(v) end
+      return n + select(2, ("a.b.c"):gsub("%.", "")) + (string.find("x(y)", "%b()"))
+    end
+  )lua");
+  for (const char* name : {"deep", "backtrack", "method", "balance", "iterate", "replace"}) {
+    const int before = log.count("pattern too complex");
+    EXPECT_EQ(runSkill(name), 0) << name;
+    EXPECT_EQ(log.count("pattern too complex"), before + 1) << name;
+    EXPECT_EQ(runSkill("fine"), 7) << "after " << name;
+    EXPECT_EQ(runSkill("words"), 34) << "after " << name;
+  }
+}
+
 // The game state is borrowed: a State that ends (a script's own, set
 // through ScriptManager:setGameState and released) is let go by every
 // manager that held it, so the next formula draws nothing instead of

@@ -41,6 +41,19 @@ uint16_t meanField(const uint16_t w[4], int shift, uint16_t mask) {
   return static_cast<uint16_t>((sum / 4) << shift);
 }
 
+// A script's filter. libstdc++'s default matcher backtracks: a pattern such
+// as "res/(.+)+x" takes time exponential in the path's length (seconds at
+// 25 characters), and a long path overflows the stack. Its polynomial mode
+// matches in time linear in the path for a given pattern and refuses
+// back-references (the one thing it cannot match) when the pattern is added.
+std::regex compileFilter(const std::string& pattern) {
+#if defined(__GLIBCXX__)
+  return std::regex(pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
+#else
+  return std::regex(pattern, std::regex::ECMAScript);
+#endif
+}
+
 }  // namespace
 
 void setTextureHalfSizeEnable(bool enable) { settings().enabled = enable; }
@@ -48,8 +61,7 @@ bool isTextureHalfSizeEnabled() { return settings().enabled; }
 
 bool addTextureHalfFilterRegex(const std::string& pattern) {
   try {
-    std::regex compiled(pattern, std::regex::ECMAScript);
-    (void)compiled;
+    (void)compileFilter(pattern);
   } catch (const std::regex_error& e) {
     log("Texture half size: refused the pattern \"%s\" (%s)", pattern.c_str(), e.what());
     return false;
@@ -76,7 +88,7 @@ bool isHalfSizeTexture(std::string path) {
   for (const std::string& pattern : s.patterns) {
     // Every pattern compiled when it was added; compiling again keeps the
     // set a set of plain strings, and the set stays small.
-    if (std::regex_match(key, std::regex(pattern, std::regex::ECMAScript))) return true;
+    if (std::regex_match(key, compileFilter(pattern))) return true;
   }
   return false;
 }

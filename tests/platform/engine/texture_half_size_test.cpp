@@ -3,6 +3,7 @@
 // format's recorded upload against a CPU reference of the 2x2 average,
 // while the texture reports its full size.
 #include <random>
+#include <string>
 
 #include "platform/engine/texture2d.h"
 #include "platform/engine/texture_cache.h"
@@ -118,6 +119,16 @@ TEST_F(HalfSizeTest, AnInvalidPatternIsRefusedWhenAdded) {
   EXPECT_FALSE(isHalfSizeTexture("/pkg/res/bad/(["));  // decisions still run, without it
   ASSERT_TRUE(addTextureHalfFilterRegex("res/bad/.*"));
   EXPECT_TRUE(isHalfSizeTexture("/pkg/res/bad/a.png"));
+}
+
+// A script's careless pattern: nested repeats that a backtracking matcher
+// takes exponential time over (minutes at this path's length), and a
+// back-reference, which a matcher in linear time cannot take, refused.
+TEST_F(HalfSizeTest, APatternThatWouldBacktrackDecidesAtOnce) {
+  ASSERT_TRUE(addTextureHalfFilterRegex("res/(.+)+x"));
+  EXPECT_FALSE(isHalfSizeTexture("/pkg/res/" + std::string(40, 'a') + ".png"));
+  EXPECT_TRUE(isHalfSizeTexture("/pkg/res/" + std::string(40, 'a') + "x"));
+  EXPECT_FALSE(addTextureHalfFilterRegex("res/(a)\\1"));
 }
 
 TEST_F(HalfSizeTest, EveryFormatUploadsTheTwoByTwoAverageAndReportsItsFullSize) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 namespace rnet {
@@ -64,6 +65,16 @@ void write(Level level, const std::string& line) {
     return;
   }
   std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string currentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "not a std::exception";
+  }
 }
 
 }  // namespace log

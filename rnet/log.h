@@ -34,6 +34,10 @@ void setSink(Sink sink);
 
 void write(Level level, const std::string& line);
 
+// What the exception being handled says: its what() for a std::exception,
+// else "not a std::exception". Only inside a catch block.
+std::string currentException();
+
 // Collects one line and writes it when it goes out of scope.
 class Line {
  public:

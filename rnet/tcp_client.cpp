@@ -1,6 +1,5 @@
 #include "rnet/tcp_client.h"
 
-#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -12,19 +11,6 @@
 #include "rnet/tcp_session_handler.h"
 
 namespace rnet {
-namespace {
-
-std::string describe_current_exception() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "not a std::exception";
-  }
-}
-
-}  // namespace
 
 TCPClient::TCPClient(IOServiceThreadManager& manager, HandlerFactory handler_factory, FilterFactory filter_factory,
                      int keepalive_timeout, int keepalive_interval, int compress_threshold)
@@ -183,7 +169,7 @@ void TCPClient::handle_connect(const std::shared_ptr<TCPSession>& session, asio:
       // Any other exception (from on_connected, say) fails the attempt
       // alike: left to unwind, it would leave the completion uncalled and
       // the facade connecting for ever.
-      RNET_LOG(Warn) << "handle_connect exception :" << describe_current_exception();
+      RNET_LOG(Warn) << "handle_connect exception :" << log::currentException();
       ec = asio::error_code(108, asio::system_category());
     }
     if (!lock(weak)) return;

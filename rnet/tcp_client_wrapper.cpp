@@ -58,10 +58,8 @@ void TcpClientWrapper::updateIOService() {
   // completion is logged here instead of unwinding the frame.
   try {
     g_manager->update();
-  } catch (const std::exception& e) {
-    RNET_LOG(Error) << "ERROR TcpClientWrapper::updateIOService exception: " << e.what();
   } catch (...) {
-    RNET_LOG(Error) << "ERROR TcpClientWrapper::updateIOService exception: not a std::exception";
+    RNET_LOG(Error) << "ERROR TcpClientWrapper::updateIOService exception: " << log::currentException();
   }
 }
 

@@ -51,7 +51,7 @@ BattleCore::~BattleCore() {
   for (Command* c : user_commands_) c->release();
   user_commands_.clear();
   verify_list_.clear();
-  for (State* s : history_) releaseState(s);
+  for (State* s : history_) State::release(s);
   history_.clear();
   releaseRecycledEntities();
   for (Signal** s : {&processed_signal_, &rewinded_signal_, &fast_forward_signal_, &sync_state_signal_}) {

@@ -167,7 +167,7 @@ int BattleCore::rewindTo(int t) {
     State* dropped = history_.back();
     history_.pop_back();
     history_.back()->takeScratchFrom(*dropped);
-    releaseState(dropped);
+    State::release(dropped);
   }
   if (!ScriptManager::Instance()->getGameState()) ScriptManager::Instance()->setGameState(lastState());
   verify_list_.erase(std::remove_if(verify_list_.begin(), verify_list_.end(), [t](int32_t v) { return v > t; }),
@@ -183,18 +183,13 @@ int BattleCore::rewindTo(int t) {
 void BattleCore::releaseOldestState() {
   releaseRecycledEntities();
   history_.front()->retireEntities(recycled_entities_);
-  releaseState(history_.front());
+  State::release(history_.front());
   history_.erase(history_.begin());
 }
 
 void BattleCore::releaseRecycledEntities() {
   for (Entity* e : recycled_entities_) Entity::release(e);
   recycled_entities_.clear();
-}
-
-void BattleCore::releaseState(State* s) {
-  if (ScriptManager::Instance()->getGameState() == s) ScriptManager::Instance()->setGameState(nullptr);
-  State::release(s);
 }
 
 State* BattleCore::getStateByActualTime(int time) const {

@@ -47,7 +47,7 @@ void readGrants(const luabind::table& result, std::vector<ScriptBuff>& out) {
   // bound: entries may share one table of parameters with a huge border.
   const int n = result.size();
   int64_t read = n;
-  std::vector<ScriptBuff> grants;
+  const size_t first = out.size();
   for (int j = 1; j <= n && read <= ScriptManager::kMaxListEntries; ++j) {
     const luabind::table entry = result.get<luabind::table>(j);
     if (!entry.valid()) {
@@ -64,14 +64,13 @@ void readGrants(const luabind::table& result, std::vector<ScriptBuff>& out) {
     for (int i = 1; i <= k; ++i) b.pars.push_back(pars.get<int>(i));
     const int layers = entry.get<int>(4);
     b.layers = layers >= 2 ? layers : 1;
-    grants.push_back(std::move(b));
+    out.push_back(std::move(b));
   }
   if (read > ScriptManager::kMaxListEntries) {
     glog.error("Script::BuffAdd: a result of more than %d entries and parameters: no buff is granted",
                ScriptManager::kMaxListEntries);
-    return;
+    out.resize(first);
   }
-  for (ScriptBuff& b : grants) out.push_back(std::move(b));
 }
 
 }  // namespace

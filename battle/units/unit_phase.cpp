@@ -11,22 +11,16 @@
 
 namespace zelkbattle {
 
-namespace {
-
-// Entering a phase fires its phase-entered triggers, and one of them may
-// enter a phase again: a phase that enters itself (or a ring of phases) in
-// the configuration would recurse without end. Entries nested deeper than
-// this are refused.
-constexpr int kMaxPhaseNesting = 32;
-int gPhaseNesting = 0;
-
-}  // namespace
-
 void Unit::enterPhase(int phaseIndex, int aiId) {
   const int ai = aiId == -1 ? getAI() : aiId;
   if (ai == 0) return;
   State* s = ctx();
-  if (gPhaseNesting >= kMaxPhaseNesting) {
+  // Entering a phase fires its phase-entered triggers, and one of them may
+  // enter a phase again: a phase that enters itself (or a ring of phases)
+  // in the configuration would recurse without end. The entries nest within
+  // the trigger dispatch's bound.
+  TriggerDispatch* dispatch = TriggerDispatch::Instance();
+  if (dispatch->depth() >= TriggerDispatch::kMaxDepth) {
     if (s) s->error("<AI> Unit(%d) npcId=%d enter phase %d nested too deep: refused", getId(), npcId(), phaseIndex);
     return;
   }
@@ -35,9 +29,9 @@ void Unit::enterPhase(int phaseIndex, int aiId) {
   phaseEnterTime = s ? s->currentTime() : 0;
   skillCastTimes.clear();
   generatePhaseTriggerGroup(ai);
-  ++gPhaseNesting;
+  dispatch->enterNesting();
   if (TriggerGroup* group = getTriggerGroup()) group->tryDoAction(s, TriggerEvent_AiPhase, nullptr);
-  --gPhaseNesting;
+  dispatch->leaveNesting();
 }
 
 void Unit::generatePhaseTriggerGroup(int aiId) {

@@ -224,9 +224,6 @@ class BattleCore {
 
  private:
   void fillFinished(int accumulator, int steps, bool rewound, State* s);
-  // Releases a State of the history; the battle script never keeps acting
-  // on a State that is gone.
-  void releaseState(State* s);
   // Releases the oldest State of the history and keeps its entities for
   // the next step's copy to write over (those kept before go back to their
   // pools).

@@ -213,6 +213,12 @@ class TriggerDispatch {
   // level); a deeper one is refused and logged.
   static constexpr int kMaxDepth = 32;
   int depth() const { return depth_; }
+  // One more level for what runs a group's actions outside a dispatch (a
+  // phase entry runs its phase-entered triggers directly), taken only below
+  // kMaxDepth (the caller refuses at depth() == kMaxDepth, as a dispatch
+  // does) and given back by leaveNesting.
+  void enterNesting() { ++depth_; }
+  void leaveNesting() { --depth_; }
 
  private:
   TriggerDispatch();

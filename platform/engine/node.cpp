@@ -258,10 +258,7 @@ void Node::insertChild(Node* child, int z) {
   // would corrupt both trees, so it is refused. So is adding the node itself
   // or one of its ancestors: the tree would become a cycle, which every walk
   // of the tree (enter, visit, cleanup) would follow without end.
-  if (child->parent_ != nullptr) return;
-  for (const Node* n = this; n != nullptr; n = n->parent_) {
-    if (n == child) return;
-  }
+  if (child->parent_ != nullptr || isOrDescendsFrom(child)) return;
   child->retain();
   children_.push_back(child);
   child->localZOrder_ = z;

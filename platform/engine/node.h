@@ -138,6 +138,14 @@ class Node : public Ref {
   const std::vector<Node*>& getChildren() const { return children_; }
   size_t getChildrenCount() const { return children_.size(); }
   Node* getParent() const { return parent_; }
+  // Whether this node is `node` or lies below it: adding `node` here would
+  // make the tree a cycle.
+  bool isOrDescendsFrom(const Node* node) const {
+    for (const Node* n = this; n != nullptr; n = n->parent_) {
+      if (n == node) return true;
+    }
+    return false;
+  }
   virtual void setLocalZOrder(int z);
   int getLocalZOrder() const { return localZOrder_; }
   uint64_t getOrderOfArrival() const { return orderOfArrival_; }

@@ -20,10 +20,7 @@ PageView::~PageView() {
 }
 
 void PageView::addPage(Widget* page) {
-  if (page == nullptr || page->getParent() != nullptr) return;
-  for (const Node* n = this; n != nullptr; n = n->getParent()) {
-    if (n == page) return;
-  }
+  if (page == nullptr || page->getParent() != nullptr || isOrDescendsFrom(page)) return;
   const Size& view = getContentSize();
   const float x = pages_.empty() ? 0.0f : pages_.back()->getPositionX() + view.width;
   page->setContentSize(view);

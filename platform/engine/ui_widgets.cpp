@@ -152,30 +152,29 @@ void ImageView::loadTextureFromUrl(const char* url, const char* cachePath) {
   std::shared_ptr<ImageView> keep(this, [](ImageView* view) { view->release(); });
   const std::string file = urlCachePath_;
   request->setResponseCallback([this, keep, file](HttpClient*, HttpResponse* response) {
+    const std::string& url = response->getHttpRequest()->getUrl();
     if (!response->isSucceed()) {
-      log("ImageView: download of %s failed (%s)", response->getHttpRequest()->getUrl().c_str(),
-          response->getErrorBuffer().c_str());
-    } else if (Image image; !image.initWithImageData(reinterpret_cast<const unsigned char*>(
-                                   response->getResponseData()->data()),
-                               response->getResponseData()->size())) {
-      // A 2xx answer is no proof of a picture (a portal answers 200 with its
-      // page): kept as the cache file, it would stand for the picture for good.
-      log("ImageView: %s answered %zu bytes that are no image", response->getHttpRequest()->getUrl().c_str(),
-          response->getResponseData()->size());
+      log("ImageView: download of %s failed (%s)", url.c_str(), response->getErrorBuffer().c_str());
+      return;
+    }
+    const std::vector<char>& body = *response->getResponseData();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    // A 2xx answer is no proof of a picture (a portal answers 200 with its
+    // page): kept as the cache file, it would stand for the picture for good.
+    if (Image image; !image.initWithImageData(bytes, body.size())) {
+      log("ImageView: %s answered %zu bytes that are no image", url.c_str(), body.size());
+      return;
+    }
+    Data data;
+    data.copy(bytes, body.size());
+    if (!FileUtils::getInstance()->writeDataToFile(data, file)) {
+      log("open file fail %s", file.c_str());
+    } else if (FileUtils::getInstance()->isFileExist(file)) {
+      // A file of the same name loaded before is stale now.
+      TextureCache::getInstance()->removeTextureForKey(file);
+      loadTexture(file);
     } else {
-      const std::vector<char>& body = *response->getResponseData();
-      Data data;
-      data.copy(reinterpret_cast<const unsigned char*>(body.data()), body.size());
-      if (!FileUtils::getInstance()->writeDataToFile(data, file)) {
-        log("open file fail %s", file.c_str());
-      } else if (FileUtils::getInstance()->isFileExist(file)) {
-        // A file of the same name loaded before is stale now.
-        TextureCache::getInstance()->removeTextureForKey(file);
-        loadTexture(file);
-      } else {
-        log("ImageView: downloaded %s but cannot find %s", response->getHttpRequest()->getUrl().c_str(),
-            file.c_str());
-      }
+      log("ImageView: downloaded %s but cannot find %s", url.c_str(), file.c_str());
     }
   });
   HttpClient::getInstance()->sendImmediate(request);
